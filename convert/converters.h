@@ -1,0 +1,105 @@
+// Every pixel routine of the filter: the frame copies, the CPU feature word and
+// the converters into the two capture formats. Converters are free functions
+// over caller memory: they check no argument, keep no state and return nothing;
+// the conversion dispatch owns every check. The MMX and SSE2 forms of a routine
+// give exactly the bytes of its plain form and are chosen by ChooseForm().
+#pragma once
+
+#include <cstdint>
+
+#include "cpu_features.h"
+
+// ---- Whole-buffer copies (non-overlapping buffers, no alignment needed) ----
+void CopyBuffer(uint8_t* destination, const uint8_t* source, uint32_t size);
+void CopyBufferMmx(uint8_t* destination, const uint8_t* source, uint32_t size);
+void CopyBufferSse2(uint8_t* destination, const uint8_t* source, uint32_t size);
+
+// ---- Into planar 4:2:0 (planes Y, U, V given separately) ----
+// A negative height reads the source from its row at the highest address upward.
+using PlanarConverter = void (*)(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride,
+                                 int32_t chromaStride, const uint8_t* source, int32_t sourceStride,
+                                 uint32_t width, int32_t height);
+
+#define VK_DECLARE_PLANAR(name)                                                                  \
+  void name(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,     \
+            const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height)
+
+VK_DECLARE_PLANAR(Yuy2ToYuv420);
+VK_DECLARE_PLANAR(Yuy2ToYuv420Mmx);
+VK_DECLARE_PLANAR(Yuy2ToYuv420Sse2);
+VK_DECLARE_PLANAR(UyvyToYuv420);
+VK_DECLARE_PLANAR(UyvyToYuv420Mmx);
+VK_DECLARE_PLANAR(UyvyToYuv420Sse2);
+// 32-bit RGB of even width only; odd widths go through RgbToYuv420.
+VK_DECLARE_PLANAR(Rgb32ToYuv420);
+VK_DECLARE_PLANAR(Rgb32ToYuv420Mmx);
+VK_DECLARE_PLANAR(Rgb32ToYuv420Sse2);
+VK_DECLARE_PLANAR(Rgb555ToYuv420);
+VK_DECLARE_PLANAR(Rgb555ToYuv420Sse2);
+VK_DECLARE_PLANAR(Rgb565ToYuv420);
+VK_DECLARE_PLANAR(Rgb565ToYuv420Sse2);
+
+#undef VK_DECLARE_PLANAR
+
+// ---- RGB front end into planar 4:2:0 ----
+// Lays out the planes Y, V, U from the start of `destination`; the source height
+// follows the bitmap convention (positive: bottom-up). Variant 0: 24-bit source,
+// variant 1: 32-bit source of any width; any other code converts nothing. The
+// worker form is chosen from `cpuFeatures` by ChooseForm().
+enum : uint32_t { kRgbVariant24 = 0, kRgbVariant32 = 1 };
+void RgbToYuv420(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeight,
+                 int32_t sourceStride, uint8_t* destination, uint32_t destinationWidth,
+                 int32_t destinationHeight, int32_t lumaStride, uint32_t variant,
+                 uint32_t cpuFeatures);
+
+// Workers of the front end: `rows` rows read from `firstRow`, `sourceStep` bytes apart
+// (negative when reading towards lower addresses); chroma stride is lumaStride / 2.
+using RgbRowsConverter = void (*)(uint8_t* luma, uint8_t* u, uint8_t* v, const uint8_t* firstRow,
+                                  uint32_t rows, uint32_t sourceWidth, uint32_t destinationWidth,
+                                  int32_t lumaStride, int32_t sourceStep);
+
+#define VK_DECLARE_RGB_ROWS(name)                                                                \
+  void name(uint8_t* luma, uint8_t* u, uint8_t* v, const uint8_t* firstRow, uint32_t rows,       \
+            uint32_t sourceWidth, uint32_t destinationWidth, int32_t lumaStride, int32_t sourceStep)
+
+VK_DECLARE_RGB_ROWS(Rgb24ToYuv420);
+VK_DECLARE_RGB_ROWS(Rgb24ToYuv420Mmx);
+VK_DECLARE_RGB_ROWS(Rgb24ToYuv420Sse2);
+VK_DECLARE_RGB_ROWS(Rgb32ToYuv420AnyWidth);
+VK_DECLARE_RGB_ROWS(Rgb32ToYuv420AnyWidthMmx);
+VK_DECLARE_RGB_ROWS(Rgb32ToYuv420AnyWidthSse2);
+
+#undef VK_DECLARE_RGB_ROWS
+
+// ---- Into 32-bit RGB (bytes blue, green, red, fourth) ----
+// YUV sources keep their row order and never write the fourth byte; RGB sources
+// are turned upside down (source row r becomes destination row height - 1 - r).
+using Rgb32Converter = void (*)(uint8_t* destination, const uint8_t* source, int32_t width,
+                                int32_t height, int32_t destinationStride, int32_t sourceStride);
+
+#define VK_DECLARE_RGB32(name)                                                                   \
+  void name(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,          \
+            int32_t destinationStride, int32_t sourceStride)
+
+VK_DECLARE_RGB32(Yuy2ToRgb32);
+VK_DECLARE_RGB32(Yuy2ToRgb32Sse2);
+VK_DECLARE_RGB32(UyvyToRgb32);
+VK_DECLARE_RGB32(UyvyToRgb32Sse2);
+// For YV12 the source stride is the luma row pitch; the V plane follows the Y plane.
+VK_DECLARE_RGB32(Yv12ToRgb32);
+VK_DECLARE_RGB32(Yv12ToRgb32Sse2);
+VK_DECLARE_RGB32(Rgb32ToRgb32);
+VK_DECLARE_RGB32(Rgb32ToRgb32Sse2);
+VK_DECLARE_RGB32(Rgb24ToRgb32);
+VK_DECLARE_RGB32(Rgb24ToRgb32Sse2);
+VK_DECLARE_RGB32(Rgb555ToRgb32);
+VK_DECLARE_RGB32(Rgb555ToRgb32Sse2);
+VK_DECLARE_RGB32(Rgb565ToRgb32);
+VK_DECLARE_RGB32(Rgb565ToRgb32Sse2);
+
+#undef VK_DECLARE_RGB32
+
+using RowConverter = void (*)(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count);
+void Rgb24ToRgb32Row(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count);
+void Rgb555ToRgb32Row(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count);
+void Rgb565ToRgb32Row(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count);

@@ -1,0 +1,14 @@
+// Chooses the converter for one input frame and writes the frame into the
+// capture buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "capture_buffer.h"
+#include "platform_types.h"
+
+// `inputLength` is the number of bytes the sample holds. A frame that needs more
+// source bytes than that, has a height of 0 or a missing or short format block is
+// skipped: S_OK, nothing read, nothing written. E_POINTER for a null type or data.
+HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, uint32_t inputLength,
+                     int32_t captureFormat, uint32_t cpuFeatures, CaptureBuffer& buffer);

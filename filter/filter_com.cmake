@@ -1,0 +1,1 @@
+# The filter's COM classes (Windows only).

@@ -1,0 +1,33 @@
+// How an input frame's size and rows are read from its video format block.
+#pragma once
+
+#include <cstdint>
+
+#include "platform_types.h"
+
+// The bitmap header of a FORMAT_VideoInfo or FORMAT_VideoInfo2 block, or null when
+// the format type is neither, or the block is missing or shorter than its type.
+const BITMAPINFOHEADER* VideoBitmapHeader(const AM_MEDIA_TYPE& type);
+
+struct FrameGeometry {
+  int32_t width;         // biWidth; also the luma pitch of planar frames
+  int32_t height;        // biHeight as given (negative: top-down RGB)
+  int32_t evenHeight;    // biHeight with its lowest bit cleared
+  int32_t sourceStride;  // biSizeImage / biHeight; 0 when biHeight is 0
+};
+FrameGeometry GeometryOf(const BITMAPINFOHEADER& header);
+
+// Size of the capture buffer that a frame of `width` x `height` needs in
+// `captureFormat` (0 for an unknown format). False when the size is negative or
+// does not fit in a signed 32-bit number: such a frame cannot be captured.
+bool NeededCaptureSize(int32_t captureFormat, int32_t width, int32_t height, uint32_t* size);
+
+// Where the planes of a planar 4:2:0 capture lie in the capture buffer.
+struct PlanarLayout {
+  uint32_t vOffset;
+  uint32_t uOffset;
+  int32_t lumaStride;
+  int32_t chromaStride;
+  uint32_t bytesWritten;  // luma plus both chroma planes
+};
+PlanarLayout PlanarLayoutOf(int32_t width, int32_t evenHeight);

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs what the builds, the tests and the demo need on a Debian 12 machine.
+# As root it installs what is missing; otherwise it prints the apt-get line and fails.
+# Usage: scripts/setup.sh [test|demo|bench]
+set -euo pipefail
+
+purpose=${1:-test}
+
+packages=(
+  cmake ninja-build make g++ pkg-config ca-certificates
+  g++-mingw-w64-i686-posix mingw-w64-i686-dev mingw-w64-tools binutils-mingw-w64-i686
+  wine wine32:i386
+  gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386
+  googletest
+)
+case "$purpose" in
+  test) packages+=(clang libclang-rt-14-dev) ;;
+  bench) packages+=(libbenchmark-dev libyuv-dev) ;;
+  demo) ;;
+  *) echo "usage: $0 [test|demo|bench]" >&2; exit 2 ;;
+esac
+
+needs_i386=0
+for p in "${packages[@]}"; do [[ $p == *:i386 ]] && needs_i386=1; done
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ $status == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "Missing packages. Run as root:" >&2
+  if [[ $needs_i386 -eq 1 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "  dpkg --add-architecture i386 && apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  else
+    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  fi
+  exit 1
+fi
+
+if [[ $needs_i386 -eq 1 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,3 @@
+# Windows-only tests: the COM classes in real DirectShow graphs under Wine, and
+# the built module through LoadLibrary and COM.
+vk_add_tests(win32 vk_filter vk_base ole32 oleaut32 uuid strmiids advapi32 version)
