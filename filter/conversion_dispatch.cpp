@@ -1,0 +1,162 @@
+#include "conversion_dispatch.h"
+
+#include "converters.h"
+#include "frame_geometry.h"
+#include "media_types.h"
+
+namespace {
+
+enum class SourceLayout { kNone, kYv12, kYuy2, kUyvy, kRgb32, kRgb24, kRgb555, kRgb565 };
+
+SourceLayout LayoutOf(const GUID& subtype) {
+  if (IsEqualGUID(subtype, MEDIASUBTYPE_YV12)) return SourceLayout::kYv12;
+  if (IsEqualGUID(subtype, MEDIASUBTYPE_YUY2) || IsEqualGUID(subtype, MEDIASUBTYPE_YUYV)) return SourceLayout::kYuy2;
+  if (IsEqualGUID(subtype, MEDIASUBTYPE_UYVY)) return SourceLayout::kUyvy;
+  if (IsEqualGUID(subtype, MEDIASUBTYPE_ARGB32) || IsEqualGUID(subtype, MEDIASUBTYPE_RGB32)) return SourceLayout::kRgb32;
+  if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB24)) return SourceLayout::kRgb24;
+  if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB555)) return SourceLayout::kRgb555;
+  if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB565)) return SourceLayout::kRgb565;
+  return SourceLayout::kNone;
+}
+
+uint32_t BitsPerPixel(SourceLayout layout) {
+  switch (layout) {
+    case SourceLayout::kRgb32: return 32;
+    case SourceLayout::kRgb24: return 24;
+    case SourceLayout::kYv12: return 12;
+    case SourceLayout::kNone: return 0;
+    default: return 16;
+  }
+}
+
+// One frame as the converters see it.
+struct Frame {
+  SourceLayout layout;
+  const uint8_t* data;
+  int32_t width;
+  int32_t height;      // as given: the sizing rule and the YV12 copy use it
+  int32_t evenHeight;  // rows converted
+  int32_t stride;
+};
+
+// A source may announce no image size (allowed for uncompressed RGB); its rows
+// then lie as in any bitmap, padded to whole 32-bit words.
+int32_t SourceStride(const BITMAPINFOHEADER& header, SourceLayout layout) {
+  if (header.biSizeImage != 0) return GeometryOf(header).sourceStride;
+  const int64_t bits = static_cast<int64_t>(header.biWidth) * BitsPerPixel(layout);
+  return static_cast<int32_t>((bits + 31) / 32 * 4);
+}
+
+// Bytes the route reads from the start of the sample.
+int64_t SourceBytesRead(const Frame& frame, int32_t captureFormat) {
+  if (frame.layout == SourceLayout::kYv12) {
+    if (captureFormat == kCaptureYuv420) {
+      uint32_t own = 0;
+      NeededCaptureSize(kCaptureYuv420, frame.width, frame.height, &own);
+      return own;
+    }
+    return PlanarLayoutOf(frame.width, frame.evenHeight).bytesWritten;
+  }
+  const int64_t rowBytes = static_cast<int64_t>(frame.width) * (BitsPerPixel(frame.layout) / 8);
+  return static_cast<int64_t>(frame.evenHeight - 1) * frame.stride + rowBytes;
+}
+
+void ToYuv420(const Frame& frame, uint8_t* block, uint32_t blockSize, uint32_t features) {
+  const PlanarLayout planes = PlanarLayoutOf(frame.width, frame.evenHeight);
+  uint8_t* const y = block;
+  uint8_t* const v = block + planes.vOffset;
+  uint8_t* const u = block + planes.uOffset;
+  const uint32_t width = static_cast<uint32_t>(frame.width);
+  // Bottom-up RGB is read from its last row in memory, the top of the picture.
+  const int32_t rgbHeight = -frame.evenHeight;
+  PlanarConverter planar = nullptr;
+  int32_t height = frame.evenHeight;
+  switch (frame.layout) {
+    case SourceLayout::kYuy2:
+      planar = ChooseRoutine<PlanarConverter>(features, Yuy2ToYuv420, Yuy2ToYuv420Mmx, Yuy2ToYuv420Sse2);
+      break;
+    case SourceLayout::kUyvy:
+      planar = ChooseRoutine<PlanarConverter>(features, UyvyToYuv420, UyvyToYuv420Mmx, UyvyToYuv420Sse2);
+      break;
+    case SourceLayout::kRgb32:
+      if (width % 2 != 0) {
+        RgbToYuv420(frame.data, width, frame.evenHeight, frame.stride, block, width, frame.evenHeight,
+                    planes.lumaStride, kRgbVariant32, features);
+        return;
+      }
+      planar = ChooseRoutine<PlanarConverter>(features, Rgb32ToYuv420, Rgb32ToYuv420Mmx, Rgb32ToYuv420Sse2);
+      height = rgbHeight;
+      break;
+    case SourceLayout::kRgb24:
+      RgbToYuv420(frame.data, width, frame.evenHeight, frame.stride, block, width, frame.evenHeight,
+                  planes.lumaStride, kRgbVariant24, features);
+      return;
+    case SourceLayout::kRgb555:
+      planar = ChooseRoutine<PlanarConverter>(features, Rgb555ToYuv420, Rgb555ToYuv420Sse2);
+      height = rgbHeight;
+      break;
+    case SourceLayout::kRgb565:
+      planar = ChooseRoutine<PlanarConverter>(features, Rgb565ToYuv420, Rgb565ToYuv420Sse2);
+      height = rgbHeight;
+      break;
+    case SourceLayout::kYv12: {
+      uint32_t own = 0;
+      NeededCaptureSize(kCaptureYuv420, frame.width, frame.height, &own);
+      const auto copy = ChooseRoutine(features, CopyBuffer, CopyBufferMmx, CopyBufferSse2);
+      copy(block, frame.data, own < blockSize ? own : blockSize);
+      return;
+    }
+    case SourceLayout::kNone:
+      return;
+  }
+  planar(y, u, v, planes.lumaStride, planes.chromaStride, frame.data, frame.stride, width, height);
+}
+
+void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features) {
+  Rgb32Converter convert = nullptr;
+  int32_t stride = frame.stride;
+  switch (frame.layout) {
+    case SourceLayout::kRgb32: convert = ChooseRoutine<Rgb32Converter>(features, Rgb32ToRgb32, Rgb32ToRgb32Sse2); break;
+    case SourceLayout::kRgb24: convert = ChooseRoutine<Rgb32Converter>(features, Rgb24ToRgb32, Rgb24ToRgb32Sse2); break;
+    case SourceLayout::kRgb555: convert = ChooseRoutine<Rgb32Converter>(features, Rgb555ToRgb32, Rgb555ToRgb32Sse2); break;
+    case SourceLayout::kRgb565: convert = ChooseRoutine<Rgb32Converter>(features, Rgb565ToRgb32, Rgb565ToRgb32Sse2); break;
+    case SourceLayout::kYuy2: convert = ChooseRoutine<Rgb32Converter>(features, Yuy2ToRgb32, Yuy2ToRgb32Sse2); break;
+    case SourceLayout::kUyvy: convert = ChooseRoutine<Rgb32Converter>(features, UyvyToRgb32, UyvyToRgb32Sse2); break;
+    case SourceLayout::kYv12:
+      convert = ChooseRoutine<Rgb32Converter>(features, Yv12ToRgb32, Yv12ToRgb32Sse2);
+      stride = frame.width;  // the luma pitch; the image size plays no part
+      break;
+    case SourceLayout::kNone: return;
+  }
+  convert(block, frame.data, frame.width, frame.evenHeight, frame.width * 4, stride);
+}
+
+}  // namespace
+
+HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, uint32_t inputLength,
+                     int32_t captureFormat, uint32_t cpuFeatures, CaptureBuffer& buffer) {
+  if (inputType == nullptr || inputData == nullptr) return E_POINTER;
+  const BITMAPINFOHEADER* header = VideoBitmapHeader(*inputType);
+  if (header == nullptr) return S_OK;
+  if (captureFormat != kCaptureYuv420 && captureFormat != kCaptureRgb32) return S_OK;
+  const SourceLayout layout = LayoutOf(inputType->subtype);
+  if (layout == SourceLayout::kNone) return S_OK;
+
+  const FrameGeometry geometry = GeometryOf(*header);
+  // A height of 0 has no rows; a negative one (top-down RGB) cannot be sized.
+  if (geometry.width <= 0 || geometry.height <= 0 || geometry.evenHeight == 0) return S_OK;
+  const Frame frame{layout, inputData, geometry.width, geometry.height, geometry.evenHeight,
+                    SourceStride(*header, layout)};
+  if (SourceBytesRead(frame, captureFormat) > inputLength) return S_OK;
+
+  uint32_t needed = 0;
+  if (!NeededCaptureSize(captureFormat, frame.width, frame.height, &needed)) return S_OK;
+  buffer.WriteFrame(needed, [&](uint8_t* block, uint32_t blockSize) {
+    if (captureFormat == kCaptureYuv420) {
+      ToYuv420(frame, block, blockSize, cpuFeatures);
+    } else {
+      ToRgb32(frame, block, cpuFeatures);
+    }
+  });
+  return S_OK;
+}

@@ -1,0 +1,58 @@
+#include "frame_geometry.h"
+
+#include "media_types.h"
+
+#include <cstddef>
+#include <limits>
+
+const BITMAPINFOHEADER* VideoBitmapHeader(const AM_MEDIA_TYPE& type) {
+  if (type.pbFormat == nullptr) return nullptr;
+  if (IsEqualGUID(type.formattype, FORMAT_VideoInfo)) {
+    if (type.cbFormat < sizeof(VIDEOINFOHEADER)) return nullptr;
+    return &reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader;
+  }
+  if (IsEqualGUID(type.formattype, FORMAT_VideoInfo2)) {
+    if (type.cbFormat < sizeof(VIDEOINFOHEADER2)) return nullptr;
+    return &reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat)->bmiHeader;
+  }
+  return nullptr;
+}
+
+FrameGeometry GeometryOf(const BITMAPINFOHEADER& header) {
+  FrameGeometry geometry;
+  geometry.width = header.biWidth;
+  geometry.height = header.biHeight;
+  geometry.evenHeight = header.biHeight & ~1;
+  geometry.sourceStride =
+      header.biHeight == 0 ? 0
+                           : static_cast<int32_t>(static_cast<int64_t>(header.biSizeImage) / header.biHeight);
+  return geometry;
+}
+
+bool NeededCaptureSize(int32_t captureFormat, int32_t width, int32_t height, uint32_t* size) {
+  int64_t needed = 0;
+  const int64_t pixels = static_cast<int64_t>(width) * height;  // cannot overflow 64 bits
+  if (captureFormat == kCaptureYuv420) {
+    needed = pixels * 3 / 2;
+  } else if (captureFormat == kCaptureRgb32) {
+    needed = pixels * 4;
+  }
+  if (needed < 0 || needed > std::numeric_limits<int32_t>::max()) {
+    *size = 0;
+    return false;
+  }
+  *size = static_cast<uint32_t>(needed);
+  return true;
+}
+
+PlanarLayout PlanarLayoutOf(int32_t width, int32_t evenHeight) {
+  PlanarLayout layout;
+  const uint32_t lumaBytes = static_cast<uint32_t>(width) * static_cast<uint32_t>(evenHeight);
+  const uint32_t chromaBytes = static_cast<uint32_t>(width / 2) * static_cast<uint32_t>(evenHeight / 2);
+  layout.vOffset = lumaBytes;
+  layout.uOffset = lumaBytes + chromaBytes;
+  layout.lumaStride = width;
+  layout.chromaStride = width / 2;
+  layout.bytesWritten = lumaBytes + 2 * chromaBytes;
+  return layout;
+}
