@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "conversion_dispatch.h"
+#include "converters.h"
+#include "guarded_buffer.h"
+#include "media_types.h"
+#include "video_type.h"
+
+namespace {
+
+const uint32_t kFeatureWords[] = {0, kCpuMmx, kCpuSse2, kCpuMmx | kCpuSse2};
+
+uint32_t FrameBytes(const VideoType& type) { return type.get()->lSampleSize; }
+
+// Sizes the buffer for `type` and fills it with a marker, as a previous frame would.
+void PrepareBuffer(CaptureBuffer& buffer, const VideoType& type, int32_t format) {
+  ASSERT_EQ(buffer.EnsureFor(type.get(), format), S_OK);
+  buffer.WriteFrame(0, [](uint8_t* block, uint32_t size) { std::memset(block, 0xEE, size); });
+}
+
+bool BufferHolds(CaptureBuffer& buffer, uint8_t value) {
+  const uint8_t* block = buffer.Address();
+  for (uint32_t i = 0; i < buffer.Size(); ++i) {
+    if (block[i] != value) return false;
+  }
+  return true;
+}
+
+TEST(ConvertFrame, NullTypeOrDataIsAPointerError) {
+  CaptureBuffer buffer;
+  VideoType type(MEDIASUBTYPE_YV12, 8, 4, 12);
+  uint8_t data[48] = {};
+  EXPECT_EQ(ConvertFrame(nullptr, data, 48, kCaptureYuv420, 0, buffer), E_POINTER);
+  EXPECT_EQ(ConvertFrame(type.get(), nullptr, 48, kCaptureYuv420, 0, buffer), E_POINTER);
+}
+
+TEST(ConvertFrame, Yv12IntoPlanarIsACopyInEveryForm) {
+  for (uint32_t features : kFeatureWords) {
+    VideoType type(MEDIASUBTYPE_YV12, 64, 6, 12);
+    CaptureBuffer buffer;
+    PrepareBuffer(buffer, type, kCaptureYuv420);
+    GuardedBuffer sample(64 * 6 * 3 / 2);
+    sample.FillRandom(features);
+    EXPECT_EQ(ConvertFrame(type.get(), sample.data(), static_cast<uint32_t>(sample.size()), kCaptureYuv420, features,
+                           buffer), S_OK);
+    EXPECT_EQ(std::memcmp(buffer.Address(), sample.data(), sample.size()), 0) << features;
+  }
+}
+
+TEST(ConvertFrame, Yv12CopyMovesOnlyTheFrameIntoALargerBuffer) {
+  VideoType large(MEDIASUBTYPE_YV12, 16, 8, 12), frame(MEDIASUBTYPE_YV12, 8, 4, 12);
+  CaptureBuffer buffer;
+  PrepareBuffer(buffer, large, kCaptureYuv420);
+  GuardedBuffer sample(48);  // the sample holds exactly one 8 x 4 frame
+  sample.Fill(0x11);
+  EXPECT_EQ(ConvertFrame(frame.get(), sample.data(), 48, kCaptureYuv420, kCpuSse2, buffer), S_OK);
+  const uint8_t* block = buffer.Address();
+  for (uint32_t i = 0; i < buffer.Size(); ++i) ASSERT_EQ(block[i], i < 48 ? 0x11 : 0xEE) << i;
+}
+
+TEST(ConvertFrame, FramesThatCannotBeReadAreSkippedWithoutTouchingAnything) {
+  struct Case {
+    const char* what;
+    int32_t width, height;
+    int32_t sampleShortBy;
+    uint32_t formatBytes;  // 0: complete
+    bool zeroHeightInBlock;
+  };
+  const Case cases[] = {
+      {"sample one byte short", 8, 4, 1, 0, false},
+      {"format block one byte short", 8, 4, 0, sizeof(VIDEOINFOHEADER) - 1, false},
+      {"no format block", 8, 4, 0, 1, false},
+      {"height 0", 8, 4, 0, 0, true},
+  };
+  const GUID* subtypes[] = {&MEDIASUBTYPE_YV12, &MEDIASUBTYPE_YUY2, &MEDIASUBTYPE_UYVY, &MEDIASUBTYPE_RGB32,
+                            &MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB565, &MEDIASUBTYPE_RGB555};
+  const uint16_t bits[] = {12, 16, 16, 32, 24, 16, 16};
+  for (const Case& c : cases) {
+    for (size_t s = 0; s < 7; ++s) {
+      for (int32_t format : {kCaptureYuv420, kCaptureRgb32}) {
+        VideoType type(*subtypes[s], c.width, c.height, bits[s]);
+        CaptureBuffer buffer;
+        PrepareBuffer(buffer, type, kCaptureRgb32);  // large enough for either format
+        const uint32_t length = FrameBytes(type) - c.sampleShortBy;
+        GuardedBuffer sample(length);
+        sample.Fill(0x40);
+        if (c.zeroHeightInBlock) type.header().biHeight = 0;
+        if (c.formatBytes == 1) type.TruncateFormat(0);
+        else if (c.formatBytes != 0) type.TruncateFormat(c.formatBytes);
+        EXPECT_EQ(ConvertFrame(type.get(), sample.data(), length, format, kCpuSse2, buffer), S_OK);
+        EXPECT_TRUE(BufferHolds(buffer, 0xEE)) << c.what << ", row " << s << ", format " << format;
+      }
+    }
+  }
+}
+
+TEST(ConvertFrame, UnknownSubtypeOrCaptureFormatWritesNothing) {
+  VideoType nullSubtype(GUID_NULL, 8, 4, 32), rgb(MEDIASUBTYPE_RGB32, 8, 4, 32);
+  CaptureBuffer buffer;
+  PrepareBuffer(buffer, rgb, kCaptureRgb32);
+  std::vector<uint8_t> sample(128, 0x40);
+  EXPECT_EQ(ConvertFrame(nullSubtype.get(), sample.data(), 128, kCaptureRgb32, 0, buffer), S_OK);
+  EXPECT_EQ(ConvertFrame(rgb.get(), sample.data(), 128, 2, 0, buffer), S_OK);
+  EXPECT_TRUE(BufferHolds(buffer, 0xEE));
+}
+
+TEST(ConvertFrame, TheBufferGrowsWhenTheCaptureFormatOutgrowsIt) {
+  VideoType type(MEDIASUBTYPE_RGB32, 8, 4, 32);
+  CaptureBuffer buffer;
+  ASSERT_EQ(buffer.EnsureFor(type.get(), kCaptureYuv420), S_OK);
+  ASSERT_EQ(buffer.Size(), 48u);
+  std::vector<uint8_t> sample(128, 0x40);
+  EXPECT_EQ(ConvertFrame(type.get(), sample.data(), 128, kCaptureRgb32, 0, buffer), S_OK);
+  ASSERT_EQ(buffer.Size(), 128u);
+  EXPECT_TRUE(BufferHolds(buffer, 0x40));  // RGB32 is copied row by row, fourth byte included
+}
+
+TEST(ConvertFrame, WithoutABufferTheFrameGetsOne) {
+  VideoType type(MEDIASUBTYPE_RGB32, 8, 4, 32);
+  CaptureBuffer buffer;
+  std::vector<uint8_t> sample(128, 0x40);
+  EXPECT_EQ(ConvertFrame(type.get(), sample.data(), 128, kCaptureRgb32, 0, buffer), S_OK);
+  EXPECT_EQ(buffer.Size(), 128u);
+}
+
+TEST(ConvertFrame, AMissingImageSizeMeansRowsPaddedToWords) {
+  VideoType type(MEDIASUBTYPE_RGB24, 3, 2, 24);  // rows of 9 bytes padded to 12
+  type.header().biSizeImage = 0;
+  CaptureBuffer buffer;
+  GuardedBuffer sample(12 + 9);
+  sample.Fill(0);
+  for (int i = 0; i < 9; ++i) sample.data()[12 + i] = 0x80;  // the top row of the picture
+  EXPECT_EQ(ConvertFrame(type.get(), sample.data(), 21, kCaptureRgb32, 0, buffer), S_OK);
+  ASSERT_EQ(buffer.Size(), 24u);
+  const uint8_t* top = buffer.Address();
+  EXPECT_EQ(top[0], 0x80);
+  EXPECT_EQ(top[12], 0x00);
+}
+
+// Every route leaves the top row of the picture first: a bright top row over
+// dark rows, bottom-up for RGB and top-down for YUV. An odd height drops the last
+// row in memory, which the sample does not even hold here.
+struct Route {
+  const GUID* subtype;
+  uint16_t bits;
+  bool bottomUp;
+};
+const Route kRoutes[] = {
+    {&MEDIASUBTYPE_YUY2, 16, false},  {&MEDIASUBTYPE_YUYV, 16, false},  {&MEDIASUBTYPE_UYVY, 16, false},
+    {&MEDIASUBTYPE_YV12, 12, false},  {&MEDIASUBTYPE_RGB32, 32, true},  {&MEDIASUBTYPE_ARGB32, 32, true},
+    {&MEDIASUBTYPE_RGB24, 24, true},  {&MEDIASUBTYPE_RGB565, 16, true}, {&MEDIASUBTYPE_RGB555, 16, true},
+};
+
+void PaintRow(const Route& route, uint8_t* row, int32_t width, bool bright) {
+  if (route.bits == 16 && route.bottomUp) {
+    const uint16_t word = bright ? 0xFFFF : 0x0000;
+    for (int32_t x = 0; x < width; ++x) std::memcpy(row + 2 * x, &word, 2);
+  } else if (route.bottomUp) {
+    std::memset(row, bright ? 0xFF : 0x00, static_cast<size_t>(width) * route.bits / 8);
+  } else {
+    // YUY2 luma at even bytes, UYVY at odd bytes: neutral chroma 128 with luma 235 or 16.
+    const bool lumaFirst = route.subtype != &MEDIASUBTYPE_UYVY;
+    for (int32_t i = 0; i < 2 * width; ++i) {
+      const bool luma = (i % 2 == 0) == lumaFirst;
+      row[i] = luma ? (bright ? 235 : 16) : 128;
+    }
+  }
+}
+
+TEST(ConvertFrame, EveryRouteLeavesTheTopRowFirst) {
+  for (const Route& route : kRoutes) {
+    for (int32_t width : {6, 7}) {
+      for (int32_t height : {4, 5}) {
+        for (int32_t format : {kCaptureYuv420, kCaptureRgb32}) {
+          for (uint32_t features : kFeatureWords) {
+            if (route.subtype == &MEDIASUBTYPE_YV12 && (format == kCaptureYuv420 || width % 2 || height % 2)) continue;
+            VideoType type(*route.subtype, width, height, route.bits);
+            const int32_t evenHeight = height & ~1;
+            const int32_t stride = type.get()->lSampleSize / height;
+            std::vector<uint8_t> frame(type.get()->lSampleSize, 0);
+            if (route.subtype == &MEDIASUBTYPE_YV12) {
+              std::memset(frame.data(), 16, width * height);
+              std::memset(frame.data(), 235, width);
+              std::memset(frame.data() + width * height, 128, width * height / 2);
+            } else {
+              for (int32_t r = 0; r < height; ++r) {
+                const int32_t pictureRow = route.bottomUp ? height - 1 - r : r;
+                // With an odd height the converted picture starts one row lower.
+                const int32_t topConverted = route.bottomUp ? (height - evenHeight) : 0;
+                PaintRow(route, frame.data() + r * stride, width, pictureRow == topConverted);
+              }
+            }
+            // The sample ends where the converted rows end: reading the dropped row faults.
+            const uint32_t length = route.bottomUp || route.subtype == &MEDIASUBTYPE_YV12
+                                        ? (route.subtype == &MEDIASUBTYPE_YV12 ? type.get()->lSampleSize
+                                                                               : (evenHeight - 1) * stride + width * route.bits / 8)
+                                        : (evenHeight - 1) * stride + width * 2;
+            GuardedBuffer sample(length);
+            std::memcpy(sample.data(), frame.data(), length);
+            CaptureBuffer buffer;
+            ASSERT_EQ(ConvertFrame(type.get(), sample.data(), length, format, features, buffer), S_OK);
+            ASSERT_GE(buffer.Size(), 1u);
+            const uint8_t* block = buffer.Address();
+            const int32_t pixelBytes = format == kCaptureRgb32 ? 4 : 1;
+            const uint8_t first = block[0];
+            const uint8_t last = block[(evenHeight - 1) * width * pixelBytes];
+            EXPECT_GT(first, 200) << route.bits << " bits, " << width << "x" << height << " format " << format;
+            EXPECT_LT(last, 40) << route.bits << " bits, " << width << "x" << height << " format " << format;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "frame_geometry.h"
+#include "media_types.h"
+
+namespace {
+
+BITMAPINFOHEADER Header(int32_t width, int32_t height, uint32_t sizeImage) {
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof(header);
+  header.biWidth = width;
+  header.biHeight = height;
+  header.biSizeImage = sizeImage;
+  return header;
+}
+
+TEST(FrameGeometry, WidthEvenHeightAndStride) {
+  struct Case {
+    int32_t width, height;
+    uint32_t sizeImage;
+    int32_t evenHeight, stride;
+  };
+  const Case cases[] = {
+      {9, 5, 0, 4, 0},       {8, 4, 64, 4, 16},     {8, 4, 96, 4, 24},  // RGB24 8 x 4: stride 24
+      {640, 481, 0, 480, 0}, {4, 3, 100, 2, 33},    {4, 0, 96, 0, 0},    // height 0: no stride
+      {4, -4, 64, -4, -16},  {7, 1, 28, 0, 28},
+  };
+  for (const Case& c : cases) {
+    const FrameGeometry g = GeometryOf(Header(c.width, c.height, c.sizeImage));
+    EXPECT_EQ(g.width, c.width);
+    EXPECT_EQ(g.height, c.height);
+    EXPECT_EQ(g.evenHeight, c.evenHeight) << c.width << "x" << c.height;
+    EXPECT_EQ(g.sourceStride, c.stride) << c.width << "x" << c.height;
+  }
+}
+
+TEST(NeededCaptureSize, BothFormatsAndRefusals) {
+  struct Case {
+    int32_t format, width, height;
+    bool capturable;
+    uint32_t size;
+  };
+  const Case cases[] = {
+      {kCaptureYuv420, 9, 5, true, 67},        {kCaptureRgb32, 9, 5, true, 180},
+      {kCaptureYuv420, 8, 4, true, 48},        {kCaptureRgb32, 8, 4, true, 128},
+      {kCaptureRgb32, 640, 0, true, 0},        {2, 640, 480, true, 0},
+      {kCaptureRgb32, 640, -480, false, 0},    {kCaptureYuv420, 640, -480, false, 0},
+      {kCaptureRgb32, 32768, 16384, false, 0},  // 2^31 bytes: one past the largest
+      {kCaptureRgb32, 65536, 65536, false, 0},  // 2^34: would wrap to 0 in 32 bits
+      {kCaptureYuv420, 46341, 46341, false, 0}, {kCaptureYuv420, 37837, 37837, true, 2147457853u},
+  };
+  for (const Case& c : cases) {
+    uint32_t size = 12345;
+    EXPECT_EQ(NeededCaptureSize(c.format, c.width, c.height, &size), c.capturable) << c.width << "x" << c.height;
+    EXPECT_EQ(size, c.size) << c.width << "x" << c.height;
+  }
+}
+
+TEST(PlanarLayout, PlanesFollowTheLumaPlaneInTheOrderVThenU) {
+  const PlanarLayout a = PlanarLayoutOf(8, 4);
+  EXPECT_EQ(a.vOffset, 32u);
+  EXPECT_EQ(a.uOffset, 40u);
+  EXPECT_EQ(a.chromaStride, 4);
+  EXPECT_EQ(a.bytesWritten, 48u);
+  const PlanarLayout b = PlanarLayoutOf(9, 4);  // 9 x 5 keeps 4 rows
+  EXPECT_EQ(b.vOffset, 36u);
+  EXPECT_EQ(b.uOffset, 44u);
+  EXPECT_EQ(b.lumaStride, 9);
+  EXPECT_EQ(b.chromaStride, 4);
+}
+
+TEST(VideoBitmapHeader, OnlyCompleteVideoFormatBlocks) {
+  std::vector<BYTE> block(sizeof(VIDEOINFOHEADER2), 0);
+  AM_MEDIA_TYPE type{};
+  type.pbFormat = block.data();
+  struct Case {
+    const GUID* formatType;
+    uint32_t cbFormat;
+    size_t headerOffset;  // 0: no header
+  };
+  const Case cases[] = {
+      {&FORMAT_VideoInfo, sizeof(VIDEOINFOHEADER), offsetof(VIDEOINFOHEADER, bmiHeader)},
+      {&FORMAT_VideoInfo, sizeof(VIDEOINFOHEADER) - 1, 0},
+      {&FORMAT_VideoInfo2, sizeof(VIDEOINFOHEADER2), offsetof(VIDEOINFOHEADER2, bmiHeader)},
+      {&FORMAT_VideoInfo2, sizeof(VIDEOINFOHEADER), 0},
+      {&GUID_NULL, sizeof(VIDEOINFOHEADER2), 0},
+  };
+  for (const Case& c : cases) {
+    type.formattype = *c.formatType;
+    type.cbFormat = c.cbFormat;
+    const BITMAPINFOHEADER* header = VideoBitmapHeader(type);
+    if (c.headerOffset == 0) {
+      EXPECT_EQ(header, nullptr) << c.cbFormat;
+    } else {
+      EXPECT_EQ(reinterpret_cast<const BYTE*>(header), block.data() + c.headerOffset);
+    }
+  }
+  type.formattype = FORMAT_VideoInfo;
+  type.cbFormat = sizeof(VIDEOINFOHEADER);
+  type.pbFormat = nullptr;
+  EXPECT_EQ(VideoBitmapHeader(type), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+// The x87 tag word shows whether MMX code left the MMX state in use: after EMMS
+// every register is tagged empty (0xFFFF); MMX instructions tag them all valid.
+#pragma once
+
+#include <cstdint>
+
+inline uint16_t FpuTagWord() {
+  unsigned char environment[28];
+  __asm__ volatile("fnstenv %0" : "=m"(environment));
+  __asm__ volatile("fldenv %0" : : "m"(environment));  // fnstenv masks exceptions; undo that
+  return static_cast<uint16_t>(environment[8] | environment[9] << 8);
+}
