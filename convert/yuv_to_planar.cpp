@@ -1,0 +1,113 @@
+#include <cstddef>
+
+#include "converters.h"
+#include "yuv_to_planar_kernels.h"
+
+namespace {
+
+// Byte positions inside one 4-byte group of two pixels.
+struct PackedLayout {
+  unsigned leftLuma, rightLuma, u, v;
+};
+constexpr PackedLayout kYuy2Layout = {0, 2, 1, 3};
+constexpr PackedLayout kUyvyLayout = {1, 3, 0, 2};
+
+// The sum needs 9 bits; unsigned arithmetic gives it room.
+inline uint8_t RoundedMean(unsigned top, unsigned bottom) {
+  return static_cast<uint8_t>((top + bottom + 1) >> 1);
+}
+
+template <const PackedLayout& kLayout>
+void PackedRowPairPlain(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
+  for (uint32_t j = 0; j < pairs; ++j) {
+    const uint8_t* t = top + 4 * static_cast<size_t>(j);
+    const uint8_t* b = bottom + 4 * static_cast<size_t>(j);
+    lumaTop[2 * static_cast<size_t>(j)] = t[kLayout.leftLuma];
+    lumaTop[2 * static_cast<size_t>(j) + 1] = t[kLayout.rightLuma];
+    lumaBottom[2 * static_cast<size_t>(j)] = b[kLayout.leftLuma];
+    lumaBottom[2 * static_cast<size_t>(j) + 1] = b[kLayout.rightLuma];
+    u[j] = RoundedMean(t[kLayout.u], b[kLayout.u]);
+    v[j] = RoundedMean(t[kLayout.v], b[kLayout.v]);
+  }
+}
+
+// One form of a converter: the kernel for whole steps and the plain kernel that
+// finishes the pairs left over in each row pair.
+struct PackedForm {
+  PackedRowPairKernel steps;
+  uint32_t pairsPerStep;
+  PackedRowPairKernel rest;
+};
+
+constexpr PackedForm kYuy2Plain = {PackedRowPairPlain<kYuy2Layout>, 1, nullptr};
+constexpr PackedForm kYuy2Mmx = {Yuy2RowPairMmx, kMmxPairsPerStep, PackedRowPairPlain<kYuy2Layout>};
+constexpr PackedForm kYuy2Sse2 = {Yuy2RowPairSse2, kSse2PairsPerStep, PackedRowPairPlain<kYuy2Layout>};
+constexpr PackedForm kUyvyPlain = {PackedRowPairPlain<kUyvyLayout>, 1, nullptr};
+constexpr PackedForm kUyvyMmx = {UyvyRowPairMmx, kMmxPairsPerStep, PackedRowPairPlain<kUyvyLayout>};
+constexpr PackedForm kUyvySse2 = {UyvyRowPairSse2, kSse2PairsPerStep, PackedRowPairPlain<kUyvyLayout>};
+
+// The frame walk shared by every form. Row addresses are computed from the row
+// index rather than stepped, so no pointer is ever formed outside the buffers,
+// also after the last row pair of a bottom-up walk.
+void ConvertPackedFrame(const PackedForm& form, uint8_t* luma, uint8_t* u, uint8_t* v,
+                        int32_t lumaStride, int32_t chromaStride, const uint8_t* source,
+                        int32_t sourceStride, uint32_t width, int32_t height) {
+  // Unsigned negation keeps INT32_MIN well-defined.
+  const uint32_t rows = height < 0 ? 0u - static_cast<uint32_t>(height) : static_cast<uint32_t>(height);
+  const uint32_t rowPairs = rows / 2;
+  const uint32_t pairs = width / 2;
+  if (rowPairs == 0 || pairs == 0) return;
+
+  const ptrdiff_t sourceStep = height < 0 ? -static_cast<ptrdiff_t>(sourceStride) : sourceStride;
+  const uint8_t* topRow = height < 0 ? source + static_cast<ptrdiff_t>(rows - 1) * sourceStride : source;
+  const uint32_t stepPairs = pairs - pairs % form.pairsPerStep;
+  const uint32_t restPairs = pairs - stepPairs;
+
+  for (uint32_t k = 0; k < rowPairs; ++k) {
+    const uint8_t* top = topRow + static_cast<ptrdiff_t>(2 * k) * sourceStep;
+    const uint8_t* bottom = top + sourceStep;
+    uint8_t* lumaTop = luma + static_cast<ptrdiff_t>(2 * k) * lumaStride;
+    uint8_t* lumaBottom = lumaTop + lumaStride;
+    uint8_t* uRow = u + static_cast<ptrdiff_t>(k) * chromaStride;
+    uint8_t* vRow = v + static_cast<ptrdiff_t>(k) * chromaStride;
+    if (stepPairs != 0) form.steps(top, bottom, lumaTop, lumaBottom, uRow, vRow, stepPairs);
+    if (restPairs != 0) {
+      const size_t done = stepPairs;
+      form.rest(top + 4 * done, bottom + 4 * done, lumaTop + 2 * done, lumaBottom + 2 * done,
+                uRow + done, vRow + done, restPairs);
+    }
+  }
+}
+
+}  // namespace
+
+void Yuy2ToYuv420(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,
+                  const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {
+  ConvertPackedFrame(kYuy2Plain, luma, u, v, lumaStride, chromaStride, source, sourceStride, width, height);
+}
+
+void Yuy2ToYuv420Mmx(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,
+                     const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {
+  ConvertPackedFrame(kYuy2Mmx, luma, u, v, lumaStride, chromaStride, source, sourceStride, width, height);
+}
+
+void Yuy2ToYuv420Sse2(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,
+                      const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {
+  ConvertPackedFrame(kYuy2Sse2, luma, u, v, lumaStride, chromaStride, source, sourceStride, width, height);
+}
+
+void UyvyToYuv420(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,
+                  const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {
+  ConvertPackedFrame(kUyvyPlain, luma, u, v, lumaStride, chromaStride, source, sourceStride, width, height);
+}
+
+void UyvyToYuv420Mmx(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,
+                     const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {
+  ConvertPackedFrame(kUyvyMmx, luma, u, v, lumaStride, chromaStride, source, sourceStride, width, height);
+}
+
+void UyvyToYuv420Sse2(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,
+                      const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {
+  ConvertPackedFrame(kUyvySse2, luma, u, v, lumaStride, chromaStride, source, sourceStride, width, height);
+}

@@ -1,0 +1,24 @@
+// Row-pair kernels of the packed 4:2:2 to planar 4:2:0 converters. A kernel reads
+// `pairs` 4-byte groups from each of two source rows (top, then bottom in display
+// order) and writes 2 x pairs luma bytes to each of two luma rows and `pairs` bytes
+// to each chroma row. The SIMD kernels take whole steps only: `pairs` must be a
+// multiple of their step; the frame walk hands the rest to the plain kernel.
+#pragma once
+
+#include <stdint.h>
+
+typedef void (*PackedRowPairKernel)(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                                    uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
+
+enum { kMmxPairsPerStep = 4, kSse2PairsPerStep = 8 };
+
+// Always empty the MMX state before they return, also for no step.
+void Yuy2RowPairMmx(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                    uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
+void UyvyRowPairMmx(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                    uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
+
+void Yuy2RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
+void UyvyRowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
