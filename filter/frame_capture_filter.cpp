@@ -1,0 +1,53 @@
+#include "frame_capture_filter.h"
+
+#include <new>
+
+#include "cpu_features.h"
+#include "frame_capture_input_pin.h"
+#include "media_types.h"
+
+// The public header and the capture core must agree on every code.
+static_assert(FRAME_CAPTURE_YUV420 == kCaptureYuv420, "planar capture code");
+static_assert(FRAME_CAPTURE_RGB32 == kCaptureRgb32, "RGB capture code");
+static_assert(FRAME_CAPTURE_INPUT_ANY == kNoInputRestriction, "no restriction");
+static_assert(FRAME_CAPTURE_INPUT_OUTPUT_RGB24 == kLastRestrictionIndex, "last restriction");
+static_assert(FRAME_CAPTURE_INPUT_NULL_SUBTYPE == kInputRowCount - 1, "last input row");
+
+CUnknown* WINAPI CFrameCaptureFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
+  CFrameCaptureFilter* filter = new (std::nothrow) CFrameCaptureFilter(nullptr, pUnk, phr);
+  if (!filter && phr) *phr = E_OUTOFMEMORY;
+  return filter;
+}
+
+CFrameCaptureFilter::CFrameCaptureFilter(LPCWSTR pName, LPUNKNOWN pUnk, HRESULT* /*phr*/)
+    : CTransformFilter(pName, pUnk, CLSID_FrameCaptureFilter),
+      m_captureFormat(kCaptureRgb32),
+      m_inputSubtypeIndex(kNoInputRestriction),
+      m_formatChanged(0),
+      m_cpuFeatures(0) {
+  // A pin that cannot be allocated leaves the filter without it; the pins' own
+  // construction cannot fail in a way worth reporting.
+  HRESULT hr = S_OK;
+  m_pInput = new (std::nothrow) CFrameCaptureInputPin(nullptr, this, &hr, L"pInput");
+  m_pOutput = new (std::nothrow) CTransformOutputPin(nullptr, this, &hr, L"pOutput");
+  m_cpuFeatures = DetectCpuFeatures();
+}
+
+// m_captureBuffer releases the frame; the base class deletes the pins.
+CFrameCaptureFilter::~CFrameCaptureFilter() = default;
+
+STDMETHODIMP CFrameCaptureFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (IsEqualIID(riid, IID_IFrameCapture)) {
+    return GetInterface(static_cast<IFrameCapture*>(this), ppv);
+  }
+  if (IsEqualIID(riid, IID_ISpecifyPropertyPages)) {
+    return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+  }
+  return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CFrameCaptureFilter::OnInputFormatChange(const AM_MEDIA_TYPE* type) {
+  m_formatChanged.store(1);
+  return EnsureFrameBuffer(type) == S_OK ? S_FALSE : E_FAIL;
+}
