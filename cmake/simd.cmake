@@ -17,6 +17,6 @@ function(vk_simd_sources isa)
   if(VK_BASELINE_FLAGS)
     # The baseline's -mno-* must not win over the form's own flags.
     list(JOIN flags " " joined)
-    set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTIES COMPILE_FLAGS "${joined}")
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_FLAGS "${joined}")
   endif()
 endfunction()
