@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing (as root), builds both targets and
+# runs every test: natively, under AddressSanitizer + UndefinedBehaviorSanitizer,
+# the thread tests under ThreadSanitizer, a fuzzing smoke run, and the 32-bit
+# Windows build under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh test
+
+jobs=$(nproc)
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+
+run_ctest() {
+  local log
+  log=$(mktemp)
+  set +e
+  ctest "$@" --output-on-failure 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]}
+  set -e
+  grep -E 'tests passed, [0-9]+ tests failed out of' "$log" >>"$summary" || true
+  rm -f "$log"
+  return "$status"
+}
+
+build() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs" ${2:+--target $2}
+}
+
+failed=0
+echo "== native"
+build native
+run_ctest --preset native -j "$jobs" || failed=1
+
+echo "== native, AddressSanitizer + UndefinedBehaviorSanitizer"
+build native-asan
+run_ctest --preset native-asan -j "$jobs" || failed=1
+
+echo "== native, ThreadSanitizer"
+build native-tsan capture_buffer_threads_test
+run_ctest --preset native-tsan -R threads || failed=1
+
+echo "== fuzzing smoke run"
+bash scripts/fuzz.sh 30 || failed=1
+
+echo "== win32 under Wine"
+build win32
+(
+  source scripts/wine-env.sh build/win32
+  wine_start_server
+  run_ctest --preset win32 -j "$(( jobs < 8 ? jobs : 8 ))"
+) || failed=1
+
+passed=$(awk '{ total += $NF; failures += $(NF-5) } END { print total - failures }' "$summary")
+failures=$(awk '{ failures += $(NF-5) } END { print failures + 0 }' "$summary")
+echo
+echo "Tests: $passed passed, $failures failed"
+exit "$failed"
