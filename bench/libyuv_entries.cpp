@@ -1,0 +1,105 @@
+#include <libyuv.h>
+
+#include "bench_entries.h"
+
+namespace {
+
+// libyuv writes (width + 1) / 2 chroma samples per row, one more than the capture
+// layout holds at odd widths, so it gets planes of its own size.
+struct I420Planes {
+  uint32_t uOffset;
+  uint32_t vOffset;
+  int32_t chromaStride;
+  uint32_t bytes;
+};
+
+I420Planes I420PlanesOf(int32_t width, int32_t height) {
+  const int32_t chromaWidth = (width + 1) / 2;
+  const uint32_t lumaBytes = static_cast<uint32_t>(width * height);
+  const uint32_t chromaBytes = static_cast<uint32_t>(chromaWidth * (height / 2));
+  return {lumaBytes, lumaBytes + chromaBytes, chromaWidth, lumaBytes + 2 * chromaBytes};
+}
+
+using ToI420 = int (*)(const uint8_t* source, int sourceStride, uint8_t* y, int yStride, uint8_t* u, int uStride,
+                       uint8_t* v, int vStride, int width, int height);
+using ToArgb = int (*)(const uint8_t* source, int sourceStride, uint8_t* destination, int destinationStride,
+                       int width, int height);
+
+struct Peer {
+  const char* form;
+  uint32_t destinationBytes;
+  FrameCall call;
+};
+
+// A negative height makes libyuv turn bottom-up RGB over, as our routes do.
+Peer PackedToI420(const char* form, ToI420 convert, const RouteFrame& f, bool bottomUp) {
+  const I420Planes p = I420PlanesOf(f.width, f.height);
+  const int height = bottomUp ? -f.height : f.height;
+  return {form, p.bytes, [convert, f, p, height](uint8_t* d, const uint8_t* s) {
+            convert(s, f.sourceStride, d, f.width, d + p.uOffset, p.chromaStride, d + p.vOffset, p.chromaStride,
+                    f.width, height);
+          }};
+}
+
+Peer PackedToArgb(const char* form, ToArgb convert, const RouteFrame& f, bool bottomUp) {
+  const int height = bottomUp ? -f.height : f.height;
+  return {form, f.destinationBytes, [convert, f, height](uint8_t* d, const uint8_t* s) {
+            convert(s, f.sourceStride, d, f.width * 4, f.width, height);
+          }};
+}
+
+// YV12 holds V before U.
+Peer Yv12ToI420(const RouteFrame& f) {
+  const I420Planes p = I420PlanesOf(f.width, f.height);
+  return {"libyuv I420Copy", p.bytes, [f, p](uint8_t* d, const uint8_t* s) {
+            libyuv::I420Copy(s, f.width, s + p.vOffset, p.chromaStride, s + p.uOffset, p.chromaStride, d, f.width,
+                     d + p.uOffset, p.chromaStride, d + p.vOffset, p.chromaStride, f.width, f.height);
+          }};
+}
+
+Peer Yv12ToArgb(const RouteFrame& f) {
+  const I420Planes p = I420PlanesOf(f.width, f.height);
+  return {"libyuv I420ToARGB", f.destinationBytes, [f, p](uint8_t* d, const uint8_t* s) {
+            libyuv::I420ToARGB(s, f.width, s + p.vOffset, p.chromaStride, s + p.uOffset, p.chromaStride, d, f.width * 4,
+                       f.width, f.height);
+          }};
+}
+
+bool PeerOf(RouteId route, const RouteFrame& f, Peer* peer) {
+  switch (route) {
+    case RouteId::kYuy2ToYuv420: *peer = PackedToI420("libyuv YUY2ToI420", libyuv::YUY2ToI420, f, false); return true;
+    case RouteId::kUyvyToYuv420: *peer = PackedToI420("libyuv UYVYToI420", libyuv::UYVYToI420, f, false); return true;
+    case RouteId::kRgb32EvenToYuv420:
+    case RouteId::kRgb32OddToYuv420: *peer = PackedToI420("libyuv ARGBToI420", libyuv::ARGBToI420, f, true); return true;
+    case RouteId::kRgb24ToYuv420: *peer = PackedToI420("libyuv RGB24ToI420", libyuv::RGB24ToI420, f, true); return true;
+    case RouteId::kRgb555ToYuv420:
+      *peer = PackedToI420("libyuv ARGB1555ToI420", libyuv::ARGB1555ToI420, f, true);
+      return true;
+    case RouteId::kRgb565ToYuv420: *peer = PackedToI420("libyuv RGB565ToI420", libyuv::RGB565ToI420, f, true); return true;
+    case RouteId::kYv12ToYuv420: *peer = Yv12ToI420(f); return true;
+    case RouteId::kYuy2ToRgb32: *peer = PackedToArgb("libyuv YUY2ToARGB", libyuv::YUY2ToARGB, f, false); return true;
+    case RouteId::kUyvyToRgb32: *peer = PackedToArgb("libyuv UYVYToARGB", libyuv::UYVYToARGB, f, false); return true;
+    case RouteId::kYv12ToRgb32: *peer = Yv12ToArgb(f); return true;
+    case RouteId::kRgb32ToRgb32: *peer = PackedToArgb("libyuv ARGBCopy", libyuv::ARGBCopy, f, true); return true;
+    case RouteId::kRgb24ToRgb32: *peer = PackedToArgb("libyuv RGB24ToARGB", libyuv::RGB24ToARGB, f, true); return true;
+    case RouteId::kRgb555ToRgb32:
+      *peer = PackedToArgb("libyuv ARGB1555ToARGB", libyuv::ARGB1555ToARGB, f, true);
+      return true;
+    case RouteId::kRgb565ToRgb32: *peer = PackedToArgb("libyuv RGB565ToARGB", libyuv::RGB565ToARGB, f, true); return true;
+    default: return false;  // the plain copies are measured beside memcpy only
+  }
+}
+
+}  // namespace
+
+void AddLibyuvEntries(std::vector<BenchEntry>& entries) {
+  for (RouteId route : AllRoutes()) {
+    for (NominalSize size : NominalSizesOf(route)) {
+      const RouteFrame frame = FrameOf(route, size);
+      Peer peer;
+      if (!PeerOf(route, frame, &peer)) continue;
+      entries.push_back({route, size, EntryRole::kLibyuv, peer.form, frame.sourceBytes, peer.destinationBytes,
+                         peer.call});
+    }
+  }
+}

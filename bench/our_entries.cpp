@@ -1,0 +1,105 @@
+#include "bench_entries.h"
+#include "converters.h"
+#include "frame_geometry.h"
+
+namespace {
+
+using CopyRoutine = void (*)(uint8_t* destination, const uint8_t* source, uint32_t size);
+
+struct NamedCall {
+  const char* form;
+  FrameCall call;
+};
+
+NamedCall Copy(const char* form, CopyRoutine copy, const RouteFrame& frame) {
+  const uint32_t size = frame.destinationBytes;
+  return {form, [copy, size](uint8_t* d, const uint8_t* s) { copy(d, s, size); }};
+}
+
+// RGB input is bottom-up, so the dispatch hands it over with a negative height.
+NamedCall Planar(const char* form, PlanarConverter convert, const RouteFrame& frame, bool bottomUp) {
+  const PlanarLayout layout = PlanarLayoutOf(frame.width, frame.height);
+  const int32_t height = bottomUp ? -frame.height : frame.height;
+  return {form, [convert, layout, frame, height](uint8_t* d, const uint8_t* s) {
+            convert(d, d + layout.uOffset, d + layout.vOffset, layout.lumaStride, layout.chromaStride, s,
+                    frame.sourceStride, static_cast<uint32_t>(frame.width), height);
+          }};
+}
+
+NamedCall FrontEnd(const char* form, uint32_t variant, uint32_t features, const RouteFrame& frame) {
+  return {form, [variant, features, frame](uint8_t* d, const uint8_t* s) {
+            const uint32_t width = static_cast<uint32_t>(frame.width);
+            RgbToYuv420(s, width, frame.height, frame.sourceStride, d, width, frame.height, frame.width, variant,
+                        features);
+          }};
+}
+
+NamedCall ToRgb32(const char* form, Rgb32Converter convert, const RouteFrame& frame) {
+  return {form, [convert, frame](uint8_t* d, const uint8_t* s) {
+            convert(d, s, frame.width, frame.height, frame.width * 4, frame.sourceStride);
+          }};
+}
+
+std::vector<NamedCall> FormsOf(RouteId route, const RouteFrame& f) {
+  constexpr uint32_t kMmxWord = kCpuMmx;
+  constexpr uint32_t kSse2Word = kCpuMmx | kCpuSse2;
+  switch (route) {
+    case RouteId::kCopyPlanarFrame:
+    case RouteId::kCopyRgb32Frame:
+    case RouteId::kYv12ToYuv420:
+      return {Copy("CopyBuffer", CopyBuffer, f), Copy("CopyBufferMmx", CopyBufferMmx, f),
+              Copy("CopyBufferSse2", CopyBufferSse2, f)};
+    case RouteId::kYuy2ToYuv420:
+      return {Planar("Yuy2ToYuv420", Yuy2ToYuv420, f, false), Planar("Yuy2ToYuv420Mmx", Yuy2ToYuv420Mmx, f, false),
+              Planar("Yuy2ToYuv420Sse2", Yuy2ToYuv420Sse2, f, false)};
+    case RouteId::kUyvyToYuv420:
+      return {Planar("UyvyToYuv420", UyvyToYuv420, f, false), Planar("UyvyToYuv420Mmx", UyvyToYuv420Mmx, f, false),
+              Planar("UyvyToYuv420Sse2", UyvyToYuv420Sse2, f, false)};
+    case RouteId::kRgb32EvenToYuv420:
+      return {Planar("Rgb32ToYuv420", Rgb32ToYuv420, f, true), Planar("Rgb32ToYuv420Mmx", Rgb32ToYuv420Mmx, f, true),
+              Planar("Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, f, true)};
+    case RouteId::kRgb32OddToYuv420:
+      return {FrontEnd("RgbToYuv420 variant 1, plain word", kRgbVariant32, 0, f),
+              FrontEnd("RgbToYuv420 variant 1, MMX word", kRgbVariant32, kMmxWord, f),
+              FrontEnd("RgbToYuv420 variant 1, SSE2 word", kRgbVariant32, kSse2Word, f)};
+    case RouteId::kRgb24ToYuv420:
+      return {FrontEnd("RgbToYuv420 variant 0, plain word", kRgbVariant24, 0, f),
+              FrontEnd("RgbToYuv420 variant 0, MMX word", kRgbVariant24, kMmxWord, f),
+              FrontEnd("RgbToYuv420 variant 0, SSE2 word", kRgbVariant24, kSse2Word, f)};
+    case RouteId::kRgb555ToYuv420:
+      return {Planar("Rgb555ToYuv420", Rgb555ToYuv420, f, true),
+              Planar("Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, f, true)};
+    case RouteId::kRgb565ToYuv420:
+      return {Planar("Rgb565ToYuv420", Rgb565ToYuv420, f, true),
+              Planar("Rgb565ToYuv420Sse2", Rgb565ToYuv420Sse2, f, true)};
+    case RouteId::kYuy2ToRgb32:
+      return {ToRgb32("Yuy2ToRgb32", Yuy2ToRgb32, f), ToRgb32("Yuy2ToRgb32Sse2", Yuy2ToRgb32Sse2, f)};
+    case RouteId::kUyvyToRgb32:
+      return {ToRgb32("UyvyToRgb32", UyvyToRgb32, f), ToRgb32("UyvyToRgb32Sse2", UyvyToRgb32Sse2, f)};
+    case RouteId::kYv12ToRgb32:
+      return {ToRgb32("Yv12ToRgb32", Yv12ToRgb32, f), ToRgb32("Yv12ToRgb32Sse2", Yv12ToRgb32Sse2, f)};
+    case RouteId::kRgb32ToRgb32:
+      return {ToRgb32("Rgb32ToRgb32", Rgb32ToRgb32, f), ToRgb32("Rgb32ToRgb32Sse2", Rgb32ToRgb32Sse2, f)};
+    case RouteId::kRgb24ToRgb32:
+      return {ToRgb32("Rgb24ToRgb32", Rgb24ToRgb32, f), ToRgb32("Rgb24ToRgb32Sse2", Rgb24ToRgb32Sse2, f)};
+    case RouteId::kRgb555ToRgb32:
+      return {ToRgb32("Rgb555ToRgb32", Rgb555ToRgb32, f), ToRgb32("Rgb555ToRgb32Sse2", Rgb555ToRgb32Sse2, f)};
+    case RouteId::kRgb565ToRgb32:
+      return {ToRgb32("Rgb565ToRgb32", Rgb565ToRgb32, f), ToRgb32("Rgb565ToRgb32Sse2", Rgb565ToRgb32Sse2, f)};
+  }
+  return {};
+}
+
+}  // namespace
+
+void AddOurEntries(std::vector<BenchEntry>& entries) {
+  for (RouteId route : AllRoutes()) {
+    for (NominalSize size : NominalSizesOf(route)) {
+      const RouteFrame frame = FrameOf(route, size);
+      for (const NamedCall& form : FormsOf(route, frame)) {
+        entries.push_back(
+            {route, size, EntryRole::kOurs, form.form, frame.sourceBytes, frame.destinationBytes, form.call});
+      }
+    }
+  }
+}
