@@ -1,0 +1,149 @@
+// YUV frames into 32-bit RGB, row order unchanged, fourth byte never written.
+// One frame walk per family; the forms differ only in the kernel for whole steps.
+#include <cstddef>
+
+#include "converters.h"
+#include "yuv_to_rgb32_kernels.h"
+
+namespace {
+
+uint8_t ClampToByte(int32_t value) {
+  return value < 0 ? 0 : value > 255 ? 255 : static_cast<uint8_t>(value);
+}
+
+// The chroma products of one chroma sample, shared by every pixel that uses it.
+struct ChromaTerms {
+  int32_t blue;
+  int32_t green;
+  int32_t red;
+};
+
+ChromaTerms TermsOf(int32_t cb, int32_t cr) {
+  const int32_t u = cb - 128, v = cr - 128;
+  return {516 * u, -100 * u - 208 * v, 409 * v};
+}
+
+// A lone trailing chroma byte stands for both U and V.
+ChromaTerms TermsOfSingle(int32_t chroma) {
+  const int32_t c = chroma - 128;
+  return {516 * c, -308 * c, 409 * c};
+}
+
+void StorePixel(uint8_t* pixel, int32_t luma, const ChromaTerms& chroma) {
+  const int32_t scaled = 298 * (luma - 16) + 128;
+  pixel[0] = ClampToByte((scaled + chroma.blue) >> 8);
+  pixel[1] = ClampToByte((scaled + chroma.green) >> 8);
+  pixel[2] = ClampToByte((scaled + chroma.red) >> 8);
+}
+
+// Byte positions inside a packed 4-byte group, and of the trailing pixel's two bytes.
+struct PackedLayout {
+  int luma0, u, luma1, v;
+  int trailingLuma, trailingChroma;
+};
+constexpr PackedLayout kYuy2Layout = {0, 1, 2, 3, 0, 1};
+constexpr PackedLayout kUyvyLayout = {1, 0, 3, 2, 1, 0};
+
+template <const PackedLayout& kLayout>
+void PackedPairsPlain(uint8_t* destination, const uint8_t* source, uint32_t pairs) {
+  for (; pairs != 0; --pairs) {
+    const ChromaTerms chroma = TermsOf(source[kLayout.u], source[kLayout.v]);
+    StorePixel(destination, source[kLayout.luma0], chroma);
+    StorePixel(destination + 4, source[kLayout.luma1], chroma);
+    source += 4;
+    destination += 8;
+  }
+}
+
+void WalkPacked(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
+                int32_t destinationStride, int32_t sourceStride, const PackedLayout& layout,
+                PackedPairsKernel plain, PackedPairsKernel stepKernel, uint32_t pairsPerStep) {
+  if (width <= 0 || height <= 0) return;
+  const uint32_t pairs = static_cast<uint32_t>(width) / 2;
+  const uint32_t stepped = pairs - pairs % pairsPerStep;
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* in = source + static_cast<ptrdiff_t>(row) * sourceStride;
+    uint8_t* out = destination + static_cast<ptrdiff_t>(row) * destinationStride;
+    stepKernel(out, in, stepped);
+    plain(out + 8 * stepped, in + 4 * stepped, pairs - stepped);
+    if (width % 2 != 0) {
+      const uint8_t* last = in + 4 * pairs;
+      StorePixel(out + 8 * pairs, last[layout.trailingLuma],
+                 TermsOfSingle(last[layout.trailingChroma]));
+    }
+  }
+}
+
+void Yv12RowPairPlain(uint8_t* destinationTop, uint8_t* destinationBottom, const uint8_t* lumaTop,
+                      const uint8_t* lumaBottom, const uint8_t* u, const uint8_t* v,
+                      uint32_t pairs) {
+  for (uint32_t j = 0; j < pairs; ++j) {
+    const ChromaTerms chroma = TermsOf(u[j], v[j]);
+    StorePixel(destinationTop + 8 * j, lumaTop[2 * j], chroma);
+    StorePixel(destinationTop + 8 * j + 4, lumaTop[2 * j + 1], chroma);
+    StorePixel(destinationBottom + 8 * j, lumaBottom[2 * j], chroma);
+    StorePixel(destinationBottom + 8 * j + 4, lumaBottom[2 * j + 1], chroma);
+  }
+}
+
+// An odd width leaves the last column unwritten and an odd height the last row:
+// they have no chroma sample of their own.
+void WalkYv12(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
+              int32_t destinationStride, int32_t sourceStride, PlanarRowPairKernel stepKernel,
+              uint32_t pairsPerStep) {
+  if (width <= 0 || height <= 0) return;
+  const int32_t chromaPitch = sourceStride / 2;
+  const uint8_t* vPlane = source + static_cast<ptrdiff_t>(sourceStride) * height;
+  const uint8_t* uPlane = vPlane + static_cast<ptrdiff_t>(chromaPitch) * (height / 2);
+  const uint32_t pairs = static_cast<uint32_t>(width) / 2;
+  const uint32_t stepped = pairs - pairs % pairsPerStep;
+  for (int32_t i = 0; i < height / 2; ++i) {
+    const uint8_t* lumaTop = source + static_cast<ptrdiff_t>(2 * i) * sourceStride;
+    const uint8_t* lumaBottom = lumaTop + sourceStride;
+    uint8_t* top = destination + static_cast<ptrdiff_t>(2 * i) * destinationStride;
+    uint8_t* bottom = top + destinationStride;
+    const uint8_t* u = uPlane + static_cast<ptrdiff_t>(i) * chromaPitch;
+    const uint8_t* v = vPlane + static_cast<ptrdiff_t>(i) * chromaPitch;
+    stepKernel(top, bottom, lumaTop, lumaBottom, u, v, stepped);
+    Yv12RowPairPlain(top + 8 * stepped, bottom + 8 * stepped, lumaTop + 2 * stepped,
+                     lumaBottom + 2 * stepped, u + stepped, v + stepped, pairs - stepped);
+  }
+}
+
+}  // namespace
+
+void Yuy2ToRgb32(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
+                 int32_t destinationStride, int32_t sourceStride) {
+  WalkPacked(destination, source, width, height, destinationStride, sourceStride, kYuy2Layout,
+             PackedPairsPlain<kYuy2Layout>, PackedPairsPlain<kYuy2Layout>, 1);
+}
+
+void Yuy2ToRgb32Sse2(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
+                     int32_t destinationStride, int32_t sourceStride) {
+  WalkPacked(destination, source, width, height, destinationStride, sourceStride, kYuy2Layout,
+             PackedPairsPlain<kYuy2Layout>, Yuy2PairsToRgb32Sse2, kSse2YuvPairsPerStep);
+}
+
+void UyvyToRgb32(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
+                 int32_t destinationStride, int32_t sourceStride) {
+  WalkPacked(destination, source, width, height, destinationStride, sourceStride, kUyvyLayout,
+             PackedPairsPlain<kUyvyLayout>, PackedPairsPlain<kUyvyLayout>, 1);
+}
+
+void UyvyToRgb32Sse2(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
+                     int32_t destinationStride, int32_t sourceStride) {
+  WalkPacked(destination, source, width, height, destinationStride, sourceStride, kUyvyLayout,
+             PackedPairsPlain<kUyvyLayout>, UyvyPairsToRgb32Sse2, kSse2YuvPairsPerStep);
+}
+
+void Yv12ToRgb32(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
+                 int32_t destinationStride, int32_t sourceStride) {
+  WalkYv12(destination, source, width, height, destinationStride, sourceStride, Yv12RowPairPlain,
+           1);
+}
+
+void Yv12ToRgb32Sse2(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
+                     int32_t destinationStride, int32_t sourceStride) {
+  WalkYv12(destination, source, width, height, destinationStride, sourceStride,
+           Yv12RowPairToRgb32Sse2, kSse2YuvPairsPerStep);
+}

@@ -1,0 +1,24 @@
+// Row kernels of the YUV to 32-bit RGB converters. They write bytes 0 to 2 of
+// every pixel and keep its fourth byte. The SIMD kernels take whole steps only:
+// `pairs` must be a multiple of their step; the frame walk gives the rest, and a
+// packed row's trailing odd pixel, to the plain code.
+#pragma once
+
+#include <stdint.h>
+
+// `pairs` 4-byte groups of one packed row into 2 x pairs pixels.
+typedef void (*PackedPairsKernel)(uint8_t* destination, const uint8_t* source, uint32_t pairs);
+
+// One planar row pair: 2 x pairs pixels in each of two rows, one chroma byte of
+// each plane serving a 2 x 2 block.
+typedef void (*PlanarRowPairKernel)(uint8_t* destinationTop, uint8_t* destinationBottom,
+                                    const uint8_t* lumaTop, const uint8_t* lumaBottom,
+                                    const uint8_t* u, const uint8_t* v, uint32_t pairs);
+
+enum { kSse2YuvPairsPerStep = 8 };
+
+void Yuy2PairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs);
+void UyvyPairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs);
+void Yv12RowPairToRgb32Sse2(uint8_t* destinationTop, uint8_t* destinationBottom,
+                            const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
+                            const uint8_t* v, uint32_t pairs);
