@@ -1,0 +1,200 @@
+#ifdef _WIN32
+
+#include "guarded_allocator.h"
+
+#include <algorithm>
+
+CGuardedSample::CGuardedSample(CGuardedAllocator* allocator, size_t size)
+    : m_allocator(allocator), m_buffer(size) {
+  Reset();
+}
+
+void CGuardedSample::Reset() {
+  m_pointerFails = false;
+  m_timeValid = false;
+  m_stopValid = false;
+  m_syncPoint = FALSE;
+  m_preroll = FALSE;
+  m_discontinuity = FALSE;
+  m_actualLength = static_cast<long>(m_buffer.size());
+}
+
+STDMETHODIMP CGuardedSample::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMediaSample)) {
+    *ppv = static_cast<IMediaSample*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) CGuardedSample::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
+
+STDMETHODIMP_(ULONG) CGuardedSample::Release() {
+  const LONG count = InterlockedDecrement(&m_cRef);
+  if (count == 0) m_allocator->ReleaseBuffer(this);
+  return static_cast<ULONG>(count);
+}
+
+STDMETHODIMP CGuardedSample::GetPointer(BYTE** ppBuffer) {
+  if (!ppBuffer) return E_POINTER;
+  if (m_pointerFails) {
+    *ppBuffer = nullptr;
+    return E_FAIL;
+  }
+  *ppBuffer = m_buffer.data();
+  return S_OK;
+}
+
+STDMETHODIMP_(long) CGuardedSample::GetSize() { return static_cast<long>(m_buffer.size()); }
+
+STDMETHODIMP CGuardedSample::GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) {
+  if (!pTimeStart || !pTimeEnd) return E_POINTER;
+  if (!m_timeValid) return VFW_E_SAMPLE_TIME_NOT_SET;
+  *pTimeStart = m_start;
+  if (!m_stopValid) {
+    *pTimeEnd = m_start + 1;
+    return VFW_S_NO_STOP_TIME;
+  }
+  *pTimeEnd = m_stop;
+  return S_OK;
+}
+
+STDMETHODIMP CGuardedSample::SetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) {
+  m_timeValid = pTimeStart != nullptr;
+  m_stopValid = m_timeValid && pTimeEnd != nullptr;
+  if (m_timeValid) m_start = *pTimeStart;
+  if (m_stopValid) m_stop = *pTimeEnd;
+  return S_OK;
+}
+
+STDMETHODIMP CGuardedSample::IsSyncPoint() { return m_syncPoint ? S_OK : S_FALSE; }
+STDMETHODIMP CGuardedSample::SetSyncPoint(BOOL bIsSyncPoint) {
+  m_syncPoint = bIsSyncPoint;
+  return S_OK;
+}
+STDMETHODIMP CGuardedSample::IsPreroll() { return m_preroll ? S_OK : S_FALSE; }
+STDMETHODIMP CGuardedSample::SetPreroll(BOOL bIsPreroll) {
+  m_preroll = bIsPreroll;
+  return S_OK;
+}
+STDMETHODIMP CGuardedSample::IsDiscontinuity() { return m_discontinuity ? S_OK : S_FALSE; }
+STDMETHODIMP CGuardedSample::SetDiscontinuity(BOOL bDiscontinuity) {
+  m_discontinuity = bDiscontinuity;
+  return S_OK;
+}
+
+STDMETHODIMP_(long) CGuardedSample::GetActualDataLength() { return m_actualLength; }
+
+STDMETHODIMP CGuardedSample::SetActualDataLength(long length) {
+  if (length < 0 || length > GetSize()) return VFW_E_BUFFER_OVERFLOW;
+  m_actualLength = length;
+  return S_OK;
+}
+
+// The type never changes within a connection made with this allocator.
+STDMETHODIMP CGuardedSample::GetMediaType(AM_MEDIA_TYPE** ppMediaType) {
+  if (!ppMediaType) return E_POINTER;
+  *ppMediaType = nullptr;
+  return S_FALSE;
+}
+
+STDMETHODIMP CGuardedSample::SetMediaType(AM_MEDIA_TYPE*) { return E_NOTIMPL; }
+
+STDMETHODIMP CGuardedSample::GetMediaTime(LONGLONG*, LONGLONG*) { return VFW_E_MEDIA_TIME_NOT_SET; }
+
+STDMETHODIMP CGuardedSample::SetMediaTime(LONGLONG*, LONGLONG*) { return S_OK; }
+
+CGuardedAllocator::CGuardedAllocator() : CUnknown(L"guarded allocator", nullptr) {}
+
+CGuardedAllocator::~CGuardedAllocator() = default;
+
+STDMETHODIMP CGuardedAllocator::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (IsEqualIID(riid, IID_IMemAllocator)) return GetInterface(static_cast<IMemAllocator*>(this), ppv);
+  return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP CGuardedAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) {
+  if (!pRequest || !pActual) return E_POINTER;
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (m_committed) return VFW_E_ALREADY_COMMITTED;
+  if (m_free.size() != m_samples.size()) return VFW_E_BUFFERS_OUTSTANDING;
+  if (pRequest->cbPrefix != 0 || pRequest->cbAlign > 1 || pRequest->cbBuffer < 0) return E_INVALIDARG;
+  m_properties = *pRequest;
+  m_properties.cBuffers = std::max(1L, pRequest->cBuffers);
+  m_properties.cbAlign = 1;
+  *pActual = m_properties;
+  return S_OK;
+}
+
+STDMETHODIMP CGuardedAllocator::GetProperties(ALLOCATOR_PROPERTIES* pProps) {
+  if (!pProps) return E_POINTER;
+  std::lock_guard<std::mutex> hold(m_lock);
+  *pProps = m_properties;
+  return S_OK;
+}
+
+STDMETHODIMP CGuardedAllocator::Commit() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (m_committed) return S_OK;
+  if (m_properties.cBuffers <= 0) return VFW_E_SIZENOTSET;
+  if (m_free.size() != m_samples.size()) return VFW_E_BUFFERS_OUTSTANDING;
+  m_free.clear();
+  m_samples.clear();
+  for (long i = 0; i < m_properties.cBuffers; ++i) {
+    m_samples.push_back(std::make_unique<CGuardedSample>(this, static_cast<size_t>(m_properties.cbBuffer)));
+    m_free.push_back(m_samples.back().get());
+  }
+  m_committed = true;
+  return S_OK;
+}
+
+// Buffers handed out stay valid until they come back; the next Commit replaces them.
+STDMETHODIMP CGuardedAllocator::Decommit() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_committed = false;
+  m_sampleFree.notify_all();
+  return S_OK;
+}
+
+STDMETHODIMP CGuardedAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*, REFERENCE_TIME*,
+                                          DWORD dwFlags) {
+  if (!ppBuffer) return E_POINTER;
+  *ppBuffer = nullptr;
+  std::unique_lock<std::mutex> hold(m_lock);
+  if (!(dwFlags & AM_GBF_NOWAIT)) {
+    m_sampleFree.wait(hold, [this] { return !m_committed || !m_free.empty(); });
+  }
+  if (!m_committed) return VFW_E_NOT_COMMITTED;
+  if (m_free.empty()) return VFW_E_TIMEOUT;
+  CGuardedSample* sample = m_free.back();
+  m_free.pop_back();
+  sample->Reset();
+  // An outstanding sample keeps its allocator alive.
+  NonDelegatingAddRef();
+  sample->AddRef();
+  *ppBuffer = sample;
+  return S_OK;
+}
+
+STDMETHODIMP CGuardedAllocator::ReleaseBuffer(IMediaSample* pBuffer) {
+  if (!pBuffer) return E_POINTER;
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_free.push_back(static_cast<CGuardedSample*>(pBuffer));
+    m_sampleFree.notify_one();
+  }
+  NonDelegatingRelease();
+  return S_OK;
+}
+
+bool CGuardedAllocator::CanariesIntact() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return std::all_of(m_samples.begin(), m_samples.end(),
+                     [](const std::unique_ptr<CGuardedSample>& sample) { return sample->CanaryIntact(); });
+}
+
+#endif  // _WIN32
