@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <strmif.h>
 #include <control.h>
+#include <uuids.h>
+#include <vfwmsgs.h>
 
 #include "crit_sec.h"
 #include "unknown.h"

@@ -10,6 +10,9 @@
 class CTransformFilter;
 
 class CTransformInputPin : public CBaseInputPin {
+    // The filter marks a run-time error on the pin when a transform fails.
+    friend class CTransformFilter;
+
 public:
     // Locks with the filter's lock.
     CTransformInputPin(LPCWSTR objectName, CTransformFilter* pTransformFilter, HRESULT* phr,
