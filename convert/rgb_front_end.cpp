@@ -1,0 +1,44 @@
+// The RGB front end: lays out the planes Y, V, U in the capture buffer, turns a
+// bottom-up bitmap the right way up and limits the rows to the destination.
+#include <cstddef>
+
+#include "converters.h"
+
+void RgbToYuv420(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeight,
+                 int32_t sourceStride, uint8_t* destination, uint32_t destinationWidth,
+                 int32_t destinationHeight, int32_t lumaStride, uint32_t variant,
+                 uint32_t cpuFeatures) {
+  RgbRowsConverter worker = nullptr;
+  switch (variant) {
+    case kRgbVariant24:
+      worker = ChooseRoutine<RgbRowsConverter>(cpuFeatures, Rgb24ToYuv420, Rgb24ToYuv420Mmx,
+                                               Rgb24ToYuv420Sse2);
+      break;
+    case kRgbVariant32:
+      worker = ChooseRoutine<RgbRowsConverter>(cpuFeatures, Rgb32ToYuv420AnyWidth,
+                                               Rgb32ToYuv420AnyWidthMmx, Rgb32ToYuv420AnyWidthSse2);
+      break;
+    default:
+      return;
+  }
+  const int32_t evenHeight = destinationHeight & ~1;
+  if (evenHeight < 2) return;
+  uint8_t* const vPlane = destination + static_cast<ptrdiff_t>(lumaStride) * evenHeight;
+  uint8_t* const uPlane = vPlane + static_cast<ptrdiff_t>(evenHeight / 2) * (lumaStride / 2);
+
+  // Unsigned magnitude: also the most negative height has one.
+  const uint32_t sourceRows = sourceHeight < 0 ? 0u - static_cast<uint32_t>(sourceHeight)
+                                               : static_cast<uint32_t>(sourceHeight);
+  const uint32_t rows = sourceRows < static_cast<uint32_t>(evenHeight) ? sourceRows
+                                                                       : static_cast<uint32_t>(evenHeight);
+  if (rows < 2) return;
+  // A positive height is a bottom-up bitmap: its top row is the last in memory.
+  const uint8_t* firstRow = source;
+  int32_t step = sourceStride;
+  if (sourceHeight > 0) {
+    firstRow = source + static_cast<ptrdiff_t>(rows - 1) * sourceStride;
+    step = -sourceStride;
+  }
+  worker(destination, uPlane, vPlane, firstRow, rows, sourceWidth, destinationWidth, lumaStride,
+         step);
+}

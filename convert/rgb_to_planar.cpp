@@ -1,0 +1,20 @@
+// The planar RGB to 4:2:0 converters: one walk, forms differing in their kernels.
+#include "converters.h"
+#include "rgb_to_planar_walk.h"
+
+#define VK_DEFINE_RGB_PLANAR(name, kernels)                                                       \
+  void name(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,      \
+            const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {        \
+    WalkRgbFrame(kernels, luma, u, v, lumaStride, chromaStride, source, sourceStride, width,      \
+                 height);                                                                         \
+  }
+
+VK_DEFINE_RGB_PLANAR(Rgb32ToYuv420, kRgb32Plain)
+VK_DEFINE_RGB_PLANAR(Rgb32ToYuv420Mmx, kRgb32Mmx)
+VK_DEFINE_RGB_PLANAR(Rgb32ToYuv420Sse2, kRgb32Sse2)
+VK_DEFINE_RGB_PLANAR(Rgb555ToYuv420, kRgb555Plain)
+VK_DEFINE_RGB_PLANAR(Rgb555ToYuv420Sse2, kRgb555Sse2)
+VK_DEFINE_RGB_PLANAR(Rgb565ToYuv420, kRgb565Plain)
+VK_DEFINE_RGB_PLANAR(Rgb565ToYuv420Sse2, kRgb565Sse2)
+
+#undef VK_DEFINE_RGB_PLANAR

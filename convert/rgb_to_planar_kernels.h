@@ -1,0 +1,39 @@
+// Row-pair kernels of the RGB to planar 4:2:0 converters. A kernel reads 2 x pairs
+// pixels from each of two source rows (top, then bottom in display order) and
+// writes 2 x pairs luma bytes to each of two luma rows and `pairs` bytes to each
+// chroma row. The SIMD kernels take whole steps only: `pairs` must be a multiple of
+// their step; the frame walk hands the rest of a row to the plain kernel, so the
+// SIMD kernels never read a byte of a row beyond its last whole step.
+#pragma once
+
+#include <stdint.h>
+
+typedef void (*RgbRowPairKernel)(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                                 uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
+
+enum {
+  kRgbMmxPairsPerStep = 4,   // eight pixels of each row
+  kRgbSse2PairsPerStep = 8,  // sixteen pixels of each row
+};
+
+#define VK_DECLARE_RGB_ROW_PAIR(name)                                                        \
+  void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, \
+            uint8_t* u, uint8_t* v, uint32_t pairs)
+
+// Plain kernels: any number of pairs.
+VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPair);
+VK_DECLARE_RGB_ROW_PAIR(Rgb24RowPair);
+VK_DECLARE_RGB_ROW_PAIR(Rgb555RowPair);
+VK_DECLARE_RGB_ROW_PAIR(Rgb565RowPair);
+
+// MMX kernels: whole steps of kRgbMmxPairsPerStep; they always empty the MMX state.
+VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairMmx);
+VK_DECLARE_RGB_ROW_PAIR(Rgb24RowPairMmx);
+
+// SSE2 kernels: whole steps of kRgbSse2PairsPerStep.
+VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairSse2);
+VK_DECLARE_RGB_ROW_PAIR(Rgb24RowPairSse2);
+VK_DECLARE_RGB_ROW_PAIR(Rgb555RowPairSse2);
+VK_DECLARE_RGB_ROW_PAIR(Rgb565RowPairSse2);
+
+#undef VK_DECLARE_RGB_ROW_PAIR

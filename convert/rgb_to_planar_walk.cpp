@@ -1,0 +1,44 @@
+#include "rgb_to_planar_walk.h"
+
+#include <cstddef>
+
+void WalkRgbRowPairs(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* u, uint8_t* v,
+                     int32_t lumaStride, int32_t chromaStride, const uint8_t* firstRow,
+                     int32_t sourceStep, uint32_t width, uint32_t rowPairs) {
+  const uint32_t pairs = width / 2;
+  const uint32_t simdPairs =
+      kernels.simd != nullptr ? pairs - pairs % kernels.simdPairsPerStep : 0;
+  const ptrdiff_t tailSource = static_cast<ptrdiff_t>(simdPairs) * 2 * kernels.bytesPerPixel;
+  const ptrdiff_t tailLuma = static_cast<ptrdiff_t>(simdPairs) * 2;
+  // Every address is formed from its row number, so none is ever computed for a
+  // row outside the frame.
+  for (uint32_t pair = 0; pair < rowPairs; ++pair) {
+    const ptrdiff_t row = static_cast<ptrdiff_t>(pair) * 2;
+    const uint8_t* top = firstRow + row * sourceStep;
+    const uint8_t* bottom = firstRow + (row + 1) * sourceStep;
+    uint8_t* lumaTop = luma + row * lumaStride;
+    uint8_t* lumaBottom = luma + (row + 1) * lumaStride;
+    uint8_t* uRow = u + static_cast<ptrdiff_t>(pair) * chromaStride;
+    uint8_t* vRow = v + static_cast<ptrdiff_t>(pair) * chromaStride;
+    if (simdPairs != 0) kernels.simd(top, bottom, lumaTop, lumaBottom, uRow, vRow, simdPairs);
+    if (simdPairs != pairs) {
+      kernels.plain(top + tailSource, bottom + tailSource, lumaTop + tailLuma,
+                    lumaBottom + tailLuma, uRow + simdPairs, vRow + simdPairs, pairs - simdPairs);
+    }
+  }
+}
+
+void WalkRgbFrame(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* u, uint8_t* v,
+                  int32_t lumaStride, int32_t chromaStride, const uint8_t* source,
+                  int32_t sourceStride, uint32_t width, int32_t height) {
+  // Unsigned magnitude: also the most negative height has one.
+  const uint32_t rows = height < 0 ? 0u - static_cast<uint32_t>(height) : static_cast<uint32_t>(height);
+  if (rows < 2) return;
+  const uint8_t* firstRow = source;
+  int32_t step = sourceStride;
+  if (height < 0) {
+    firstRow = source + static_cast<ptrdiff_t>(rows - 1) * sourceStride;
+    step = -sourceStride;
+  }
+  WalkRgbRowPairs(kernels, luma, u, v, lumaStride, chromaStride, firstRow, step, width, rows / 2);
+}

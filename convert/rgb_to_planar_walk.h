@@ -1,0 +1,40 @@
+// The one frame walk of every RGB to planar 4:2:0 converter: row pairs, strides,
+// reading direction and the split of each row between a SIMD kernel (whole steps)
+// and the plain kernel (the pairs after the last whole step).
+#pragma once
+
+#include <cstdint>
+
+#include "rgb_to_planar_kernels.h"
+
+struct CRgbRowPairKernels {
+  RgbRowPairKernel plain;
+  RgbRowPairKernel simd;       // null for the plain form
+  uint32_t simdPairsPerStep;
+  uint32_t bytesPerPixel;
+};
+
+// Every form of every pixel layout.
+inline constexpr CRgbRowPairKernels kRgb32Plain = {Rgb32RowPair, nullptr, 1, 4};
+inline constexpr CRgbRowPairKernels kRgb32Mmx = {Rgb32RowPair, Rgb32RowPairMmx, kRgbMmxPairsPerStep, 4};
+inline constexpr CRgbRowPairKernels kRgb32Sse2 = {Rgb32RowPair, Rgb32RowPairSse2, kRgbSse2PairsPerStep, 4};
+inline constexpr CRgbRowPairKernels kRgb24Plain = {Rgb24RowPair, nullptr, 1, 3};
+inline constexpr CRgbRowPairKernels kRgb24Mmx = {Rgb24RowPair, Rgb24RowPairMmx, kRgbMmxPairsPerStep, 3};
+inline constexpr CRgbRowPairKernels kRgb24Sse2 = {Rgb24RowPair, Rgb24RowPairSse2, kRgbSse2PairsPerStep, 3};
+inline constexpr CRgbRowPairKernels kRgb555Plain = {Rgb555RowPair, nullptr, 1, 2};
+inline constexpr CRgbRowPairKernels kRgb555Sse2 = {Rgb555RowPair, Rgb555RowPairSse2, kRgbSse2PairsPerStep, 2};
+inline constexpr CRgbRowPairKernels kRgb565Plain = {Rgb565RowPair, nullptr, 1, 2};
+inline constexpr CRgbRowPairKernels kRgb565Sse2 = {Rgb565RowPair, Rgb565RowPairSse2, kRgbSse2PairsPerStep, 2};
+
+// Row pair k reads the source rows at firstRow + 2k x sourceStep and one step
+// further, writes luma rows 2k and 2k + 1 and chroma row k. Width / 2 pixel pairs
+// per row pair; an odd width leaves the last luma column untouched.
+void WalkRgbRowPairs(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* u, uint8_t* v,
+                     int32_t lumaStride, int32_t chromaStride, const uint8_t* firstRow,
+                     int32_t sourceStep, uint32_t width, uint32_t rowPairs);
+
+// The planar parameter list's orientation: a negative height starts at the row at
+// the highest address and reads towards lower addresses.
+void WalkRgbFrame(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* u, uint8_t* v,
+                  int32_t lumaStride, int32_t chromaStride, const uint8_t* source,
+                  int32_t sourceStride, uint32_t width, int32_t height);

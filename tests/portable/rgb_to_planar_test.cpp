@@ -1,0 +1,380 @@
+// The RGB to planar 4:2:0 converters: colour values, geometry, and every SIMD form
+// against its plain form on random frames that end at guard pages.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "converters.h"
+#include "guarded_buffer.h"
+
+namespace {
+
+struct CPlanarForm {
+  const char* name;
+  PlanarConverter convert;
+  PlanarConverter plain;
+  uint32_t bytesPerPixel;
+};
+
+const CPlanarForm kRgb32Forms[] = {
+    {"Rgb32ToYuv420", Rgb32ToYuv420, Rgb32ToYuv420, 4},
+    {"Rgb32ToYuv420Mmx", Rgb32ToYuv420Mmx, Rgb32ToYuv420, 4},
+    {"Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, Rgb32ToYuv420, 4},
+};
+
+const CPlanarForm kSimdForms[] = {
+    {"Rgb32ToYuv420Mmx", Rgb32ToYuv420Mmx, Rgb32ToYuv420, 4},
+    {"Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, Rgb32ToYuv420, 4},
+    {"Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, Rgb555ToYuv420, 2},
+    {"Rgb565ToYuv420Sse2", Rgb565ToYuv420Sse2, Rgb565ToYuv420, 2},
+};
+
+bool IsRgb32(const CPlanarForm& form) { return form.bytesPerPixel == 4; }
+
+size_t PlaneBytes(uint32_t rowBytes, uint32_t rows, int32_t stride) {
+  return rows == 0 ? 0 : static_cast<size_t>(rows - 1) * stride + rowBytes;
+}
+
+uint32_t Magnitude(int32_t height) { return height < 0 ? 0u - static_cast<uint32_t>(height) : height; }
+
+// Three planes, each in its own guarded block, pre-filled with known bytes.
+struct CPlanes {
+  CPlanes(uint32_t width, uint32_t rows, int32_t lumaStrideIn, int32_t chromaStrideIn, uint32_t seed)
+      : lumaStride(lumaStrideIn),
+        chromaStride(chromaStrideIn),
+        luma(PlaneBytes(width, rows, lumaStrideIn)),
+        u(PlaneBytes(width / 2, rows / 2, chromaStrideIn)),
+        v(PlaneBytes(width / 2, rows / 2, chromaStrideIn)) {
+    luma.FillRandom(seed);
+    u.FillRandom(seed + 1);
+    v.FillRandom(seed + 2);
+  }
+
+  void Convert(PlanarConverter convert, const uint8_t* source, int32_t sourceStride, uint32_t width,
+               int32_t height) {
+    convert(luma.data(), u.data(), v.data(), lumaStride, chromaStride, source, sourceStride, width,
+            height);
+  }
+
+  int32_t lumaStride;
+  int32_t chromaStride;
+  GuardedBuffer luma, u, v;
+};
+
+// Only the first `columns` bytes of the first `rows` rows may differ from the fill.
+void ExpectOnlyWritten(const GuardedBuffer& plane, uint32_t seed, uint32_t columns, uint32_t rows,
+                       int32_t stride, const char* what) {
+  ASSERT_TRUE(plane.CanaryIntact()) << what;
+  std::vector<uint8_t> fill(plane.size());
+  FillRandomBytes(fill.data(), fill.size(), seed);
+  for (size_t offset = 0; offset < plane.size(); ++offset) {
+    const size_t row = offset / stride, column = offset % stride;
+    if (row < rows && column < columns) continue;
+    ASSERT_EQ(plane.data()[offset], fill[offset]) << what << " byte " << offset << " was written";
+  }
+}
+
+void ExpectSamePlane(const GuardedBuffer& actual, const GuardedBuffer& expected, const char* what) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) {
+    ASSERT_EQ(actual.data()[i], expected.data()[i]) << what << " differs at byte " << i;
+  }
+}
+
+void ExpectPlaneValue(const uint8_t* plane, uint32_t columns, uint32_t rows, int32_t stride,
+                      int expected, const std::string& what) {
+  for (uint32_t row = 0; row < rows; ++row) {
+    for (uint32_t column = 0; column < columns; ++column) {
+      ASSERT_EQ(plane[row * stride + column], expected) << what << " row " << row << " column " << column;
+    }
+  }
+}
+
+// Wide enough that each SIMD form converts whole steps and its plain tail.
+constexpr uint32_t kBlockTestWidth = 18;
+
+struct CColourCase {
+  uint8_t red, green, blue;
+  int luma, u, v;
+};
+
+const CColourCase kColourTable[] = {
+    {0, 0, 0, 16, 128, 128},       {255, 255, 255, 235, 128, 128}, {255, 0, 0, 81, 90, 239},
+    {0, 255, 0, 144, 54, 34},      {0, 0, 255, 40, 239, 110},      {100, 100, 100, 101, 128, 128},
+};
+
+TEST(RgbToPlanarColour, OneColour32BitFramesGiveTheTableValuesWhateverTheAlpha) {
+  const uint32_t width = kBlockTestWidth, rows = 2;
+  for (const CPlanarForm& form : kRgb32Forms) {
+    for (const CColourCase& colour : kColourTable) {
+      for (const uint8_t alpha : {0x00, 0x7F, 0xFF}) {
+        const std::string what = std::string(form.name) + " colour " + std::to_string(colour.red) + "," +
+                                 std::to_string(colour.green) + "," + std::to_string(colour.blue) +
+                                 " alpha " + std::to_string(alpha);
+        GuardedBuffer source(width * 4 * rows);
+        for (uint32_t pixel = 0; pixel < width * rows; ++pixel) {
+          const uint8_t bytes[4] = {colour.blue, colour.green, colour.red, alpha};
+          std::memcpy(source.data() + 4 * pixel, bytes, 4);
+        }
+        CPlanes planes(width, rows, width, width / 2, 1);
+        planes.Convert(form.convert, source.data(), width * 4, width, 2);
+        ExpectPlaneValue(planes.luma.data(), width, rows, width, colour.luma, what + " Y");
+        ExpectPlaneValue(planes.u.data(), width / 2, 1, width / 2, colour.u, what + " U");
+        ExpectPlaneValue(planes.v.data(), width / 2, 1, width / 2, colour.v, what + " V");
+      }
+    }
+  }
+}
+
+struct C16BitColourCase {
+  const char* name;
+  PlanarConverter convert;
+  uint16_t word;
+  int luma, u, v;
+};
+
+const C16BitColourCase k16BitColourTable[] = {
+    {"Rgb555ToYuv420 bit 15 clear", Rgb555ToYuv420, 0x7FFF, 229, 128, 128},
+    {"Rgb555ToYuv420 bit 15 set", Rgb555ToYuv420, 0xFFFF, 229, 128, 128},
+    {"Rgb555ToYuv420Sse2 bit 15 clear", Rgb555ToYuv420Sse2, 0x7FFF, 229, 128, 128},
+    {"Rgb555ToYuv420Sse2 bit 15 set", Rgb555ToYuv420Sse2, 0xFFFF, 229, 128, 128},
+    {"Rgb565ToYuv420 all bits", Rgb565ToYuv420, 0xFFFF, 231, 126, 126},
+    {"Rgb565ToYuv420 red only", Rgb565ToYuv420, 0xF800, 79, 91, 236},
+    {"Rgb565ToYuv420Sse2 all bits", Rgb565ToYuv420Sse2, 0xFFFF, 231, 126, 126},
+    {"Rgb565ToYuv420Sse2 red only", Rgb565ToYuv420Sse2, 0xF800, 79, 91, 236},
+};
+
+TEST(RgbToPlanarColour, OneColour16BitFramesGiveTheTableValues) {
+  const uint32_t width = kBlockTestWidth, rows = 2;
+  for (const C16BitColourCase& colour : k16BitColourTable) {
+    GuardedBuffer source(width * 2 * rows);
+    for (uint32_t pixel = 0; pixel < width * rows; ++pixel) {
+      source.data()[2 * pixel] = static_cast<uint8_t>(colour.word);
+      source.data()[2 * pixel + 1] = static_cast<uint8_t>(colour.word >> 8);
+    }
+    CPlanes planes(width, rows, width, width / 2, 2);
+    planes.Convert(colour.convert, source.data(), width * 2, width, 2);
+    ExpectPlaneValue(planes.luma.data(), width, rows, width, colour.luma, std::string(colour.name) + " Y");
+    ExpectPlaneValue(planes.u.data(), width / 2, 1, width / 2, colour.u, std::string(colour.name) + " U");
+    ExpectPlaneValue(planes.v.data(), width / 2, 1, width / 2, colour.v, std::string(colour.name) + " V");
+  }
+}
+
+// Every pixel grey, each of its own level: the chroma coefficients sum to zero.
+TEST(RgbToPlanarColour, GreyPixelsGiveNeutralChroma) {
+  const uint32_t width = 256, rows = 2;
+  std::vector<uint8_t> levels(width * rows);
+  FillRandomBytes(levels.data(), levels.size(), 3);
+  GuardedBuffer rgb32(width * 4 * rows), rgb555(width * 2 * rows);
+  for (uint32_t pixel = 0; pixel < width * rows; ++pixel) {
+    const uint8_t level = levels[pixel];
+    const uint8_t bytes[4] = {level, level, level, static_cast<uint8_t>(~level)};
+    std::memcpy(rgb32.data() + 4 * pixel, bytes, 4);
+    const uint16_t five = level >> 3;
+    const uint16_t word = static_cast<uint16_t>((five << 10) | (five << 5) | five);
+    rgb555.data()[2 * pixel] = static_cast<uint8_t>(word);
+    rgb555.data()[2 * pixel + 1] = static_cast<uint8_t>(word >> 8);
+  }
+  const struct {
+    const char* name;
+    PlanarConverter convert;
+    const GuardedBuffer& source;
+    int32_t stride;
+  } cases[] = {
+      {"Rgb32ToYuv420", Rgb32ToYuv420, rgb32, 4 * width},
+      {"Rgb32ToYuv420Mmx", Rgb32ToYuv420Mmx, rgb32, 4 * width},
+      {"Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, rgb32, 4 * width},
+      {"Rgb555ToYuv420", Rgb555ToYuv420, rgb555, 2 * width},
+      {"Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, rgb555, 2 * width},
+  };
+  for (const auto& grey : cases) {
+    CPlanes planes(width, rows, width, width / 2, 4);
+    planes.Convert(grey.convert, grey.source.data(), grey.stride, width, 2);
+    ExpectPlaneValue(planes.u.data(), width / 2, 1, width / 2, 128, std::string(grey.name) + " U");
+    ExpectPlaneValue(planes.v.data(), width / 2, 1, width / 2, 128, std::string(grey.name) + " V");
+  }
+}
+
+// Random pixels, then the same with the ignored bits changed.
+TEST(RgbToPlanarColour, IgnoredBitsNeverChangeTheOutput) {
+  const uint32_t width = 38, rows = 4;
+  const struct {
+    const char* name;
+    PlanarConverter convert;
+    uint32_t bytesPerPixel;
+    uint32_t ignoredByte;   // byte of each pixel holding ignored bits
+    uint8_t ignoredMask;
+  } cases[] = {
+      {"Rgb32ToYuv420", Rgb32ToYuv420, 4, 3, 0xFF},
+      {"Rgb32ToYuv420Mmx", Rgb32ToYuv420Mmx, 4, 3, 0xFF},
+      {"Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, 4, 3, 0xFF},
+      {"Rgb555ToYuv420", Rgb555ToYuv420, 2, 1, 0x80},
+      {"Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, 2, 1, 0x80},
+  };
+  for (const auto& form : cases) {
+    const int32_t stride = width * form.bytesPerPixel;
+    GuardedBuffer source(stride * rows);
+    source.FillRandom(5);
+    CPlanes first(width, rows, width, width / 2, 6), second(width, rows, width, width / 2, 6);
+    first.Convert(form.convert, source.data(), stride, width, -4);
+    for (uint32_t pixel = 0; pixel < width * rows; ++pixel) {
+      source.data()[pixel * form.bytesPerPixel + form.ignoredByte] ^= form.ignoredMask;
+    }
+    second.Convert(form.convert, source.data(), stride, width, -4);
+    ExpectSamePlane(second.luma, first.luma, form.name);
+    ExpectSamePlane(second.u, first.u, form.name);
+    ExpectSamePlane(second.v, first.v, form.name);
+  }
+}
+
+// Rows of one colour each; a black and a white row show which row lands where.
+void FillRow32(uint8_t* row, uint32_t width, uint8_t level) {
+  for (uint32_t i = 0; i < width; ++i) {
+    const uint8_t bytes[4] = {level, level, level, 0};
+    std::memcpy(row + 4 * i, bytes, 4);
+  }
+}
+
+void FillRow16(uint8_t* row, uint32_t width, uint16_t word) {
+  for (uint32_t i = 0; i < width; ++i) {
+    row[2 * i] = static_cast<uint8_t>(word);
+    row[2 * i + 1] = static_cast<uint8_t>(word >> 8);
+  }
+}
+
+TEST(RgbToPlanarGeometry, NegativeHeightMakesTheRowAtTheHigherAddressTheTop) {
+  const uint32_t width = kBlockTestWidth;
+  for (const CPlanarForm& form : kRgb32Forms) {
+    GuardedBuffer source(width * 4 * 2);
+    FillRow32(source.data(), width, 0);             // black: luma 16
+    FillRow32(source.data() + width * 4, width, 255);  // white: luma 235
+    CPlanes down(width, 2, width, width / 2, 7), up(width, 2, width, width / 2, 7);
+    up.Convert(form.convert, source.data(), width * 4, width, -2);
+    down.Convert(form.convert, source.data(), width * 4, width, 2);
+    ExpectPlaneValue(up.luma.data(), width, 1, width, 235, std::string(form.name) + " -2 row 0");
+    ExpectPlaneValue(down.luma.data(), width, 1, width, 16, std::string(form.name) + " +2 row 0");
+  }
+}
+
+// Width 37: 36 luma columns and 18 chroma samples per row; each row pair starts
+// two source strides after the last, whatever the padding holds.
+TEST(RgbToPlanarGeometry, OddWidthLeavesTheLastColumnAndRowPairsFollowTheStride) {
+  const struct {
+    const char* name;
+    PlanarConverter convert;
+    uint16_t bright, dark;
+    int brightLuma, darkLuma;
+  } cases[] = {
+      {"Rgb555ToYuv420", Rgb555ToYuv420, 0x7FFF, 0x0000, 229, 16},
+      {"Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, 0x7FFF, 0x0000, 229, 16},
+      {"Rgb565ToYuv420", Rgb565ToYuv420, 0xFFFF, 0xF800, 231, 79},
+      {"Rgb565ToYuv420Sse2", Rgb565ToYuv420Sse2, 0xFFFF, 0xF800, 231, 79},
+  };
+  const uint32_t width = 37, rows = 4;
+  const int32_t sourceStride = width * 2 + 6, lumaStride = 40, chromaStride = 20;
+  for (const auto& form : cases) {
+    GuardedBuffer source(PlaneBytes(width * 2, rows, sourceStride));
+    source.FillRandom(8);  // padding and the last column hold noise
+    const uint16_t rowWords[rows] = {form.bright, form.dark, form.dark, form.bright};
+    for (uint32_t row = 0; row < rows; ++row) FillRow16(source.data() + row * sourceStride, width - 1, rowWords[row]);
+    CPlanes planes(width, rows, lumaStride, chromaStride, 9);
+    planes.Convert(form.convert, source.data(), sourceStride, width, rows);
+    for (uint32_t row = 0; row < rows; ++row) {
+      const int expected = rowWords[row] == form.bright ? form.brightLuma : form.darkLuma;
+      ExpectPlaneValue(planes.luma.data() + row * lumaStride, width - 1, 1, lumaStride, expected,
+                       std::string(form.name) + " luma row " + std::to_string(row));
+    }
+    ExpectOnlyWritten(planes.luma, 9, width - 1, rows, lumaStride, form.name);
+    ExpectOnlyWritten(planes.u, 10, width / 2, rows / 2, chromaStride, form.name);
+    ExpectOnlyWritten(planes.v, 11, width / 2, rows / 2, chromaStride, form.name);
+  }
+}
+
+// An odd height leaves its last row unread: the source ends where that row would start.
+TEST(RgbToPlanarGeometry, OddHeightNeverReadsTheLastRow) {
+  const uint32_t width = 40;
+  for (const CPlanarForm& form : kSimdForms) {
+    for (PlanarConverter convert : {form.plain, form.convert}) {
+      const int32_t stride = width * form.bytesPerPixel;
+      GuardedBuffer source(stride * 2);
+      source.FillRandom(12);
+      CPlanes planes(width, 3, width, width / 2, 13);
+      planes.Convert(convert, source.data(), stride, width, 3);
+      ExpectOnlyWritten(planes.luma, 13, width, 2, width, form.name);
+    }
+  }
+}
+
+const uint32_t kWideWidths[] = {637, 640, 1918, 1920};
+
+std::vector<uint32_t> EquivalenceWidths() {
+  std::vector<uint32_t> widths;
+  for (uint32_t width = 0; width <= 70; ++width) widths.push_back(width);
+  widths.insert(widths.end(), std::begin(kWideWidths), std::end(kWideWidths));
+  return widths;
+}
+
+// Plain and SIMD output of one random frame, planes and source at guard pages.
+void ExpectSimdMatchesPlain(const CPlanarForm& form, uint32_t width, int32_t height, uint32_t padding,
+                            uint32_t seed) {
+  const uint32_t rows = Magnitude(height);
+  const int32_t sourceStride = width * form.bytesPerPixel + padding;
+  const int32_t lumaStride = width + padding, chromaStride = width / 2 + padding;
+  GuardedBuffer source(PlaneBytes(width * form.bytesPerPixel, rows, sourceStride));
+  source.FillRandom(seed);
+  CPlanes plain(width, rows, lumaStride, chromaStride, seed + 10);
+  CPlanes simd(width, rows, lumaStride, chromaStride, seed + 10);
+  plain.Convert(form.plain, source.data(), sourceStride, width, height);
+  simd.Convert(form.convert, source.data(), sourceStride, width, height);
+  const std::string what = std::string(form.name) + " width " + std::to_string(width) + " height " +
+                           std::to_string(height) + " padding " + std::to_string(padding);
+  ExpectSamePlane(simd.luma, plain.luma, (what + " Y").c_str());
+  ExpectSamePlane(simd.u, plain.u, (what + " U").c_str());
+  ExpectSamePlane(simd.v, plain.v, (what + " V").c_str());
+  const uint32_t rowPairs = rows / 2;
+  ExpectOnlyWritten(simd.luma, seed + 10, width & ~1u, 2 * rowPairs, lumaStride, what.c_str());
+  ExpectOnlyWritten(simd.u, seed + 11, width / 2, rowPairs, chromaStride, what.c_str());
+  ExpectOnlyWritten(simd.v, seed + 12, width / 2, rowPairs, chromaStride, what.c_str());
+}
+
+TEST(RgbToPlanarForms, EverySimdFormGivesThePlainBytes) {
+  const int32_t narrowHeights[] = {6, -6, 5, -3, 0, 1, 2};
+  const int32_t wideHeights[] = {4, -3};
+  uint32_t seed = 100;
+  for (const CPlanarForm& form : kSimdForms) {
+    for (const uint32_t width : EquivalenceWidths()) {
+      if (IsRgb32(form) && width % 2 != 0) continue;
+      const bool wide = width > 70;
+      const int32_t* heights = wide ? wideHeights : narrowHeights;
+      const size_t count = wide ? std::size(wideHeights) : std::size(narrowHeights);
+      for (size_t i = 0; i < count; ++i) {
+        for (const uint32_t padding : {0u, 3u}) {
+          ExpectSimdMatchesPlain(form, width, heights[i], padding, ++seed);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// Odd source and plane addresses: every block ends at a page, so an odd size
+// starts it at an odd address. An even row count, an even width and a padding of
+// one byte give odd sizes for the source and all three planes.
+TEST(RgbToPlanarForms, OddAddressesGiveThePlainBytes) {
+  for (const CPlanarForm& form : kSimdForms) {
+    for (const uint32_t width : {34u, 64u, 66u}) {
+      for (const int32_t height : {-4, 4}) {
+        const uint32_t rows = Magnitude(height);
+        ASSERT_EQ(PlaneBytes(width * form.bytesPerPixel, rows, width * form.bytesPerPixel + 1) % 2, 1u);
+        ASSERT_EQ(PlaneBytes(width, rows, width + 1) % 2, 1u);
+        ASSERT_EQ(PlaneBytes(width / 2, rows / 2, width / 2 + 1) % 2, 1u);
+        ExpectSimdMatchesPlain(form, width, height, 1, 7);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+}  // namespace
