@@ -29,7 +29,7 @@ class CFactoryTemplate {
 extern CFactoryTemplate g_Templates[];
 extern int g_cTemplates;
 
-class CClassFactory : public IClassFactory, public CBaseObject {
+class CClassFactory final : public IClassFactory, public CBaseObject {
  public:
   explicit CClassFactory(const CFactoryTemplate* pTemplate);
 

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <dshow.h>
+#include <dvdmedia.h>
 #include <qedit.h>
 #include <wincodec.h>
 
@@ -24,6 +25,10 @@
 #include <vector>
 
 #include "frame_capture.h"
+
+// Defined in strmiids; qedit.h declares only their interfaces.
+extern "C" const CLSID CLSID_SampleGrabber;
+extern "C" const CLSID CLSID_NullRenderer;
 
 namespace {
 
