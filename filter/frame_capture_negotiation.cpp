@@ -111,7 +111,6 @@ HRESULT CFrameCaptureFilter::GetMediaType(int iPosition, CMediaType* pMediaType)
 
   const CMediaType& input = m_pInput->CurrentMediaType();
   DescribeOutputFrame(input, kOutputBitCounts[iPosition], format);
-  pMediaType->cbFormat = sizeof(VIDEOINFOHEADER);
   pMediaType->SetType(&MEDIATYPE_Video);
   pMediaType->SetSubtype(kMediaTypeTable[kFirstOutputRow + iPosition].clsMinorType);
   pMediaType->SetFormatType(&FORMAT_VideoInfo);
