@@ -1,0 +1,234 @@
+// Feeds the conversion dispatch media types and samples as a misbehaving upstream
+// filter might send them: every subtype of the table and random ones, both video
+// format types and others, format blocks of any length (allocated to exactly that
+// length), samples of any length (likewise), every capture format and feature
+// word. Each input runs up to three frames against one fresh capture buffer, so
+// that a fault that needs a format switch between frames reproduces from the
+// input alone.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "capture_buffer.h"
+#include "conversion_dispatch.h"
+#include "cpu_features.h"
+#include "media_types.h"
+
+namespace {
+
+// Keeps the fuzzer within its memory limit; frames the product would allocate
+// more for are never generated.
+constexpr uint32_t kMaxCaptureBytes = 16u << 20;
+constexpr size_t kMaxSampleBytes = 32u << 20;
+constexpr int kMaxFramesPerInput = 3;
+
+// Takes up to `size` bytes of the input; whatever the input lacks is `padding`.
+void FillFromInput(FuzzedDataProvider& in, void* destination, size_t size, uint8_t padding) {
+  std::memset(destination, padding, size);
+  const std::vector<uint8_t> bytes = in.ConsumeBytes<uint8_t>(size);
+  if (!bytes.empty()) std::memcpy(destination, bytes.data(), bytes.size());
+}
+
+GUID AnyGuid(FuzzedDataProvider& in) {
+  GUID guid;
+  FillFromInput(in, &guid, sizeof(guid), 0);
+  return guid;
+}
+
+GUID PickMajorType(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange(0, 7)) {
+    case 0: return GUID_NULL;
+    case 1: return AnyGuid(in);
+    default: return MEDIATYPE_Video;
+  }
+}
+
+GUID PickSubtype(FuzzedDataProvider& in) {
+  const int pick = in.ConsumeIntegralInRange(0, kMediaTypeRowCount + 2);
+  if (pick < kMediaTypeRowCount) return *kMediaTypeTable[pick].clsMinorType;
+  if (pick == kMediaTypeRowCount) return MEDIASUBTYPE_RGB8;
+  if (pick == kMediaTypeRowCount + 1) return MEDIASUBTYPE_IYUV;
+  return AnyGuid(in);
+}
+
+GUID PickFormatType(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange(0, 9)) {
+    case 0: return GUID_NULL;
+    case 1: return AnyGuid(in);
+    case 2:
+    case 3:
+    case 4: return FORMAT_VideoInfo2;
+    default: return FORMAT_VideoInfo;
+  }
+}
+
+size_t HeaderOffsetOf(const GUID& formatType) {
+  return IsEqualGUID(formatType, FORMAT_VideoInfo2) ? offsetof(VIDEOINFOHEADER2, bmiHeader)
+                                                    : offsetof(VIDEOINFOHEADER, bmiHeader);
+}
+
+size_t FullBlockOf(const GUID& formatType) {
+  return IsEqualGUID(formatType, FORMAT_VideoInfo2) ? sizeof(VIDEOINFOHEADER2) : sizeof(VIDEOINFOHEADER);
+}
+
+uint32_t PickFormatSize(FuzzedDataProvider& in, const GUID& formatType) {
+  const uint32_t full = static_cast<uint32_t>(FullBlockOf(formatType));
+  switch (in.ConsumeIntegralInRange(0, 9)) {
+    case 0: return 0;
+    case 1: return full - 1;
+    case 2: return in.ConsumeIntegralInRange<uint32_t>(0, full);
+    case 3: return full + in.ConsumeIntegralInRange<uint32_t>(1, 1100);  // palettes, masks, junk
+    default: return full;
+  }
+}
+
+int32_t PickDimension(FuzzedDataProvider& in) {
+  constexpr int32_t kExtremes[] = {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min() + 1,
+                                   -1, 0, 1, 2, 3, 0x8000, 0x10001, 0x40000000,
+                                   std::numeric_limits<int32_t>::max()};
+  switch (in.ConsumeIntegralInRange(0, 9)) {
+    case 0: return kExtremes[in.ConsumeIntegralInRange<size_t>(0, std::size(kExtremes) - 1)];
+    case 1: return in.ConsumeIntegralInRange<int32_t>(-2048, 2048);
+    case 2: return in.ConsumeIntegralInRange<int32_t>(0, 2048);
+    default: return in.ConsumeIntegralInRange<int32_t>(-3, 70);
+  }
+}
+
+// Bytes of the frame as a bitmap of that subtype would lay it out; 0 for unknown
+// subtypes, -1 when the frame is too large to send at all.
+int64_t BitmapFrameBytes(const GUID& subtype, int32_t width, int32_t height) {
+  constexpr int64_t kMaxDimension = 1 << 16;
+  const int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
+  if (width < -kMaxDimension || width > kMaxDimension || rows > kMaxDimension) return -1;
+  int64_t bits = 0;
+  if (IsEqualGUID(subtype, MEDIASUBTYPE_ARGB32) || IsEqualGUID(subtype, MEDIASUBTYPE_RGB32)) bits = 32;
+  if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB24)) bits = 24;
+  if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB555) || IsEqualGUID(subtype, MEDIASUBTYPE_RGB565) ||
+      IsEqualGUID(subtype, MEDIASUBTYPE_YUY2) || IsEqualGUID(subtype, MEDIASUBTYPE_YUYV) ||
+      IsEqualGUID(subtype, MEDIASUBTYPE_UYVY)) {
+    bits = 16;
+  }
+  if (IsEqualGUID(subtype, MEDIASUBTYPE_YV12)) bits = 12;
+  return (width * bits + 31) / 32 * 4 * rows;
+}
+
+uint32_t PickImageSize(FuzzedDataProvider& in, int64_t frameBytes, int32_t height) {
+  switch (in.ConsumeIntegralInRange(0, 7)) {
+    case 0: return 0;
+    case 1: return in.ConsumeIntegral<uint32_t>();
+    case 2: return static_cast<uint32_t>(frameBytes - 1);
+    case 3: return static_cast<uint32_t>(frameBytes + in.ConsumeIntegralInRange<int64_t>(1, 64) * int64_t{height});  // padded rows
+    case 4: return in.ConsumeIntegralInRange<uint32_t>(0, 4096);
+    default: return static_cast<uint32_t>(frameBytes);
+  }
+}
+
+size_t PickSampleSize(FuzzedDataProvider& in, int64_t nominal) {
+  const bool usable = nominal >= 0 && nominal <= static_cast<int64_t>(kMaxSampleBytes);
+  switch (in.ConsumeIntegralInRange(0, 7)) {
+    case 0: return in.ConsumeIntegralInRange<size_t>(0, 64);
+    case 1: return in.ConsumeIntegralInRange<size_t>(0, 1 << 16);
+    case 2: return usable && nominal > 0 ? static_cast<size_t>(nominal - 1) : 0;
+    case 3: return usable ? static_cast<size_t>(nominal) + in.ConsumeIntegralInRange<size_t>(1, 64) : 0;
+    default: return usable ? static_cast<size_t>(nominal) : 0;
+  }
+}
+
+int32_t PickCaptureFormat(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange(0, 9)) {
+    case 0: return in.ConsumeIntegral<int32_t>();
+    case 1: return 0;
+    case 2: return 2;
+    case 3:
+    case 4:
+    case 5: return kCaptureYuv420;
+    default: return kCaptureRgb32;
+  }
+}
+
+uint32_t PickFeatures(FuzzedDataProvider& in) {
+  constexpr uint32_t kWords[] = {0, kCpuMmx, kCpuSse2, kCpuMmx | kCpuSse2};
+  return kWords[in.ConsumeIntegralInRange<size_t>(0, std::size(kWords) - 1)];
+}
+
+// False for a frame the product would allocate more than the limit for: one whose
+// capture size is above it but still fits the signed 32 bits the sizing accepts.
+bool CapturableWithinLimit(int32_t captureFormat, int32_t width, int32_t height) {
+  const int64_t pixels = static_cast<int64_t>(width) * height;
+  constexpr int64_t kLargestSize = std::numeric_limits<int32_t>::max();
+  if (captureFormat == kCaptureYuv420) return pixels <= kMaxCaptureBytes * 2 / 3 || pixels > kLargestSize * 2 / 3;
+  if (captureFormat == kCaptureRgb32) return pixels <= kMaxCaptureBytes / 4 || pixels > kLargestSize / 4;
+  return true;
+}
+
+// One frame: a media type, a sample and a capture format, then the dispatch.
+// Returns false when the generator left the frame out.
+bool RunFrame(FuzzedDataProvider& in, CaptureBuffer& buffer) {
+  AM_MEDIA_TYPE type = {};
+  type.majortype = PickMajorType(in);
+  type.subtype = PickSubtype(in);
+  type.formattype = PickFormatType(in);
+  type.cbFormat = PickFormatSize(in, type.formattype);
+
+  const int32_t width = PickDimension(in);
+  const int32_t height = PickDimension(in);
+  const int32_t captureFormat = PickCaptureFormat(in);
+  const int32_t sizingFormat = PickCaptureFormat(in);
+  if (!CapturableWithinLimit(captureFormat, width, height) || !CapturableWithinLimit(sizingFormat, width, height)) {
+    return false;
+  }
+  const int64_t frameBytes = BitmapFrameBytes(type.subtype, width, height);
+
+  std::unique_ptr<uint8_t[]> format(new uint8_t[type.cbFormat]);
+  FillFromInput(in, format.get(), type.cbFormat, 0);
+  const size_t headerOffset = HeaderOffsetOf(type.formattype);
+  if (type.cbFormat >= headerOffset + sizeof(BITMAPINFOHEADER) && in.ConsumeIntegralInRange(0, 7) != 0) {
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, format.get() + headerOffset, sizeof(header));
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biSizeImage = PickImageSize(in, frameBytes, height);
+    std::memcpy(format.get() + headerOffset, &header, sizeof(header));
+  }
+  type.pbFormat = in.ConsumeIntegralInRange(0, 15) == 0 ? nullptr : format.get();
+
+  const size_t sampleSize = PickSampleSize(in, frameBytes);
+  std::unique_ptr<uint8_t[]> sample(new uint8_t[sampleSize]);
+  FillFromInput(in, sample.get(), sampleSize, 0x80);
+
+  // As negotiation does before the first frame of a type; sometimes skipped, as
+  // after a failed sizing or a capture format changed on a connected filter.
+  if (in.ConsumeBool()) buffer.EnsureFor(&type, sizingFormat);
+
+  const bool nullType = in.ConsumeIntegralInRange(0, 31) == 0;
+  const bool nullData = in.ConsumeIntegralInRange(0, 31) == 0;
+  const HRESULT result = ConvertFrame(nullType ? nullptr : &type, nullData ? nullptr : sample.get(),
+                                      static_cast<uint32_t>(sampleSize), captureFormat, PickFeatures(in), buffer);
+  const HRESULT expected = nullType || nullData ? E_POINTER : S_OK;
+  if (result != expected) __builtin_trap();
+
+  // Read the frame back as an application would; the copy must cover the block.
+  if (in.ConsumeIntegralInRange(0, 3) == 0 && buffer.Size() != 0) {
+    std::vector<uint8_t> frame(buffer.Size());
+    uint32_t count = 0;
+    if (buffer.CopyTo(frame.data(), &count, PickFeatures(in)) != S_OK || count != frame.size()) __builtin_trap();
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  CaptureBuffer buffer;
+  const int frames = in.ConsumeIntegralInRange(1, kMaxFramesPerInput);
+  for (int i = 0; i < frames && RunFrame(in, buffer); ++i) {
+  }
+  return 0;
+}
