@@ -188,7 +188,9 @@ bool RunFrame(FuzzedDataProvider& in, CaptureBuffer& buffer) {
   std::unique_ptr<uint8_t[]> format(new uint8_t[type.cbFormat]);
   FillFromInput(in, format.get(), type.cbFormat, 0);
   const size_t headerOffset = HeaderOffsetOf(type.formattype);
-  if (type.cbFormat >= headerOffset + sizeof(BITMAPINFOHEADER) && in.ConsumeIntegralInRange(0, 7) != 0) {
+  // The frame size always comes from the generator, which bounds what may be
+  // allocated; the other header fields keep the input's bytes.
+  if (type.cbFormat >= headerOffset + sizeof(BITMAPINFOHEADER)) {
     BITMAPINFOHEADER header;
     std::memcpy(&header, format.get() + headerOffset, sizeof(header));
     header.biWidth = width;
