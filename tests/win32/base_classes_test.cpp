@@ -1,0 +1,710 @@
+// Our DirectShow base classes in real graphs under the platform's filter graph
+// manager: a small transform filter of this file between a source and a sink
+// of this file, or the platform's Null Renderer and Sample Grabber.
+#include <gtest/gtest.h>
+
+#include <qedit.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "graph_helpers.h"
+#include "streams.h"
+#include "video_type.h"
+
+namespace {
+
+// {2D3B1C6E-5A4F-4E21-9C8B-7F60A1D2E3B4}
+const CLSID kClsidTestTransform = {
+    0x2d3b1c6e, 0x5a4f, 0x4e21, {0x9c, 0x8b, 0x7f, 0x60, 0xa1, 0xd2, 0xe3, 0xb4}};
+const CLSID kClsidTestSource = {
+    0x2d3b1c6f, 0x5a4f, 0x4e21, {0x9c, 0x8b, 0x7f, 0x60, 0xa1, 0xd2, 0xe3, 0xb4}};
+const CLSID kClsidTestSink = {
+    0x2d3b1c70, 0x5a4f, 0x4e21, {0x9c, 0x8b, 0x7f, 0x60, 0xa1, 0xd2, 0xe3, 0xb4}};
+
+constexpr LONG kWidth = 4;
+constexpr LONG kHeight = 2;
+constexpr long kFrameBytes = kWidth * kHeight * 4;
+
+CMediaType FrameType()
+{
+    VideoType video(MEDIASUBTYPE_RGB32, kWidth, kHeight, 32);
+    return CMediaType(*video.get());
+}
+
+// Passes RGB32 frames through unchanged; the test chooses what Transform answers.
+class CTestTransform : public CTransformFilter {
+public:
+    explicit CTestTransform(LPUNKNOWN pUnk) : CTransformFilter(L"test transform", pUnk, kClsidTestTransform)
+    {
+        HRESULT hr = S_OK;
+        m_pInput = new CTransformInputPin(L"test input", this, &hr, L"In");
+        m_pOutput = new CTransformOutputPin(L"test output", this, &hr, L"Out");
+    }
+
+    HRESULT CheckInputType(const CMediaType* mtIn) override
+    {
+        return *mtIn == FrameType() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override
+    {
+        return *mtIn == *mtOut ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override
+    {
+        if (iPosition < 0) return E_INVALIDARG;
+        if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
+        *pMediaType = m_pInput->CurrentMediaType();
+        return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pProp) override
+    {
+        pProp->cBuffers = 2;
+        pProp->cbBuffer = kFrameBytes;
+        ALLOCATOR_PROPERTIES actual = {};
+        const HRESULT hr = pAllocator->SetProperties(pProp, &actual);
+        if (FAILED(hr)) return hr;
+        return actual.cbBuffer >= kFrameBytes ? S_OK : E_FAIL;
+    }
+    HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override
+    {
+        ++m_transformed;
+        if (m_result != S_OK) return m_result;
+        BYTE* source = nullptr;
+        BYTE* target = nullptr;
+        if (FAILED(pIn->GetPointer(&source)) || FAILED(pOut->GetPointer(&target))) return E_POINTER;
+        std::memcpy(target, source, kFrameBytes);
+        return pOut->SetActualDataLength(kFrameBytes);
+    }
+
+    IPin* Input() { return m_pInput; }
+    IPin* Output() { return m_pOutput; }
+    IMemInputPin* InputMem() { return m_pInput; }
+    void ChangePins() { IncrementPinVersion(); }
+    FILTER_STATE State() const { return m_State; }
+
+    HRESULT m_result = S_OK;
+    int m_transformed = 0;
+};
+
+class CTestSource;
+
+// Offers one RGB32 type and delivers the frames the test pushes.
+class CTestSourcePin : public CBaseOutputPin {
+public:
+    CTestSourcePin(CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr)
+        : CBaseOutputPin(L"test source pin", pFilter, pLock, phr, L"Out") {}
+
+    HRESULT CheckMediaType(const CMediaType* pmt) override { return *pmt == FrameType() ? S_OK : S_FALSE; }
+    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override
+    {
+        if (iPosition != 0) return VFW_S_NO_MORE_ITEMS;
+        *pMediaType = FrameType();
+        return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override
+    {
+        pProps->cBuffers = 1;
+        pProps->cbBuffer = kFrameBytes;
+        ALLOCATOR_PROPERTIES actual = {};
+        return pAlloc->SetProperties(pProps, &actual);
+    }
+    STDMETHODIMP BeginFlush() override { return CBaseOutputPin::BeginFlush(); }
+    STDMETHODIMP EndFlush() override { return CBaseOutputPin::EndFlush(); }
+    STDMETHODIMP Notify(IBaseFilter*, Quality) override { return S_OK; }
+
+    struct Frame {
+        REFERENCE_TIME start, stop;
+        LONGLONG mediaStart, mediaStop;
+        BOOL sync, preroll, discontinuity;
+        BYTE fill;
+    };
+
+    HRESULT Push(const Frame& frame)
+    {
+        IMediaSample* pSample = nullptr;
+        HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
+        if (FAILED(hr)) return hr;
+        BYTE* data = nullptr;
+        pSample->GetPointer(&data);
+        std::memset(data, frame.fill, kFrameBytes);
+        pSample->SetActualDataLength(kFrameBytes);
+        REFERENCE_TIME start = frame.start;
+        REFERENCE_TIME stop = frame.stop;
+        pSample->SetTime(&start, &stop);
+        LONGLONG mediaStart = frame.mediaStart;
+        LONGLONG mediaStop = frame.mediaStop;
+        pSample->SetMediaTime(&mediaStart, &mediaStop);
+        pSample->SetSyncPoint(frame.sync);
+        pSample->SetPreroll(frame.preroll);
+        pSample->SetDiscontinuity(frame.discontinuity);
+        hr = Deliver(pSample);
+        pSample->Release();
+        return hr;
+    }
+};
+
+class CTestSource : public CBaseFilter {
+public:
+    CTestSource() : CBaseFilter(L"test source", nullptr, &m_lock, kClsidTestSource), m_pin(this, &m_lock, &m_hr) {}
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
+    CTestSourcePin& Pin() { return m_pin; }
+
+private:
+    CCritSec m_lock;
+    HRESULT m_hr = S_OK;
+    CTestSourcePin m_pin;
+};
+
+// Records what reaches the end of the graph.
+class CTestSinkPin : public CBaseInputPin {
+public:
+    CTestSinkPin(CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr)
+        : CBaseInputPin(L"test sink pin", pFilter, pLock, phr, L"In") {}
+
+    HRESULT CheckMediaType(const CMediaType* pmt) override
+    {
+        return IsEqualGUID(*pmt->Type(), MEDIATYPE_Video) ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Receive(IMediaSample* pSample) override
+    {
+        const HRESULT hr = CBaseInputPin::Receive(pSample);
+        if (hr != S_OK) return hr;
+        Received r = {};
+        r.timeResult = pSample->GetTime(&r.start, &r.stop);
+        r.mediaTimeResult = pSample->GetMediaTime(&r.mediaStart, &r.mediaStop);
+        r.sync = pSample->IsSyncPoint() == S_OK;
+        r.preroll = pSample->IsPreroll() == S_OK;
+        r.discontinuity = pSample->IsDiscontinuity() == S_OK;
+        BYTE* data = nullptr;
+        pSample->GetPointer(&data);
+        r.first = data != nullptr ? data[0] : 0;
+        r.length = pSample->GetActualDataLength();
+        m_received.push_back(r);
+        return S_OK;
+    }
+    STDMETHODIMP EndOfStream() override { ++m_endOfStreams; return S_OK; }
+    STDMETHODIMP BeginFlush() override { ++m_beginFlushes; return CBaseInputPin::BeginFlush(); }
+    STDMETHODIMP EndFlush() override { ++m_endFlushes; return CBaseInputPin::EndFlush(); }
+    STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override
+    {
+        ++m_newSegments;
+        return CBaseInputPin::NewSegment(tStart, tStop, dRate);
+    }
+    REFERENCE_TIME SegmentStart() const { return m_tStart; }
+    REFERENCE_TIME SegmentStop() const { return m_tStop; }
+    double SegmentRate() const { return m_dRate; }
+
+    struct Received {
+        HRESULT timeResult, mediaTimeResult;
+        REFERENCE_TIME start, stop;
+        LONGLONG mediaStart, mediaStop;
+        bool sync, preroll, discontinuity;
+        BYTE first;
+        long length;
+    };
+    std::vector<Received> m_received;
+    int m_endOfStreams = 0;
+    int m_beginFlushes = 0;
+    int m_endFlushes = 0;
+    int m_newSegments = 0;
+};
+
+class CTestSink : public CBaseFilter {
+public:
+    CTestSink() : CBaseFilter(L"test sink", nullptr, &m_lock, kClsidTestSink), m_pin(this, &m_lock, &m_hr) {}
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
+    CTestSinkPin& Pin() { return m_pin; }
+
+private:
+    CCritSec m_lock;
+    HRESULT m_hr = S_OK;
+    CTestSinkPin m_pin;
+};
+
+// Holds a CUnknown-based object by its first reference, as a class factory
+// hands it out.
+template <class T>
+ComPtr<T> Hold(T* object)
+{
+    return ComPtr<T>(object);
+}
+
+// Every test ends with its objects gone: a leaked reference anywhere in the
+// base classes leaves a live object behind.
+class BaseClassesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(m_com.Result()));
+        m_objectsBefore = CBaseObject::ObjectsActive();
+    }
+    void TearDown() override { EXPECT_EQ(CBaseObject::ObjectsActive(), m_objectsBefore); }
+
+    CComApartment m_com;
+    LONG m_objectsBefore = 0;
+};
+
+std::vector<std::wstring> PinNames(IEnumPins* pEnum)
+{
+    std::vector<std::wstring> names;
+    IPin* pPin = nullptr;
+    while (pEnum->Next(1, &pPin, nullptr) == S_OK) {
+        PIN_INFO info = {};
+        pPin->QueryPinInfo(&info);
+        names.emplace_back(info.achName);
+        info.pFilter->Release();
+        pPin->Release();
+    }
+    return names;
+}
+
+TEST_F(BaseClassesTest, EveryFilterInterfaceReachesTheOthers)
+{
+    ComPtr<IBaseFilter> filter = Hold<IBaseFilter>(new CTestTransform(nullptr));
+    const IID kIids[] = {IID_IUnknown, IID_IBaseFilter, IID_IMediaFilter, IID_IPersist, IID_IAMovieSetup};
+    ComPtr<IUnknown> identity;
+    ASSERT_EQ(filter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.GetAddressOf())), S_OK);
+    for (const IID& from : kIids) {
+        ComPtr<IUnknown> start;
+        ASSERT_EQ(filter->QueryInterface(from, reinterpret_cast<void**>(start.GetAddressOf())), S_OK);
+        for (const IID& to : kIids) {
+            ComPtr<IUnknown> reached;
+            EXPECT_EQ(start->QueryInterface(to, reinterpret_cast<void**>(reached.GetAddressOf())), S_OK);
+            EXPECT_NE(reached.Get(), nullptr);
+        }
+        ComPtr<IUnknown> back;
+        ASSERT_EQ(start->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(back.GetAddressOf())), S_OK);
+        EXPECT_EQ(back.Get(), identity.Get());
+    }
+    void* unknown = reinterpret_cast<void*>(1);
+    EXPECT_EQ(filter->QueryInterface(IID_IMemInputPin, &unknown), E_NOINTERFACE);
+    EXPECT_EQ(unknown, nullptr);
+    EXPECT_EQ(filter->QueryInterface(IID_IBaseFilter, nullptr), E_POINTER);
+    CLSID clsid = {};
+    EXPECT_EQ(filter->GetClassID(&clsid), S_OK);
+    EXPECT_TRUE(IsEqualCLSID(clsid, kClsidTestTransform));
+}
+
+// The pins are separate COM objects whose references are the filter's.
+TEST_F(BaseClassesTest, PinsAnswerTheirOwnInterfacesAndCountOnTheFilter)
+{
+    CTestTransform* const pTransform = new CTestTransform(nullptr);
+    ComPtr<IBaseFilter> filter = Hold<IBaseFilter>(pTransform);
+    const ULONG filterRefs = ReferenceCount(filter.Get());
+
+    ComPtr<IPin> input;
+    ASSERT_EQ(filter->FindPin(L"In", &input), S_OK);
+    EXPECT_EQ(input.Get(), pTransform->Input());
+    EXPECT_EQ(ReferenceCount(filter.Get()), filterRefs + 1);
+    ComPtr<IMemInputPin> memInput;
+    ASSERT_EQ(input.As(&memInput), S_OK);
+    ComPtr<IQualityControl> quality;
+    ASSERT_EQ(memInput.As(&quality), S_OK);
+    ComPtr<IPin> again;
+    ASSERT_EQ(quality.As(&again), S_OK);
+    EXPECT_EQ(again.Get(), input.Get());
+    EXPECT_EQ(ReferenceCount(filter.Get()), filterRefs + 4);
+    ComPtr<IBaseFilter> notAPin;
+    EXPECT_EQ(input.As(&notAPin), E_NOINTERFACE);
+
+    ComPtr<IPin> output;
+    ASSERT_EQ(filter->FindPin(L"Out", &output), S_OK);
+    ComPtr<IMemInputPin> outputMem;
+    EXPECT_EQ(output.As(&outputMem), E_NOINTERFACE);
+    IPin* missing = reinterpret_cast<IPin*>(1);
+    EXPECT_EQ(filter->FindPin(L"in", &missing), VFW_E_NOT_FOUND);
+    EXPECT_EQ(missing, nullptr);
+
+    PIN_INFO info = {};
+    ASSERT_EQ(output->QueryPinInfo(&info), S_OK);
+    EXPECT_EQ(info.pFilter, filter.Get());
+    EXPECT_EQ(info.dir, PINDIR_OUTPUT);
+    EXPECT_STREQ(info.achName, L"Out");
+    info.pFilter->Release();
+    LPWSTR id = nullptr;
+    ASSERT_EQ(output->QueryId(&id), S_OK);
+    EXPECT_STREQ(id, L"Out");
+    CoTaskMemFree(id);
+}
+
+// An outer object that aggregates a filter: hands out the filter's interfaces
+// and counts the references they take.
+class CAggregator : public IUnknown {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv == nullptr) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown)) {
+            *ppv = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return m_inner->NonDelegatingQueryInterface(riid, ppv);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++m_refs); }
+    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--m_refs); }
+
+    INonDelegatingUnknown* m_inner = nullptr;
+    long m_refs = 1;
+};
+
+TEST_F(BaseClassesTest, AggregatedFilterForwardsToTheOuterUnknown)
+{
+    CAggregator outer;
+    CTestTransform* const pInner = new CTestTransform(&outer);
+    outer.m_inner = pInner;
+    pInner->NonDelegatingAddRef();
+    {
+        ComPtr<IBaseFilter> filter;
+        ASSERT_EQ(outer.QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter.GetAddressOf())), S_OK);
+        EXPECT_EQ(outer.m_refs, 2);
+        ComPtr<IUnknown> identity;
+        ASSERT_EQ(filter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.GetAddressOf())), S_OK);
+        EXPECT_EQ(identity.Get(), static_cast<IUnknown*>(&outer));
+        EXPECT_EQ(outer.m_refs, 3);
+        // The inner object's own count is untouched by its interfaces.
+        EXPECT_EQ(pInner->NonDelegatingAddRef(), 2u);
+        EXPECT_EQ(pInner->NonDelegatingRelease(), 1u);
+    }
+    EXPECT_EQ(outer.m_refs, 1);
+    EXPECT_EQ(pInner->NonDelegatingRelease(), 0u);
+}
+
+TEST_F(BaseClassesTest, EnumPinsWalksClonesAndNoticesChangedPins)
+{
+    CTestTransform* const pTransform = new CTestTransform(nullptr);
+    ComPtr<IBaseFilter> filter = Hold<IBaseFilter>(pTransform);
+    ComPtr<IEnumPins> pins;
+    ASSERT_EQ(filter->EnumPins(&pins), S_OK);
+    EXPECT_EQ(PinNames(pins.Get()), (std::vector<std::wstring>{L"In", L"Out"}));
+
+    ASSERT_EQ(pins->Reset(), S_OK);
+    IPin* fetched[3] = {};
+    ULONG count = 99;
+    EXPECT_EQ(pins->Next(3, fetched, &count), S_FALSE);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(fetched[0], pTransform->Input());
+    EXPECT_EQ(fetched[1], pTransform->Output());
+    fetched[0]->Release();
+    fetched[1]->Release();
+    EXPECT_EQ(pins->Next(2, fetched, nullptr), E_INVALIDARG);
+
+    ASSERT_EQ(pins->Reset(), S_OK);
+    EXPECT_EQ(pins->Skip(1), S_OK);
+    ComPtr<IEnumPins> clone;
+    ASSERT_EQ(pins->Clone(&clone), S_OK);
+    EXPECT_EQ(PinNames(clone.Get()), (std::vector<std::wstring>{L"Out"}));
+    EXPECT_EQ(pins->Skip(5), S_FALSE);
+
+    pTransform->ChangePins();
+    IPin* pin = nullptr;
+    EXPECT_EQ(pins->Next(1, &pin, nullptr), VFW_E_ENUM_OUT_OF_SYNC);
+    EXPECT_EQ(pin, nullptr);
+    ASSERT_EQ(pins->Reset(), S_OK);
+    EXPECT_EQ(PinNames(pins.Get()).size(), 2u);
+}
+
+// A source, the transform and a sink of ours in a platform graph.
+class GraphTest : public BaseClassesTest {
+protected:
+    void SetUp() override
+    {
+        BaseClassesTest::SetUp();
+        ASSERT_TRUE(CreateFilterGraph(&m_graph));
+        m_pSource = new CTestSource();
+        m_source = Hold<IBaseFilter>(m_pSource);
+        m_pTransform = new CTestTransform(nullptr);
+        m_transform = Hold<IBaseFilter>(m_pTransform);
+        ASSERT_EQ(m_graph->AddFilter(m_source.Get(), L"source"), S_OK);
+        ASSERT_EQ(m_graph->AddFilter(m_transform.Get(), L"transform"), S_OK);
+    }
+    void TearDown() override
+    {
+        if (m_graph) {
+            EXPECT_TRUE(DismantleGraph(m_graph.Get()));
+            m_graph.Reset();
+        }
+        // Nothing but our own reference may be left on the filters.
+        if (m_transform) {
+            EXPECT_EQ(ReferenceCount(m_transform.Get()), 1u);
+        }
+        if (m_source) {
+            EXPECT_EQ(ReferenceCount(m_source.Get()), 1u);
+        }
+        m_sink.Reset();
+        m_transform.Reset();
+        m_source.Reset();
+        BaseClassesTest::TearDown();
+    }
+
+    void AddSink()
+    {
+        m_pSink = new CTestSink();
+        m_sink = Hold<IBaseFilter>(m_pSink);
+        ASSERT_EQ(m_graph->AddFilter(m_sink.Get(), L"sink"), S_OK);
+    }
+    void ConnectAll(IBaseFilter* downstream)
+    {
+        ASSERT_EQ(m_graph->ConnectDirect(&m_pSource->Pin(), m_pTransform->Input(), nullptr), S_OK);
+        ComPtr<IPin> sinkInput = FirstFreePin(downstream, PINDIR_INPUT);
+        ASSERT_TRUE(sinkInput);
+        ASSERT_EQ(m_graph->ConnectDirect(m_pTransform->Output(), sinkInput.Get(), nullptr), S_OK);
+    }
+    // Run without waiting: a platform renderer finishes the transition only
+    // after the first sample, which the test pushes itself.
+    void StartGraph()
+    {
+        ComPtr<IMediaControl> control;
+        ASSERT_EQ(m_graph.As(&control), S_OK);
+        ASSERT_TRUE(SUCCEEDED(control->Run()));
+    }
+    void ExpectGraphRunning()
+    {
+        ComPtr<IMediaControl> control;
+        ASSERT_EQ(m_graph.As(&control), S_OK);
+        OAFilterState state = State_Stopped;
+        EXPECT_EQ(control->GetState(5000, &state), S_OK);
+        EXPECT_EQ(state, State_Running);
+    }
+    std::vector<long> TakeEvents()
+    {
+        std::vector<long> codes;
+        ComPtr<IMediaEvent> events;
+        if (FAILED(m_graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())))) {
+            return codes;
+        }
+        long code = 0;
+        LONG_PTR p1 = 0, p2 = 0;
+        while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+            codes.push_back(code);
+            events->FreeEventParams(code, p1, p2);
+        }
+        return codes;
+    }
+
+    ComPtr<IGraphBuilder> m_graph;
+    CTestSource* m_pSource = nullptr;
+    CTestTransform* m_pTransform = nullptr;
+    CTestSink* m_pSink = nullptr;
+    ComPtr<IBaseFilter> m_source;
+    ComPtr<IBaseFilter> m_transform;
+    ComPtr<IBaseFilter> m_sink;
+};
+
+TEST_F(GraphTest, ConnectsRunsStopsAndDisconnectsWithTheNullRenderer)
+{
+    ComPtr<IBaseFilter> renderer;
+    ASSERT_TRUE(AddPlatformFilter(m_graph.Get(), CLSID_NullRenderer, L"renderer", &renderer));
+
+    // The output cannot connect before the input has a type to derive from.
+    ComPtr<IPin> rendererInput = FirstFreePin(renderer.Get(), PINDIR_INPUT);
+    EXPECT_TRUE(FAILED(m_graph->ConnectDirect(m_pTransform->Output(), rendererInput.Get(), nullptr)));
+    ASSERT_NO_FATAL_FAILURE(ConnectAll(renderer.Get()));
+
+    AM_MEDIA_TYPE connected = {};
+    ASSERT_EQ(m_pTransform->Output()->ConnectionMediaType(&connected), S_OK);
+    EXPECT_TRUE(CMediaType(connected) == FrameType());
+    FreeMediaType(connected);
+    ComPtr<IPin> peer;
+    ASSERT_EQ(m_pTransform->Input()->ConnectedTo(&peer), S_OK);
+    EXPECT_EQ(peer.Get(), static_cast<IPin*>(&m_pSource->Pin()));
+
+    FILTER_INFO info = {};
+    ASSERT_EQ(m_transform->QueryFilterInfo(&info), S_OK);
+    EXPECT_STREQ(info.achName, L"transform");
+    ASSERT_NE(info.pGraph, nullptr);
+    info.pGraph->Release();
+
+    // A renderer completes its transition only once a first sample has come.
+    ASSERT_NO_FATAL_FAILURE(StartGraph());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(m_pSource->Pin().Push({i * 100, i * 100 + 100, 0, 0, TRUE, FALSE, FALSE, 7}), S_OK);
+    }
+    EXPECT_EQ(m_pTransform->m_transformed, 3);
+    ASSERT_NO_FATAL_FAILURE(ExpectGraphRunning());
+    FILTER_STATE state = State_Stopped;
+    EXPECT_EQ(m_transform->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Running);
+    ComPtr<IReferenceClock> clock;
+    EXPECT_EQ(m_transform->GetSyncSource(&clock), S_OK);
+    EXPECT_TRUE(clock);  // the graph hands every filter its clock
+
+    ASSERT_TRUE(StopGraph(m_graph.Get()));
+    EXPECT_EQ(m_transform->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Stopped);
+    // A stopped source has decommitted its allocator: no buffer to send.
+    EXPECT_TRUE(FAILED(m_pSource->Pin().Push({0, 100, 0, 0, TRUE, FALSE, FALSE, 7})));
+    EXPECT_EQ(m_pTransform->m_transformed, 3);
+
+    // Disconnecting while connected and stopped works; a second time there is nothing left.
+    EXPECT_EQ(m_graph->Disconnect(m_pTransform->Output()), S_OK);
+    EXPECT_EQ(m_graph->Disconnect(rendererInput.Get()), S_OK);
+    EXPECT_EQ(m_pTransform->Output()->Disconnect(), S_FALSE);
+    EXPECT_EQ(m_pTransform->Output()->ConnectedTo(&peer), VFW_E_NOT_CONNECTED);
+    EXPECT_EQ(peer.Get(), nullptr);
+}
+
+// Samples reaching the input outside streaming are refused, each for its reason.
+TEST_F(GraphTest, ReceiveRefusesSamplesWhenNotStreaming)
+{
+    ComPtr<IMemAllocator> allocator;
+    ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                               reinterpret_cast<void**>(allocator.GetAddressOf())), S_OK);
+    ALLOCATOR_PROPERTIES wanted = {1, kFrameBytes, 1, 0};
+    ALLOCATOR_PROPERTIES actual = {};
+    ASSERT_EQ(allocator->SetProperties(&wanted, &actual), S_OK);
+    ASSERT_EQ(allocator->Commit(), S_OK);
+    ComPtr<IMediaSample> sample;
+    ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+
+    EXPECT_EQ(m_pTransform->InputMem()->Receive(sample.Get()), VFW_E_NOT_CONNECTED);
+    EXPECT_EQ(m_pTransform->InputMem()->Receive(nullptr), E_POINTER);
+    AddSink();
+    ASSERT_NO_FATAL_FAILURE(ConnectAll(m_sink.Get()));
+    EXPECT_EQ(m_pTransform->InputMem()->Receive(sample.Get()), VFW_E_WRONG_STATE);
+    EXPECT_EQ(m_pTransform->m_transformed, 0);
+
+    ASSERT_TRUE(RunGraph(m_graph.Get(), 5000));
+    ASSERT_EQ(m_pTransform->Input()->BeginFlush(), S_OK);
+    EXPECT_EQ(m_pTransform->InputMem()->Receive(sample.Get()), S_FALSE);
+    ASSERT_EQ(m_pTransform->Input()->EndFlush(), S_OK);
+    sample->SetActualDataLength(kFrameBytes);
+    EXPECT_EQ(m_pTransform->InputMem()->Receive(sample.Get()), S_OK);
+    EXPECT_EQ(m_pTransform->m_transformed, 1);
+    ASSERT_TRUE(StopGraph(m_graph.Get()));
+    sample.Reset();
+    allocator->Decommit();
+}
+
+TEST_F(GraphTest, SamplePropertiesAndStreamEventsReachDownstream)
+{
+    AddSink();
+    ASSERT_NO_FATAL_FAILURE(ConnectAll(m_sink.Get()));
+    ASSERT_TRUE(RunGraph(m_graph.Get(), 5000));
+    CTestSourcePin& source = m_pSource->Pin();
+    EXPECT_EQ(source.DeliverNewSegment(10, 990, 2.0), S_OK);
+    EXPECT_EQ(source.Push({100, 200, 5, 6, TRUE, FALSE, TRUE, 0x31}), S_OK);
+    EXPECT_EQ(source.Push({200, 300, 7, 8, FALSE, TRUE, FALSE, 0x32}), S_OK);
+    EXPECT_EQ(source.DeliverBeginFlush(), S_OK);
+    EXPECT_EQ(source.DeliverEndFlush(), S_OK);
+    EXPECT_EQ(source.DeliverEndOfStream(), S_OK);
+
+    const CTestSinkPin& sink = m_pSink->Pin();
+    ASSERT_EQ(sink.m_received.size(), 2u);
+    const auto& first = sink.m_received[0];
+    EXPECT_EQ(first.timeResult, S_OK);
+    EXPECT_EQ(first.start, 100);
+    EXPECT_EQ(first.stop, 200);
+    EXPECT_EQ(first.mediaTimeResult, S_OK);
+    EXPECT_EQ(first.mediaStart, 5);
+    EXPECT_EQ(first.mediaStop, 6);
+    EXPECT_TRUE(first.sync);
+    EXPECT_FALSE(first.preroll);
+    EXPECT_TRUE(first.discontinuity);
+    EXPECT_EQ(first.first, 0x31);
+    EXPECT_EQ(first.length, kFrameBytes);
+    const auto& second = sink.m_received[1];
+    EXPECT_EQ(second.start, 200);
+    EXPECT_FALSE(second.sync);
+    EXPECT_TRUE(second.preroll);
+    EXPECT_FALSE(second.discontinuity);
+    EXPECT_EQ(second.first, 0x32);
+
+    EXPECT_EQ(sink.m_newSegments, 1);
+    EXPECT_EQ(sink.SegmentStart(), 10);
+    EXPECT_EQ(sink.SegmentStop(), 990);
+    EXPECT_EQ(sink.SegmentRate(), 2.0);
+    EXPECT_EQ(sink.m_beginFlushes, 1);
+    EXPECT_EQ(sink.m_endFlushes, 1);
+    EXPECT_EQ(sink.m_endOfStreams, 1);
+    ASSERT_TRUE(StopGraph(m_graph.Get()));
+}
+
+// S_FALSE drops a sample with one quality event; a failure aborts the stream
+// until it is restarted.
+TEST_F(GraphTest, TransformResultsDecideDelivery)
+{
+    AddSink();
+    ASSERT_NO_FATAL_FAILURE(ConnectAll(m_sink.Get()));
+    ASSERT_TRUE(RunGraph(m_graph.Get(), 5000));
+    CTestSourcePin& source = m_pSource->Pin();
+    TakeEvents();
+
+    m_pTransform->m_result = S_FALSE;
+    EXPECT_EQ(source.Push({0, 100, 0, 0, TRUE, FALSE, FALSE, 1}), S_OK);
+    EXPECT_EQ(source.Push({100, 200, 0, 0, TRUE, FALSE, FALSE, 2}), S_OK);
+    EXPECT_TRUE(m_pSink->Pin().m_received.empty());
+    std::vector<long> events = TakeEvents();
+    EXPECT_EQ(std::count(events.begin(), events.end(), EC_QUALITY_CHANGE), 1);
+
+    m_pTransform->m_result = E_UNEXPECTED;
+    EXPECT_EQ(source.Push({200, 300, 0, 0, TRUE, FALSE, FALSE, 3}), E_UNEXPECTED);
+    m_pTransform->m_result = S_OK;
+    EXPECT_EQ(source.Push({300, 400, 0, 0, TRUE, FALSE, FALSE, 4}), VFW_E_RUNTIME_ERROR);
+    EXPECT_TRUE(m_pSink->Pin().m_received.empty());
+    EXPECT_EQ(m_pTransform->m_transformed, 3);
+    events = TakeEvents();
+    EXPECT_EQ(std::count(events.begin(), events.end(), EC_ERRORABORT), 1);
+
+    ASSERT_TRUE(StopGraph(m_graph.Get()));
+    ASSERT_TRUE(RunGraph(m_graph.Get(), 5000));
+    EXPECT_EQ(source.Push({400, 500, 0, 0, TRUE, FALSE, FALSE, 5}), S_OK);
+    ASSERT_EQ(m_pSink->Pin().m_received.size(), 1u);
+    EXPECT_EQ(m_pSink->Pin().m_received[0].first, 5);
+    ASSERT_TRUE(StopGraph(m_graph.Get()));
+}
+
+// The Sample Grabber's input has no allocator to offer, so our output must
+// bring its own.
+TEST_F(GraphTest, OutputFallsBackToItsOwnAllocator)
+{
+    ComPtr<IBaseFilter> grabberFilter;
+    ComPtr<IBaseFilter> renderer;
+    ASSERT_TRUE(AddPlatformFilter(m_graph.Get(), CLSID_SampleGrabber, L"grabber", &grabberFilter));
+    ASSERT_TRUE(AddPlatformFilter(m_graph.Get(), CLSID_NullRenderer, L"renderer", &renderer));
+    ComPtr<ISampleGrabber> grabber;
+    ASSERT_EQ(grabberFilter->QueryInterface(__uuidof(ISampleGrabber), reinterpret_cast<void**>(grabber.GetAddressOf())), S_OK);
+    ASSERT_EQ(grabber->SetBufferSamples(TRUE), S_OK);
+    ASSERT_NO_FATAL_FAILURE(ConnectAll(grabberFilter.Get()));
+    ASSERT_TRUE(ConnectFilters(m_graph.Get(), grabberFilter.Get(), renderer.Get()));
+
+    ASSERT_NO_FATAL_FAILURE(StartGraph());
+    EXPECT_EQ(m_pSource->Pin().Push({0, 100, 0, 0, TRUE, FALSE, FALSE, 0x5A}), S_OK);
+    ASSERT_NO_FATAL_FAILURE(ExpectGraphRunning());
+    long size = kFrameBytes;
+    std::vector<BYTE> frame(kFrameBytes);
+    ASSERT_EQ(grabber->GetCurrentBuffer(&size, reinterpret_cast<long*>(frame.data())), S_OK);
+    EXPECT_EQ(size, kFrameBytes);
+    EXPECT_EQ(frame, std::vector<BYTE>(kFrameBytes, 0x5A));
+    ASSERT_TRUE(StopGraph(m_graph.Get()));
+}
+
+// Seeking on our output goes through the platform's pass-through object that
+// the pin aggregates: its interfaces must belong to the pin and leave no
+// reference behind.
+TEST_F(GraphTest, OutputSeekingIsAggregatedIntoThePin)
+{
+    AddSink();
+    ASSERT_NO_FATAL_FAILURE(ConnectAll(m_sink.Get()));
+    const ULONG refs = ReferenceCount(m_transform.Get());
+    {
+        ComPtr<IMediaSeeking> seeking;
+        ASSERT_EQ(m_pTransform->Output()->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking.GetAddressOf())), S_OK);
+        EXPECT_EQ(ReferenceCount(m_transform.Get()), refs + 1);
+        ComPtr<IPin> pin;
+        ASSERT_EQ(seeking.As(&pin), S_OK);
+        EXPECT_EQ(pin.Get(), m_pTransform->Output());
+        ComPtr<IMediaPosition> position;
+        EXPECT_EQ(pin->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(position.GetAddressOf())), S_OK);
+        // Our source cannot seek; the pass-through asks it and says so.
+        DWORD capabilities = 0;
+        EXPECT_TRUE(FAILED(seeking->GetCapabilities(&capabilities)));
+    }
+    EXPECT_EQ(ReferenceCount(m_transform.Get()), refs);
+}
+
+}  // namespace
