@@ -5,23 +5,7 @@
 
 #include "base_pin.h"
 #include "enum_pins.h"
-
-namespace {
-
-WCHAR* CopyName(LPCWSTR pName)
-{
-    if (pName == nullptr) {
-        return nullptr;
-    }
-    const size_t length = wcslen(pName) + 1;
-    WCHAR* const pCopy = new (std::nothrow) WCHAR[length];
-    if (pCopy != nullptr) {
-        wmemcpy(pCopy, pName, length);
-    }
-    return pCopy;
-}
-
-}  // namespace
+#include "wide_string.h"
 
 CBaseFilter::CBaseFilter(LPCWSTR name, LPUNKNOWN pUnk, CCritSec* pLock, REFCLSID clsid)
     : CUnknown(name, pUnk),
@@ -230,7 +214,7 @@ STDMETHODIMP CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName)
     CAutoLock lock(m_pLock);
     WCHAR* pNewName = nullptr;
     if (pGraph != nullptr && pName != nullptr) {
-        pNewName = CopyName(pName);
+        pNewName = CopyWideString(pName);
         if (pNewName == nullptr) {
             return E_OUTOFMEMORY;
         }

@@ -4,19 +4,9 @@
 #include <new>
 
 #include "enum_media_types.h"
+#include "wide_string.h"
 
 namespace {
-
-WCHAR* CopyPinName(LPCWSTR pName)
-{
-    const LPCWSTR source = pName != nullptr ? pName : L"";
-    const size_t length = wcslen(source) + 1;
-    WCHAR* const pCopy = new (std::nothrow) WCHAR[length];
-    if (pCopy != nullptr) {
-        wmemcpy(pCopy, source, length);
-    }
-    return pCopy;
-}
 
 // CheckMediaType may refuse with S_FALSE; callers of IPin expect a failure code.
 HRESULT AsRefusal(HRESULT hr) { return SUCCEEDED(hr) ? VFW_E_TYPE_NOT_ACCEPTED : hr; }
@@ -32,7 +22,7 @@ CBasePin::CBasePin(LPCWSTR objectName, CBaseFilter* pFilter, CCritSec* pLock, HR
       m_pFilter(pFilter),
       m_pLock(pLock),
       m_dir(dir),
-      m_pName(CopyPinName(pName)),
+      m_pName(CopyWideString(pName != nullptr ? pName : L"")),
       m_bFlushing(FALSE),
       m_bRunTimeError(FALSE),
       m_tStart(0),
@@ -72,19 +62,25 @@ STDMETHODIMP_(ULONG) CBasePin::NonDelegatingAddRef() { return m_pFilter->AddRef(
 
 STDMETHODIMP_(ULONG) CBasePin::NonDelegatingRelease() { return m_pFilter->Release(); }
 
+HRESULT CBasePin::CanConnect() const
+{
+    if (m_Connected != nullptr) {
+        return VFW_E_ALREADY_CONNECTED;
+    }
+    return m_pFilter->IsStopped() ? S_OK : VFW_E_NOT_STOPPED;
+}
+
 STDMETHODIMP CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt)
 {
     if (pReceivePin == nullptr) {
         return E_POINTER;
     }
     CAutoLock lock(m_pLock);
-    if (m_Connected != nullptr) {
-        return VFW_E_ALREADY_CONNECTED;
+    HRESULT hr = CanConnect();
+    if (FAILED(hr)) {
+        return hr;
     }
-    if (!IsStopped()) {
-        return VFW_E_NOT_STOPPED;
-    }
-    HRESULT hr = CheckConnect(pReceivePin);
+    hr = CheckConnect(pReceivePin);
     if (FAILED(hr)) {
         BreakConnect();
         return hr;
@@ -187,13 +183,11 @@ STDMETHODIMP CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* 
         return E_POINTER;
     }
     CAutoLock lock(m_pLock);
-    if (m_Connected != nullptr) {
-        return VFW_E_ALREADY_CONNECTED;
+    HRESULT hr = CanConnect();
+    if (FAILED(hr)) {
+        return hr;
     }
-    if (!IsStopped()) {
-        return VFW_E_NOT_STOPPED;
-    }
-    HRESULT hr = CheckConnect(pConnector);
+    hr = CheckConnect(pConnector);
     if (FAILED(hr)) {
         BreakConnect();
         return hr;

@@ -70,6 +70,8 @@ public:
     void IncrementTypeVersion();
 
 protected:
+    // Connections are made only between stopped, unconnected pins.
+    HRESULT CanConnect() const;
     virtual HRESULT AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt);
     virtual HRESULT AttemptConnection(IPin* pReceivePin, const CMediaType* pmt);
     HRESULT TryMediaTypes(IPin* pReceivePin, const CMediaType* pmt, IEnumMediaTypes* pEnum);

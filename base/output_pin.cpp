@@ -90,32 +90,31 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
     // Ours when the downstream pin has none, or refuses the sizes we need.
     HRESULT hr = pPin->GetAllocator(ppAlloc);
     if (SUCCEEDED(hr) && *ppAlloc != nullptr) {
-        ALLOCATOR_PROPERTIES props = required;
-        hr = DecideBufferSize(*ppAlloc, &props);
+        hr = ProposeAllocator(pPin, ppAlloc, required);
         if (SUCCEEDED(hr)) {
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-            if (SUCCEEDED(hr)) {
-                return S_OK;
-            }
+            return S_OK;
         }
-    }
-    if (*ppAlloc != nullptr) {
+    } else if (*ppAlloc != nullptr) {
         (*ppAlloc)->Release();
         *ppAlloc = nullptr;
     }
-
     hr = InitAllocator(ppAlloc);
-    if (SUCCEEDED(hr)) {
-        ALLOCATOR_PROPERTIES props = required;
-        hr = DecideBufferSize(*ppAlloc, &props);
-        if (SUCCEEDED(hr)) {
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-            if (SUCCEEDED(hr)) {
-                return S_OK;
-            }
-        }
+    if (FAILED(hr)) {
+        return hr;
     }
-    if (*ppAlloc != nullptr) {
+    return ProposeAllocator(pPin, ppAlloc, required);
+}
+
+// Sizes the allocator and hands it downstream; on failure it is released.
+HRESULT CBaseOutputPin::ProposeAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc,
+                                         const ALLOCATOR_PROPERTIES& required)
+{
+    ALLOCATOR_PROPERTIES props = required;
+    HRESULT hr = DecideBufferSize(*ppAlloc, &props);
+    if (SUCCEEDED(hr)) {
+        hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
+    }
+    if (FAILED(hr)) {
         (*ppAlloc)->Release();
         *ppAlloc = nullptr;
     }

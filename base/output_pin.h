@@ -41,4 +41,8 @@ public:
 protected:
     IMemAllocator* m_pAllocator;
     IMemInputPin* m_pInputPin;
+
+private:
+    HRESULT ProposeAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc,
+                             const ALLOCATOR_PROPERTIES& required);
 };
