@@ -1,6 +1,7 @@
 // RGB frames into 32-bit RGB, turned upside down: source row r becomes
 // destination row height - 1 - r, which puts the top of a bottom-up bitmap first.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "converters.h"
@@ -54,15 +55,26 @@ void Rgb32ToRgb32Row(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t
   std::memcpy(destinationRow, sourceRow, static_cast<size_t>(count) * 4);
 }
 
+// Rows of the SIMD forms go to the streaming kernel when the frame is large and
+// the row starts on a 16-byte boundary; both kernels write the same bytes.
+struct StepKernels {
+  RowConverter cached;
+  RowConverter streaming;
+  uint32_t pixelsPerStep;
+};
+
 void WalkFlipped(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
                  int32_t destinationStride, int32_t sourceStride, uint32_t sourcePixelBytes,
-                 RowConverter plain, RowConverter stepKernel, uint32_t pixelsPerStep) {
+                 RowConverter plain, const StepKernels& step) {
   if (width <= 0 || height <= 0) return;
   const uint32_t count = static_cast<uint32_t>(width);
-  const uint32_t stepped = count - count % pixelsPerStep;
+  const uint32_t stepped = count - count % step.pixelsPerStep;
+  const bool large = static_cast<uint64_t>(height) * static_cast<uint64_t>(count) * 4 >=
+                     static_cast<uint64_t>(kStreamingFrameBytes);
   uint8_t* out = destination + static_cast<ptrdiff_t>(height - 1) * destinationStride;
   for (int32_t row = 0; row < height; ++row) {
-    stepKernel(out, source, stepped);
+    const bool aligned = reinterpret_cast<uintptr_t>(out) % 16 == 0;
+    (large && aligned ? step.streaming : step.cached)(out, source, stepped);
     plain(out + 4 * stepped, source + sourcePixelBytes * stepped, count - stepped);
     out -= destinationStride;
     source += sourceStride;
@@ -98,21 +110,21 @@ void Rgb565ToRgb32Row(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_
   Rgb16ToRgb32Row<Store565>(destinationRow, sourceRow, count);
 }
 
-#define VK_DEFINE_FLIPPED(name, pixelBytes, plainRow, sse2Row)                                   \
+#define VK_DEFINE_FLIPPED(name, pixelBytes, plainRow, sse2Row, streamRow)                        \
   void name(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,          \
             int32_t destinationStride, int32_t sourceStride) {                                   \
     WalkFlipped(destination, source, width, height, destinationStride, sourceStride, pixelBytes, \
-                plainRow, plainRow, 1);                                                          \
+                plainRow, {plainRow, plainRow, 1});                                              \
   }                                                                                              \
   void name##Sse2(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,    \
                   int32_t destinationStride, int32_t sourceStride) {                             \
     WalkFlipped(destination, source, width, height, destinationStride, sourceStride, pixelBytes, \
-                plainRow, sse2Row, kSse2RgbPixelsPerStep);                                       \
+                plainRow, {sse2Row, streamRow, kSse2RgbPixelsPerStep});                          \
   }
 
-VK_DEFINE_FLIPPED(Rgb32ToRgb32, 4, Rgb32ToRgb32Row, Rgb32ToRgb32RowSse2)
-VK_DEFINE_FLIPPED(Rgb24ToRgb32, 3, Rgb24ToRgb32Row, Rgb24ToRgb32RowSse2)
-VK_DEFINE_FLIPPED(Rgb555ToRgb32, 2, Rgb555ToRgb32Row, Rgb555ToRgb32RowSse2)
-VK_DEFINE_FLIPPED(Rgb565ToRgb32, 2, Rgb565ToRgb32Row, Rgb565ToRgb32RowSse2)
+VK_DEFINE_FLIPPED(Rgb32ToRgb32, 4, Rgb32ToRgb32Row, Rgb32ToRgb32RowSse2, Rgb32ToRgb32RowStreamSse2)
+VK_DEFINE_FLIPPED(Rgb24ToRgb32, 3, Rgb24ToRgb32Row, Rgb24ToRgb32RowSse2, Rgb24ToRgb32RowStreamSse2)
+VK_DEFINE_FLIPPED(Rgb555ToRgb32, 2, Rgb555ToRgb32Row, Rgb555ToRgb32RowSse2, Rgb555ToRgb32RowStreamSse2)
+VK_DEFINE_FLIPPED(Rgb565ToRgb32, 2, Rgb565ToRgb32Row, Rgb565ToRgb32RowSse2, Rgb565ToRgb32RowStreamSse2)
 
 #undef VK_DEFINE_FLIPPED

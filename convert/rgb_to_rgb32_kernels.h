@@ -7,7 +7,19 @@
 
 enum { kSse2RgbPixelsPerStep = 16 };
 
+// Frames whose destination is at least this large are written past the caches:
+// they would not stay there anyway, and skipping the line fills saves a third of
+// the memory traffic.
+enum { kStreamingFrameBytes = 4 << 20 };
+
 void Rgb32ToRgb32RowSse2(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count);
 void Rgb24ToRgb32RowSse2(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count);
 void Rgb555ToRgb32RowSse2(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count);
 void Rgb565ToRgb32RowSse2(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count);
+
+// The same with non-temporal stores, for a destination row on a 16-byte boundary;
+// each ends with a store fence so the row is visible to other threads in order.
+void Rgb32ToRgb32RowStreamSse2(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count);
+void Rgb24ToRgb32RowStreamSse2(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count);
+void Rgb555ToRgb32RowStreamSse2(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count);
+void Rgb565ToRgb32RowStreamSse2(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count);

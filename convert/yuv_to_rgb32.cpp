@@ -5,6 +5,13 @@
 #include "converters.h"
 #include "yuv_to_rgb32_kernels.h"
 
+const YuvLaneMultipliers kYuvLaneMultipliers = {
+    {42, 42, 42, 42, 42, 42, 42, 42},
+    {-100, -100, -100, -100, -100, -100, -100, -100},
+    {48, 48, 48, 48, 48, 48, 48, 48},
+    {153, 153, 153, 153, 153, 153, 153, 153},
+};
+
 namespace {
 
 uint8_t ClampToByte(int32_t value) {

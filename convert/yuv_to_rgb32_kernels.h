@@ -17,6 +17,17 @@ typedef void (*PlanarRowPairKernel)(uint8_t* destinationTop, uint8_t* destinatio
 
 enum { kSse2YuvPairsPerStep = 8 };
 
+// Lane multipliers of the SIMD kernels. They live in the plain translation unit:
+// a multiplier the compiler cannot see stays one multiply instead of a chain of
+// shifts and adds.
+struct YuvLaneMultipliers {
+  int16_t luma[8];        // 42
+  int16_t greenFromU[8];  // -100
+  int16_t greenFromV[8];  // 48
+  int16_t redFromV[8];    // 153
+};
+extern const YuvLaneMultipliers kYuvLaneMultipliers;
+
 void Yuy2PairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs);
 void UyvyPairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs);
 void Yv12RowPairToRgb32Sse2(uint8_t* destinationTop, uint8_t* destinationBottom,

@@ -15,18 +15,24 @@
 
 namespace {
 
+inline __m128i Multiplier(const int16_t (&lanes)[8]) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+}
+
+// The chroma parts of eight pixels: below 256 (low) and whole multiples (high).
 struct ChromaTerms {
-  __m128i blueLow, greenLow, redLow;  // parts below 256, luma's 128 not yet added
+  __m128i blueLow, greenLow, redLow;
   __m128i blueHigh, greenHigh, redHigh;
 };
 
 // u and v hold one signed chroma value per pixel.
 inline ChromaTerms TermsOf(__m128i u, __m128i v) {
+  const YuvLaneMultipliers& k = kYuvLaneMultipliers;
   ChromaTerms terms;
   terms.blueLow = _mm_slli_epi16(u, 2);
-  terms.greenLow = _mm_add_epi16(_mm_mullo_epi16(u, _mm_set1_epi16(-100)),
-                                 _mm_mullo_epi16(v, _mm_set1_epi16(48)));
-  terms.redLow = _mm_mullo_epi16(v, _mm_set1_epi16(153));
+  terms.greenLow = _mm_add_epi16(_mm_mullo_epi16(u, Multiplier(k.greenFromU)),
+                                 _mm_mullo_epi16(v, Multiplier(k.greenFromV)));
+  terms.redLow = _mm_mullo_epi16(v, Multiplier(k.redFromV));
   terms.blueHigh = _mm_add_epi16(u, u);
   terms.greenHigh = _mm_sub_epi16(_mm_setzero_si128(), v);
   terms.redHigh = v;
@@ -40,7 +46,9 @@ struct Channels {
 // luma holds eight unsigned luma values in 16-bit lanes.
 inline Channels PixelsOf(__m128i luma, const ChromaTerms& c) {
   const __m128i y = _mm_sub_epi16(luma, _mm_set1_epi16(16));
-  const __m128i scaled = _mm_add_epi16(_mm_mullo_epi16(y, _mm_set1_epi16(42)), _mm_set1_epi16(128));
+  // 42y + 128 == 42 luma - 544
+  const __m128i scaled = _mm_add_epi16(_mm_mullo_epi16(luma, Multiplier(kYuvLaneMultipliers.luma)),
+                                       _mm_set1_epi16(-544));
   Channels out;
   out.blue = _mm_add_epi16(_mm_srai_epi16(_mm_add_epi16(scaled, c.blueLow), 8),
                            _mm_add_epi16(y, c.blueHigh));
@@ -49,6 +57,12 @@ inline Channels PixelsOf(__m128i luma, const ChromaTerms& c) {
   out.red = _mm_add_epi16(_mm_srai_epi16(_mm_add_epi16(scaled, c.redLow), 8),
                           _mm_add_epi16(y, c.redHigh));
   return out;
+}
+
+inline void MergeFour(unsigned char* destination, __m128i pixels, __m128i fourthMask) {
+  __m128i* out = reinterpret_cast<__m128i*>(destination);
+  const __m128i kept = _mm_and_si128(_mm_loadu_si128(out), fourthMask);
+  _mm_storeu_si128(out, _mm_or_si128(kept, pixels));
 }
 
 // Clamps sixteen pixels and merges them into the destination, whose fourth
@@ -60,46 +74,43 @@ inline void StoreSixteen(unsigned char* destination, const Channels& first, cons
   const __m128i zero = _mm_setzero_si128();
   const __m128i bgLow = _mm_unpacklo_epi8(blue, green), bgHigh = _mm_unpackhi_epi8(blue, green);
   const __m128i rLow = _mm_unpacklo_epi8(red, zero), rHigh = _mm_unpackhi_epi8(red, zero);
-  const __m128i pixels[4] = {_mm_unpacklo_epi16(bgLow, rLow), _mm_unpackhi_epi16(bgLow, rLow),
-                             _mm_unpacklo_epi16(bgHigh, rHigh), _mm_unpackhi_epi16(bgHigh, rHigh)};
   const __m128i fourth = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  __m128i* out = reinterpret_cast<__m128i*>(destination);
-  for (int i = 0; i < 4; ++i) {
-    const __m128i kept = _mm_and_si128(_mm_loadu_si128(out + i), fourth);
-    _mm_storeu_si128(out + i, _mm_or_si128(kept, pixels[i]));
-  }
+  MergeFour(destination, _mm_unpacklo_epi16(bgLow, rLow), fourth);
+  MergeFour(destination + 16, _mm_unpackhi_epi16(bgLow, rLow), fourth);
+  MergeFour(destination + 32, _mm_unpacklo_epi16(bgHigh, rHigh), fourth);
+  MergeFour(destination + 48, _mm_unpackhi_epi16(bgHigh, rHigh), fourth);
 }
 
-// Eight 4-byte groups; the luma bytes sit at even offsets for YUY2, odd for UYVY.
-inline void PackedPairs(unsigned char* destination, const unsigned char* source,
-                        unsigned int pairs, bool lumaInHighByte) {
+// Four 4-byte groups in 16-bit lanes; the luma bytes sit low for YUY2, high for UYVY.
+template <bool kLumaInHighByte>
+inline Channels FourGroups(__m128i words) {
   const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-  const __m128i chromaBias = _mm_set1_epi16(128);
+  const __m128i luma = kLumaInHighByte ? _mm_srli_epi16(words, 8) : _mm_and_si128(words, lowBytes);
+  const __m128i chromaBytes = kLumaInHighByte ? _mm_and_si128(words, lowBytes) : _mm_srli_epi16(words, 8);
+  const __m128i chroma = _mm_sub_epi16(chromaBytes, _mm_set1_epi16(128));
+  // chroma lanes run u0 v0 u1 v1 ...: spread each over its two pixels.
+  const __m128i u = _mm_shufflehi_epi16(_mm_shufflelo_epi16(chroma, 0xA0), 0xA0);
+  const __m128i v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(chroma, 0xF5), 0xF5);
+  return PixelsOf(luma, TermsOf(u, v));
+}
+
+template <bool kLumaInHighByte>
+void PackedPairs(unsigned char* destination, const unsigned char* source, unsigned int pairs) {
   for (unsigned int done = 0; done < pairs; done += kSse2YuvPairsPerStep) {
     const __m128i* in = reinterpret_cast<const __m128i*>(source + 4 * done);
-    Channels halves[2];
-    for (int half = 0; half < 2; ++half) {
-      const __m128i words = _mm_loadu_si128(in + half);
-      const __m128i luma = lumaInHighByte ? _mm_srli_epi16(words, 8) : _mm_and_si128(words, lowBytes);
-      const __m128i chroma = _mm_sub_epi16(
-          lumaInHighByte ? _mm_and_si128(words, lowBytes) : _mm_srli_epi16(words, 8), chromaBias);
-      // chroma lanes run u0 v0 u1 v1 ...: spread each over its two pixels.
-      const __m128i u = _mm_shufflehi_epi16(_mm_shufflelo_epi16(chroma, 0xA0), 0xA0);
-      const __m128i v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(chroma, 0xF5), 0xF5);
-      halves[half] = PixelsOf(luma, TermsOf(u, v));
-    }
-    StoreSixteen(destination + 8 * done, halves[0], halves[1]);
+    StoreSixteen(destination + 8 * done, FourGroups<kLumaInHighByte>(_mm_loadu_si128(in)),
+                 FourGroups<kLumaInHighByte>(_mm_loadu_si128(in + 1)));
   }
 }
 
 }  // namespace
 
 void Yuy2PairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs) {
-  PackedPairs(destination, source, pairs, false);
+  PackedPairs<false>(destination, source, pairs);
 }
 
 void UyvyPairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs) {
-  PackedPairs(destination, source, pairs, true);
+  PackedPairs<true>(destination, source, pairs);
 }
 
 void Yv12RowPairToRgb32Sse2(uint8_t* destinationTop, uint8_t* destinationBottom,

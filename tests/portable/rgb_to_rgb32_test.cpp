@@ -192,8 +192,7 @@ TEST(RgbToRgb32, NothingIsWrittenForEmptyOrNegativeSizes) {
   }
 }
 
-TEST(RgbToRgb32, Sse2FormsGiveThePlainBytesOnEveryLayout) {
-  const std::vector<FrameCase> grid = FrameCaseGrid();
+void ExpectSse2GivesThePlainBytes(const std::vector<FrameCase>& grid) {
   for (const FormPair& pair : kFormPairs) {
     uint32_t seed = 1;
     for (const FrameCase& c : grid) {
@@ -215,6 +214,15 @@ TEST(RgbToRgb32, Sse2FormsGiveThePlainBytesOnEveryLayout) {
       ASSERT_TRUE(sse2.CanaryIntact()) << pair.name << " " << c;
     }
   }
+}
+
+TEST(RgbToRgb32, Sse2FormsGiveThePlainBytesOnEveryLayout) { ExpectSse2GivesThePlainBytes(FrameCaseGrid()); }
+
+// Frames of more than 4 MiB take another store path in the SSE2 forms; rows on a
+// 16-byte boundary (width 1920), alternating rows (1917) and none (shifted) are
+// all written with the plain bytes.
+TEST(RgbToRgb32, Sse2FormsGiveThePlainBytesOnLargeFrames) {
+  ExpectSse2GivesThePlainBytes({{1920, 548, 0, 0, 0, 0}, {1917, 550, 1, 0, 0, 0}, {1920, 548, 0, 0, 1, 3}});
 }
 
 }  // namespace
