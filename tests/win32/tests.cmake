@@ -3,3 +3,15 @@
 vk_add_tests(win32 vk_filter vk_base ole32 oleaut32 uuid strmiids advapi32 version)
 # The test source filter and the guarded allocator in tests/support are built on our base classes.
 target_link_libraries(vk_test_support PUBLIC vk_base)
+
+# The module tests reach the built VelKestravindlor.ax only through LoadLibrary,
+# COM and the programs that users run. They share the registry of the test prefix,
+# so they never run at the same time.
+file(GLOB vk_module_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/module_*_test.cpp)
+foreach(source ${vk_module_tests})
+  get_filename_component(name ${source} NAME_WE)
+  add_dependencies(${name} VelKestravindlor framegrab)
+  target_compile_definitions(${name} PRIVATE VK_MODULE_FILE="$<TARGET_FILE:VelKestravindlor>"
+                                             VK_FRAMEGRAB_FILE="$<TARGET_FILE:framegrab>")
+  set_tests_properties(win32.${name} PROPERTIES RESOURCE_LOCK vk_module_registration)
+endforeach()
