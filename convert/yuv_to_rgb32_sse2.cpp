@@ -19,10 +19,11 @@ inline __m128i Multiplier(const int16_t (&lanes)[8]) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
 }
 
-// The chroma parts of eight pixels: below 256 (low) and whole multiples (high).
+// The chroma parts of eight pixels: the remainders (low) and the multiples of
+// 256 (high; green's is -v, taken straight from v).
 struct ChromaTerms {
   __m128i blueLow, greenLow, redLow;
-  __m128i blueHigh, greenHigh, redHigh;
+  __m128i blueHigh, v;
 };
 
 // u and v hold one signed chroma value per pixel.
@@ -34,8 +35,7 @@ inline ChromaTerms TermsOf(__m128i u, __m128i v) {
                                  _mm_mullo_epi16(v, Multiplier(k.greenFromV)));
   terms.redLow = _mm_mullo_epi16(v, Multiplier(k.redFromV));
   terms.blueHigh = _mm_add_epi16(u, u);
-  terms.greenHigh = _mm_sub_epi16(_mm_setzero_si128(), v);
-  terms.redHigh = v;
+  terms.v = v;
   return terms;
 }
 
@@ -53,9 +53,9 @@ inline Channels PixelsOf(__m128i luma, const ChromaTerms& c) {
   out.blue = _mm_add_epi16(_mm_srai_epi16(_mm_add_epi16(scaled, c.blueLow), 8),
                            _mm_add_epi16(y, c.blueHigh));
   out.green = _mm_add_epi16(_mm_srai_epi16(_mm_add_epi16(scaled, c.greenLow), 8),
-                            _mm_add_epi16(y, c.greenHigh));
+                            _mm_sub_epi16(y, c.v));
   out.red = _mm_add_epi16(_mm_srai_epi16(_mm_add_epi16(scaled, c.redLow), 8),
-                          _mm_add_epi16(y, c.redHigh));
+                          _mm_add_epi16(y, c.v));
   return out;
 }
 
