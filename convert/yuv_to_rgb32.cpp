@@ -119,29 +119,22 @@ void WalkYv12(uint8_t* destination, const uint8_t* source, int32_t width, int32_
 
 }  // namespace
 
-void Yuy2ToRgb32(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
-                 int32_t destinationStride, int32_t sourceStride) {
-  WalkPacked(destination, source, width, height, destinationStride, sourceStride, kYuy2Layout,
-             PackedPairsPlain<kYuy2Layout>, PackedPairsPlain<kYuy2Layout>, 1);
-}
+#define VK_DEFINE_PACKED(name, layout, sse2Kernel)                                               \
+  void name(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,          \
+            int32_t destinationStride, int32_t sourceStride) {                                   \
+    WalkPacked(destination, source, width, height, destinationStride, sourceStride, layout,      \
+               PackedPairsPlain<layout>, PackedPairsPlain<layout>, 1);                           \
+  }                                                                                              \
+  void name##Sse2(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,    \
+                  int32_t destinationStride, int32_t sourceStride) {                             \
+    WalkPacked(destination, source, width, height, destinationStride, sourceStride, layout,      \
+               PackedPairsPlain<layout>, sse2Kernel, kSse2YuvPairsPerStep);                      \
+  }
 
-void Yuy2ToRgb32Sse2(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
-                     int32_t destinationStride, int32_t sourceStride) {
-  WalkPacked(destination, source, width, height, destinationStride, sourceStride, kYuy2Layout,
-             PackedPairsPlain<kYuy2Layout>, Yuy2PairsToRgb32Sse2, kSse2YuvPairsPerStep);
-}
+VK_DEFINE_PACKED(Yuy2ToRgb32, kYuy2Layout, Yuy2PairsToRgb32Sse2)
+VK_DEFINE_PACKED(UyvyToRgb32, kUyvyLayout, UyvyPairsToRgb32Sse2)
 
-void UyvyToRgb32(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
-                 int32_t destinationStride, int32_t sourceStride) {
-  WalkPacked(destination, source, width, height, destinationStride, sourceStride, kUyvyLayout,
-             PackedPairsPlain<kUyvyLayout>, PackedPairsPlain<kUyvyLayout>, 1);
-}
-
-void UyvyToRgb32Sse2(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
-                     int32_t destinationStride, int32_t sourceStride) {
-  WalkPacked(destination, source, width, height, destinationStride, sourceStride, kUyvyLayout,
-             PackedPairsPlain<kUyvyLayout>, UyvyPairsToRgb32Sse2, kSse2YuvPairsPerStep);
-}
+#undef VK_DEFINE_PACKED
 
 void Yv12ToRgb32(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
                  int32_t destinationStride, int32_t sourceStride) {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "converters.h"
-#include "frame_case_grid.h"
 #include "guarded_buffer.h"
+#include "rgb32_form_checks.h"
 
 namespace {
 
@@ -177,19 +177,7 @@ TEST(RgbToRgb32, StridePaddingKeepsItsValues) {
 }
 
 TEST(RgbToRgb32, NothingIsWrittenForEmptyOrNegativeSizes) {
-  const int32_t sizes[][2] = {{0, 4}, {4, 0}, {0, 0}, {-4, 2}, {4, -2}, {-1, -1}};
-  for (const RgbForm& form : kForms) {
-    for (const auto& size : sizes) {
-      GuardedBuffer source(64), destination(64);
-      source.FillRandom(1);
-      destination.FillRandom(2);
-      std::vector<uint8_t> before(destination.data(), destination.data() + destination.size());
-      form.convert(destination.data(), source.data(), size[0], size[1], 16, 16);
-      EXPECT_EQ(std::memcmp(destination.data(), before.data(), before.size()), 0)
-          << form.name << " " << size[0] << "x" << size[1];
-      EXPECT_TRUE(destination.CanaryIntact()) << form.name;
-    }
-  }
+  for (const RgbForm& form : kForms) ExpectNothingWrittenForEmptyOrNegativeSizes(form.name, form.convert);
 }
 
 void ExpectSse2GivesThePlainBytes(const std::vector<FrameCase>& grid) {
@@ -197,21 +185,9 @@ void ExpectSse2GivesThePlainBytes(const std::vector<FrameCase>& grid) {
     uint32_t seed = 1;
     for (const FrameCase& c : grid) {
       const int32_t sourceStride = pair.sourcePixelBytes * c.width + c.sourcePadding;
-      const int32_t destinationStride = 4 * c.width + c.destinationPadding;
       const size_t sourceBytes = FrameBytes(c.height, sourceStride, static_cast<size_t>(pair.sourcePixelBytes) * c.width);
-      const size_t destinationBytes = FrameBytes(c.height, destinationStride, 4 * static_cast<size_t>(c.width));
-      // Each frame starts at its buffer's first byte and ends `shift` bytes before the guard page.
-      GuardedBuffer source(sourceBytes + c.sourceShift);
-      GuardedBuffer plain(destinationBytes + c.destinationShift), sse2(destinationBytes + c.destinationShift);
-      source.FillRandom(++seed);
-      plain.FillRandom(++seed);
-      FillRandomBytes(sse2.data(), sse2.size(), seed);
-      pair.plain(plain.data(), source.data(), c.width, c.height, destinationStride, sourceStride);
-      pair.sse2(sse2.data(), source.data(), c.width, c.height, destinationStride, sourceStride);
-      const uint8_t* mismatch = std::mismatch(plain.data(), plain.data() + plain.size(), sse2.data()).first;
-      ASSERT_EQ(mismatch, plain.data() + plain.size())
-          << pair.name << " " << c << ": first difference at byte " << (mismatch - plain.data());
-      ASSERT_TRUE(sse2.CanaryIntact()) << pair.name << " " << c;
+      ExpectSameBytes(pair.name, pair.plain, pair.sse2, c, sourceStride, sourceBytes, seed += 2);
+      if (testing::Test::HasFatalFailure()) return;
     }
   }
 }
