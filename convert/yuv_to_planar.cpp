@@ -82,32 +82,18 @@ void ConvertPackedFrame(const PackedForm& form, uint8_t* luma, uint8_t* u, uint8
 
 }  // namespace
 
-void Yuy2ToYuv420(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,
-                  const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {
-  ConvertPackedFrame(kYuy2Plain, luma, u, v, lumaStride, chromaStride, source, sourceStride, width, height);
-}
+#define VK_DEFINE_PACKED_CONVERTER(name, form)                                                  \
+  void name(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,     \
+            const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {       \
+    ConvertPackedFrame(form, luma, u, v, lumaStride, chromaStride, source, sourceStride, width,  \
+                       height);                                                                  \
+  }
 
-void Yuy2ToYuv420Mmx(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,
-                     const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {
-  ConvertPackedFrame(kYuy2Mmx, luma, u, v, lumaStride, chromaStride, source, sourceStride, width, height);
-}
+VK_DEFINE_PACKED_CONVERTER(Yuy2ToYuv420, kYuy2Plain)
+VK_DEFINE_PACKED_CONVERTER(Yuy2ToYuv420Mmx, kYuy2Mmx)
+VK_DEFINE_PACKED_CONVERTER(Yuy2ToYuv420Sse2, kYuy2Sse2)
+VK_DEFINE_PACKED_CONVERTER(UyvyToYuv420, kUyvyPlain)
+VK_DEFINE_PACKED_CONVERTER(UyvyToYuv420Mmx, kUyvyMmx)
+VK_DEFINE_PACKED_CONVERTER(UyvyToYuv420Sse2, kUyvySse2)
 
-void Yuy2ToYuv420Sse2(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,
-                      const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {
-  ConvertPackedFrame(kYuy2Sse2, luma, u, v, lumaStride, chromaStride, source, sourceStride, width, height);
-}
-
-void UyvyToYuv420(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,
-                  const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {
-  ConvertPackedFrame(kUyvyPlain, luma, u, v, lumaStride, chromaStride, source, sourceStride, width, height);
-}
-
-void UyvyToYuv420Mmx(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,
-                     const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {
-  ConvertPackedFrame(kUyvyMmx, luma, u, v, lumaStride, chromaStride, source, sourceStride, width, height);
-}
-
-void UyvyToYuv420Sse2(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,
-                      const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {
-  ConvertPackedFrame(kUyvySse2, luma, u, v, lumaStride, chromaStride, source, sourceStride, width, height);
-}
+#undef VK_DEFINE_PACKED_CONVERTER
