@@ -160,11 +160,13 @@ uint32_t PickFeatures(FuzzedDataProvider& in) {
 // False for a frame the product would allocate more than the limit for: one whose
 // capture size is above it but still fits the signed 32 bits the sizing accepts.
 bool CapturableWithinLimit(int32_t captureFormat, int32_t width, int32_t height) {
-  const int64_t pixels = static_cast<int64_t>(width) * height;
   constexpr int64_t kLargestSize = std::numeric_limits<int32_t>::max();
-  if (captureFormat == kCaptureYuv420) return pixels <= kMaxCaptureBytes * 2 / 3 || pixels > kLargestSize * 2 / 3;
-  if (captureFormat == kCaptureRgb32) return pixels <= kMaxCaptureBytes / 4 || pixels > kLargestSize / 4;
-  return true;
+  const int64_t pixels = static_cast<int64_t>(width) * height;
+  if (pixels < 0 || pixels > kLargestSize) return true;  // refused by the sizing whatever the format
+  const int64_t needed = captureFormat == kCaptureYuv420 ? pixels * 3 / 2
+                         : captureFormat == kCaptureRgb32 ? pixels * 4
+                                                          : 0;
+  return needed <= kMaxCaptureBytes || needed > kLargestSize;
 }
 
 // One frame: a media type, a sample and a capture format, then the dispatch.
