@@ -217,14 +217,13 @@ TEST_P(YuvToPlanarForms, DegenerateFramesWriteNothing) {
 std::vector<Geometry> EquivalenceGeometries() {
   std::vector<Geometry> cases;
   const int32_t heights[] = {4, -4, 3, -5, 6, -2};
+  // Odd paddings put every other row, and with it the kernels' loads and stores,
+  // at odd addresses.
+  const int32_t paddings[] = {0, 1, 3, 6};
   for (uint32_t width = 0; width <= 70; ++width) {
-    // Odd paddings put every other row, and with it the kernels' loads and
-    // stores, at odd addresses.
-    const int32_t padding = static_cast<int32_t>(width % 4) * 3 - 1;  // -1 means none
-    for (int h = 0; h < 2; ++h) {
-      const int32_t height = heights[(width + 3 * h) % 6];
-      cases.push_back({width, height, padding < 0 ? 0 : padding, static_cast<int32_t>(width % 3),
-                       static_cast<int32_t>((width + h) % 2)});
+    for (uint32_t h = 0; h < 2; ++h) {
+      cases.push_back({width, heights[(width + 3 * h) % 6], paddings[width % 4],
+                       paddings[(width + h) % 4], paddings[(width + 2 * h) % 3]});
     }
   }
   for (uint32_t width : {0u, 1u, 7u, 16u, 17u, 33u, 48u}) {
@@ -253,6 +252,8 @@ TEST_P(YuvToPlanarSimdForms, MatchesPlainFormOnRandomFrames) {
     Planes simd(g, kFill);
     simd.Convert(form.convert, source.data());
     ExpectSamePlanes(simd, plain);
+    // The bytes outside the written samples are checked on the reference too.
+    ExpectPlanesEqual(plain, Model(g, source.data(), form.layout, kFill));
     if (HasFailure()) return;  // one geometry's report is enough
   }
 }
