@@ -32,9 +32,7 @@ std::wstring WidePath(const std::string& path) {
 }
 
 testing::AssertionResult Failed(const char* what, HRESULT hr) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-  return testing::AssertionFailure() << what << " failed, hr " << code;
+  return testing::AssertionFailure() << what << " failed, hr " << HresultText(hr);
 }
 
 }  // namespace
@@ -84,6 +82,28 @@ testing::AssertionResult AddFileSource(IGraphBuilder* graph, const std::string& 
   return testing::AssertionSuccess();
 }
 
+testing::AssertionResult AddAviSource(IGraphBuilder* graph, const std::string& path,
+                                      ComPtr<IBaseFilter>* splitter) {
+  ComPtr<IBaseFilter> source;
+  testing::AssertionResult added = AddFileSource(graph, path, &source);
+  if (added) added = AddPlatformFilter(graph, CLSID_AviSplitter, L"AVI Splitter", splitter);
+  if (!added) return added;
+  testing::AssertionResult connected = ConnectFilters(graph, source.Get(), splitter->Get());
+  if (!connected) return connected << " (File Source (Async) to AVI Splitter: " << kPeerPackages << ")";
+  return testing::AssertionSuccess();
+}
+
+ComPtr<IPin> FilterPin(IBaseFilter* filter, PIN_DIRECTION direction) {
+  ComPtr<IEnumPins> pins;
+  if (FAILED(filter->EnumPins(&pins))) return nullptr;
+  ComPtr<IPin> pin;
+  while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+    PIN_DIRECTION pinDirection;
+    if (SUCCEEDED(pin->QueryDirection(&pinDirection)) && pinDirection == direction) return pin;
+  }
+  return nullptr;
+}
+
 ComPtr<IPin> FirstFreePin(IBaseFilter* filter, PIN_DIRECTION direction) {
   ComPtr<IEnumPins> pins;
   if (FAILED(filter->EnumPins(&pins))) return nullptr;
@@ -110,17 +130,22 @@ testing::AssertionResult ConnectFilters(IGraphBuilder* graph, IBaseFilter* upstr
   return testing::AssertionSuccess();
 }
 
-testing::AssertionResult RunGraph(IGraphBuilder* graph, DWORD timeoutMs) {
+testing::AssertionResult RunGraph(IGraphBuilder* graph) {
   ComPtr<IMediaControl> control;
   HRESULT hr = graph->QueryInterface(IID_PPV_ARGS(&control));
   if (FAILED(hr)) return Failed("QueryInterface(IMediaControl)", hr);
+  // S_FALSE: the transition completes on the graph's own threads.
   hr = control->Run();
   if (FAILED(hr)) return Failed("IMediaControl::Run", hr);
-  // S_FALSE: the transition completes on the graph's own threads.
-  OAFilterState state = State_Stopped;
-  hr = control->GetState(static_cast<LONG>(timeoutMs), &state);
-  if (hr != S_OK) return Failed("IMediaControl::GetState after Run", hr);
-  if (state != State_Running) return testing::AssertionFailure() << "graph state " << state << " after Run";
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult RemoveClock(IGraphBuilder* graph) {
+  ComPtr<IMediaFilter> timing;
+  HRESULT hr = graph->QueryInterface(IID_PPV_ARGS(&timing));
+  if (FAILED(hr)) return Failed("QueryInterface(IMediaFilter)", hr);
+  hr = timing->SetSyncSource(nullptr);
+  if (FAILED(hr)) return Failed("IMediaFilter::SetSyncSource(null)", hr);
   return testing::AssertionSuccess();
 }
 
@@ -134,7 +159,7 @@ testing::AssertionResult StopGraph(IGraphBuilder* graph) {
 }
 
 testing::AssertionResult RunToCompletion(IGraphBuilder* graph, DWORD timeoutMs) {
-  testing::AssertionResult running = RunGraph(graph, timeoutMs);
+  testing::AssertionResult running = RunGraph(graph);
   if (!running) return running;
   ComPtr<IMediaEvent> events;
   HRESULT hr = graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf()));
@@ -184,6 +209,12 @@ CTemporaryFile::CTemporaryFile(const char* stem) {
 }
 
 CTemporaryFile::~CTemporaryFile() { DeleteFileA(m_path.c_str()); }
+
+std::string HresultText(HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+  return code;
+}
 
 ULONG ReferenceCount(IUnknown* object) {
   object->AddRef();

@@ -48,6 +48,13 @@ testing::AssertionResult AddPlatformFilter(IGraphBuilder* graph, REFCLSID clsid,
 testing::AssertionResult AddFileSource(IGraphBuilder* graph, const std::string& path,
                                        ComPtr<IBaseFilter>* source);
 
+// File Source (Async) reading `path`, connected to an AVI Splitter; both in `graph`.
+testing::AssertionResult AddAviSource(IGraphBuilder* graph, const std::string& path,
+                                      ComPtr<IBaseFilter>* splitter);
+
+// The first pin of `filter` in direction `direction`, connected or not.
+ComPtr<IPin> FilterPin(IBaseFilter* filter, PIN_DIRECTION direction);
+
 // The first pin of `filter` in direction `direction` that is not connected yet.
 ComPtr<IPin> FirstFreePin(IBaseFilter* filter, PIN_DIRECTION direction);
 
@@ -60,8 +67,13 @@ testing::AssertionResult ConnectFilters(IGraphBuilder* graph, IBaseFilter* upstr
 // it. Fails after `timeoutMs` without completion.
 testing::AssertionResult RunToCompletion(IGraphBuilder* graph, DWORD timeoutMs);
 
-// Runs the graph and waits until it reports the running state.
-testing::AssertionResult RunGraph(IGraphBuilder* graph, DWORD timeoutMs);
+// Starts the graph. Every filter is running when this returns; renderers may still
+// be waiting for their first sample, which a push source of the test's then sends.
+testing::AssertionResult RunGraph(IGraphBuilder* graph);
+
+// Takes the clock away, so that renderers present every sample at once: a test's
+// push source need not wait for its samples' times.
+testing::AssertionResult RemoveClock(IGraphBuilder* graph);
 testing::AssertionResult StopGraph(IGraphBuilder* graph);
 
 // Disconnects every pin of every filter in `graph` and removes the filters, so that
@@ -80,6 +92,9 @@ class CTemporaryFile {
  private:
   std::string m_path;
 };
+
+// "0x8004020B" and the like, for failure messages.
+std::string HresultText(HRESULT hr);
 
 // The current reference count of `object` (one AddRef and one Release).
 ULONG ReferenceCount(IUnknown* object);
