@@ -12,7 +12,7 @@ HRESULT CaptureBuffer::EnsureFor(const AM_MEDIA_TYPE* type, int32_t captureForma
   if (header == nullptr) return S_OK;
   uint32_t needed = 0;
   const bool capturable = NeededCaptureSize(captureFormat, header->biWidth, header->biHeight, &needed);
-  std::lock_guard<std::mutex> hold(m_lock);
+  std::lock_guard<FairLock> hold(m_lock);
   if (!capturable) {
     ReleaseLocked();
     return E_FAIL;
@@ -40,7 +40,7 @@ void CaptureBuffer::ReleaseLocked() {
 
 HRESULT CaptureBuffer::CopyTo(uint8_t* destination, uint32_t* count, uint32_t cpuFeatures) {
   *count = 0;
-  std::lock_guard<std::mutex> hold(m_lock);
+  std::lock_guard<FairLock> hold(m_lock);
   if (m_frameBufferSize == 0 || m_frameBuffer == nullptr || destination == nullptr) return E_FAIL;
   *count = m_frameBufferSize;
   const auto copy = ChooseRoutine(cpuFeatures, CopyBuffer, CopyBufferMmx, CopyBufferSse2);
@@ -49,11 +49,11 @@ HRESULT CaptureBuffer::CopyTo(uint8_t* destination, uint32_t* count, uint32_t cp
 }
 
 uint8_t* CaptureBuffer::Address() {
-  std::lock_guard<std::mutex> hold(m_lock);
+  std::lock_guard<FairLock> hold(m_lock);
   return m_frameBufferSize != 0 ? m_frameBuffer : nullptr;
 }
 
 uint32_t CaptureBuffer::Size() {
-  std::lock_guard<std::mutex> hold(m_lock);
+  std::lock_guard<FairLock> hold(m_lock);
   return m_frameBufferSize;
 }

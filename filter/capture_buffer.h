@@ -2,12 +2,14 @@
 // streaming thread writes it, the graph thread sizes it and application threads
 // read it. One lock, held for a whole conversion, a whole copy or a sizing, makes
 // sure that no block is released while it is written or read and that a copy
-// never holds parts of two frames; nobody waits longer than one conversion.
+// never holds parts of two frames. It is granted in arrival order, so a reader
+// waits for at most the conversion under way and the copies queued before it.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 
+#include "fair_lock.h"
 #include "platform_types.h"
 
 class CaptureBuffer {
@@ -28,7 +30,7 @@ class CaptureBuffer {
   // nothing, when no such block can be had.
   template <typename Write>
   bool WriteFrame(uint32_t neededSize, Write&& write) {
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<FairLock> hold(m_lock);
     if (!GrowLocked(neededSize)) return false;
     write(m_frameBuffer, m_frameBufferSize);
     return true;
@@ -46,7 +48,7 @@ class CaptureBuffer {
   bool GrowLocked(uint32_t neededSize);
   void ReleaseLocked();
 
-  std::mutex m_lock;
+  FairLock m_lock;
   uint8_t* m_frameBuffer = nullptr;  // m_frameBufferSize + 3 bytes, zero-filled when new
   uint32_t m_frameBufferSize = 0;    // 0 whenever there is no block
 };
