@@ -4,6 +4,7 @@
 // two multiply-adds per four pixels give the luma sums, and the fourth byte meets
 // a zero coefficient. The 16-bit kernels hold eight pixels per register as one
 // 16-bit lane each, with the shifts of the widening folded into the coefficients.
+// A step is worked in two halves of eight columns to stay within the registers.
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -13,6 +14,10 @@ namespace {
 
 __m128i LoadUnaligned(const uint8_t* source) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+}
+
+void StoreUnaligned(uint8_t* destination, __m128i value) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), value);
 }
 
 void StoreLow8(uint8_t* destination, __m128i value) {
@@ -34,6 +39,19 @@ void PrefetchNextStep(const uint8_t* row, int stepBytes) {
   _mm_prefetch(reinterpret_cast<const char*>(row + stepBytes), _MM_HINT_NTA);
 }
 
+// Sixteen luma bytes from the (sum >> 8) words of the two halves of a row.
+__m128i LumaBytes(__m128i leftWords, __m128i rightWords) {
+  return _mm_add_epi8(_mm_packus_epi16(leftWords, rightWords), _mm_set1_epi8(16));
+}
+
+// Eight U bytes then eight V bytes from the (sum >> 10) lanes of both halves.
+void StoreChroma(uint8_t* u, uint8_t* v, __m128i uWords, __m128i vWords) {
+  const __m128i offset = Words(128);
+  const __m128i bytes = _mm_packus_epi16(_mm_add_epi16(uWords, offset), _mm_add_epi16(vWords, offset));
+  StoreLow8(u, bytes);
+  StoreLow8(v, _mm_srli_si128(bytes, 8));
+}
+
 // ---- Four pixels as 32-bit lanes (blue, green, red, ignored) ----
 
 struct CQuad {
@@ -52,15 +70,8 @@ __m128i ScaledLumaOf(const CQuad& quad) {
   return _mm_srli_epi32(_mm_add_epi32(blueRed, green), 8);
 }
 
-// Sixteen luma bytes from four quads of one row.
-__m128i LumaOf(const CQuad quads[4]) {
-  const __m128i low = _mm_packs_epi32(ScaledLumaOf(quads[0]), ScaledLumaOf(quads[1]));
-  const __m128i high = _mm_packs_epi32(ScaledLumaOf(quads[2]), ScaledLumaOf(quads[3]));
-  return _mm_add_epi8(_mm_packus_epi16(low, high), _mm_set1_epi8(16));
-}
-
-// Channel sums of the four 2 x 2 blocks of eight columns: the two rows are added
-// per pixel, then neighbouring pixels (even and odd lanes) per block.
+// Channel sums of four 2 x 2 blocks: the two rows are added per pixel, then
+// neighbouring pixels (even and odd lanes) per block.
 __m128i BlockSums(__m128i rowSumLeft, __m128i rowSumRight) {
   const __m128 left = _mm_castsi128_ps(rowSumLeft);
   const __m128 right = _mm_castsi128_ps(rowSumRight);
@@ -76,41 +87,29 @@ __m128i ChromaOf(__m128i blueRed, __m128i greenOther, int blue, int green, int r
   return _mm_srai_epi32(_mm_add_epi32(fromBlueRed, fromGreen), 10);
 }
 
-// Eight U and eight V bytes from the quads of a top and a bottom row.
-void StoreChroma(const CQuad top[4], const CQuad bottom[4], uint8_t* u, uint8_t* v) {
-  __m128i blueRed[2], greenOther[2];
-  for (int half = 0; half < 2; ++half) {
-    const CQuad& t0 = top[2 * half];
-    const CQuad& t1 = top[2 * half + 1];
-    const CQuad& b0 = bottom[2 * half];
-    const CQuad& b1 = bottom[2 * half + 1];
-    blueRed[half] = BlockSums(_mm_add_epi16(t0.blueRed, b0.blueRed), _mm_add_epi16(t1.blueRed, b1.blueRed));
-    greenOther[half] =
-        BlockSums(_mm_add_epi16(t0.greenOther, b0.greenOther), _mm_add_epi16(t1.greenOther, b1.greenOther));
-  }
-  const __m128i offset = Words(128);
-  const __m128i uWords = _mm_add_epi16(
-      _mm_packs_epi32(ChromaOf(blueRed[0], greenOther[0], 112, -74, -38),
-                      ChromaOf(blueRed[1], greenOther[1], 112, -74, -38)),
-      offset);
-  const __m128i vWords = _mm_add_epi16(
-      _mm_packs_epi32(ChromaOf(blueRed[0], greenOther[0], -18, -94, 112),
-                      ChromaOf(blueRed[1], greenOther[1], -18, -94, 112)),
-      offset);
-  const __m128i bytes = _mm_packus_epi16(uWords, vWords);
-  StoreLow8(u, bytes);
-  StoreLow8(v, _mm_srli_si128(bytes, 8));
+// Eight columns of a row pair: luma words of both rows, U and V of four blocks.
+struct CHalfStep {
+  __m128i lumaTop, lumaBottom;  // (sum >> 8) as 16-bit words
+  __m128i u, v;                 // (sum >> 10) as 32-bit lanes
+};
+
+CHalfStep ConvertHalfStep(__m128i topLeft, __m128i topRight, __m128i bottomLeft, __m128i bottomRight) {
+  const CQuad t0 = SplitQuad(topLeft), t1 = SplitQuad(topRight);
+  const CQuad b0 = SplitQuad(bottomLeft), b1 = SplitQuad(bottomRight);
+  const __m128i blueRed =
+      BlockSums(_mm_add_epi16(t0.blueRed, b0.blueRed), _mm_add_epi16(t1.blueRed, b1.blueRed));
+  const __m128i greenOther =
+      BlockSums(_mm_add_epi16(t0.greenOther, b0.greenOther), _mm_add_epi16(t1.greenOther, b1.greenOther));
+  return {_mm_packs_epi32(ScaledLumaOf(t0), ScaledLumaOf(t1)),
+          _mm_packs_epi32(ScaledLumaOf(b0), ScaledLumaOf(b1)),
+          ChromaOf(blueRed, greenOther, 112, -74, -38), ChromaOf(blueRed, greenOther, -18, -94, 112)};
 }
 
-void StoreStep(const CQuad top[4], const CQuad bottom[4], uint8_t* lumaTop, uint8_t* lumaBottom,
+void StoreStep(const CHalfStep& left, const CHalfStep& right, uint8_t* lumaTop, uint8_t* lumaBottom,
                uint8_t* u, uint8_t* v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaTop), LumaOf(top));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaBottom), LumaOf(bottom));
-  StoreChroma(top, bottom, u, v);
-}
-
-void LoadQuads32(const uint8_t* row, CQuad quads[4]) {
-  for (int i = 0; i < 4; ++i) quads[i] = SplitQuad(LoadUnaligned(row + 16 * i));
+  StoreUnaligned(lumaTop, LumaBytes(left.lumaTop, right.lumaTop));
+  StoreUnaligned(lumaBottom, LumaBytes(left.lumaBottom, right.lumaBottom));
+  StoreChroma(u, v, _mm_packs_epi32(left.u, right.u), _mm_packs_epi32(left.v, right.v));
 }
 
 // Four 3-byte pixels from the low 12 bytes into 32-bit lanes; each lane's fourth
@@ -122,13 +121,11 @@ __m128i WidenBgr24(__m128i bytes) {
   return _mm_unpacklo_epi64(first, second);
 }
 
-// The last quad is loaded from 4 bytes earlier so that no load leaves the 48
-// bytes of the step.
-void LoadQuads24(const uint8_t* row, CQuad quads[4]) {
-  quads[0] = SplitQuad(WidenBgr24(LoadUnaligned(row)));
-  quads[1] = SplitQuad(WidenBgr24(LoadUnaligned(row + 12)));
-  quads[2] = SplitQuad(WidenBgr24(LoadUnaligned(row + 24)));
-  quads[3] = SplitQuad(WidenBgr24(_mm_srli_si128(LoadUnaligned(row + 32), 4)));
+// Pixels 0 to 7 or 8 to 15 of a 24-bit step. The last quad is loaded from 4
+// bytes earlier so that no load leaves the 48 bytes of the step.
+__m128i LoadBgr24Quad(const uint8_t* row, int quad) {
+  if (quad == 3) return WidenBgr24(_mm_srli_si128(LoadUnaligned(row + 32), 4));
+  return WidenBgr24(LoadUnaligned(row + 12 * quad));
 }
 
 // ---- Eight 16-bit pixels per register ----
@@ -139,43 +136,35 @@ struct CFields {
   __m128i blue;
 };
 
-// Coefficients of the fields as stored: the widening shifts are folded in.
-struct CFieldWeights {
-  int greenShift;  // 5 for both layouts
+// Where the fields sit and how far green is widened.
+struct CFieldLayout {
   int redShift;    // 10 for 5-5-5, 11 for 5-6-5
   int greenMask;   // 0x1F or 0x3F
   int greenWiden;  // 3 or 2
 };
 
-constexpr CFieldWeights kRgb555Weights = {5, 10, 0x1F, 3};
-constexpr CFieldWeights kRgb565Weights = {5, 11, 0x3F, 2};
+constexpr CFieldLayout kRgb555Layout = {10, 0x1F, 3};
+constexpr CFieldLayout kRgb565Layout = {11, 0x3F, 2};
 
-CFields SplitWords(__m128i words, const CFieldWeights& weights) {
+CFields SplitWords(__m128i words, const CFieldLayout& layout) {
   const __m128i fiveBits = Words(0x1F);
-  return {_mm_and_si128(_mm_srli_epi16(words, weights.redShift), fiveBits),
-          _mm_and_si128(_mm_srli_epi16(words, weights.greenShift), Words(weights.greenMask)),
-          _mm_and_si128(words, fiveBits)};
+  return {_mm_and_si128(_mm_srli_epi16(words, layout.redShift), fiveBits),
+          _mm_and_si128(_mm_srli_epi16(words, 5), Words(layout.greenMask)), _mm_and_si128(words, fiveBits)};
 }
 
 // The luma sum stays below 65536, so 16-bit lanes hold it exactly.
-__m128i ScaledLumaOf(const CFields& fields, const CFieldWeights& weights) {
+__m128i ScaledLumaOf(const CFields& fields, const CFieldLayout& layout) {
   const __m128i red = _mm_mullo_epi16(fields.red, Words(66 * 8));
-  const __m128i green = _mm_mullo_epi16(fields.green, Words(129 << weights.greenWiden));
+  const __m128i green = _mm_mullo_epi16(fields.green, Words(129 << layout.greenWiden));
   const __m128i blue = _mm_mullo_epi16(fields.blue, Words(25 * 8));
   return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(red, green), blue), 8);
 }
 
-__m128i LumaOf(const CFields& left, const CFields& right, const CFieldWeights& weights) {
-  const __m128i luma = _mm_packus_epi16(ScaledLumaOf(left, weights), ScaledLumaOf(right, weights));
-  return _mm_add_epi8(luma, _mm_set1_epi8(16));
-}
-
 // A multiply-add over the row sums adds the two pixels of each block as it weighs
 // them; the result is (sum >> 10) per block, four blocks per register.
-__m128i ChromaOf(const CFields& rowSum, const CFieldWeights& weights, int blue, int green, int red) {
+__m128i ChromaOf(const CFields& rowSum, const CFieldLayout& layout, int blue, int green, int red) {
   const __m128i fromRed = _mm_madd_epi16(rowSum.red, Words(red * 8));
-  const __m128i fromGreen =
-      _mm_madd_epi16(rowSum.green, Words(green * (1 << weights.greenWiden)));
+  const __m128i fromGreen = _mm_madd_epi16(rowSum.green, Words(green * (1 << layout.greenWiden)));
   const __m128i fromBlue = _mm_madd_epi16(rowSum.blue, Words(blue * 8));
   return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(fromRed, fromGreen), fromBlue), 10);
 }
@@ -184,30 +173,23 @@ CFields AddFields(const CFields& a, const CFields& b) {
   return {_mm_add_epi16(a.red, b.red), _mm_add_epi16(a.green, b.green), _mm_add_epi16(a.blue, b.blue)};
 }
 
+CHalfStep ConvertHalfStep16(__m128i top, __m128i bottom, const CFieldLayout& layout) {
+  const CFields topFields = SplitWords(top, layout);
+  const CFields bottomFields = SplitWords(bottom, layout);
+  const CFields sum = AddFields(topFields, bottomFields);
+  return {ScaledLumaOf(topFields, layout), ScaledLumaOf(bottomFields, layout),
+          ChromaOf(sum, layout, 112, -74, -38), ChromaOf(sum, layout, -18, -94, 112)};
+}
+
 void ConvertRowPair16(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
-                      const CFieldWeights& weights) {
-  const __m128i offset = Words(128);
+                      const CFieldLayout& layout) {
   for (uint32_t step = 0; step < pairs; step += kRgbSse2PairsPerStep) {
     PrefetchNextStep(top, 32);
     PrefetchNextStep(bottom, 32);
-    const CFields topLeft = SplitWords(LoadUnaligned(top), weights);
-    const CFields topRight = SplitWords(LoadUnaligned(top + 16), weights);
-    const CFields bottomLeft = SplitWords(LoadUnaligned(bottom), weights);
-    const CFields bottomRight = SplitWords(LoadUnaligned(bottom + 16), weights);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaTop), LumaOf(topLeft, topRight, weights));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaBottom), LumaOf(bottomLeft, bottomRight, weights));
-    const CFields left = AddFields(topLeft, bottomLeft);
-    const CFields right = AddFields(topRight, bottomRight);
-    const __m128i uWords = _mm_add_epi16(_mm_packs_epi32(ChromaOf(left, weights, 112, -74, -38),
-                                                         ChromaOf(right, weights, 112, -74, -38)),
-                                         offset);
-    const __m128i vWords = _mm_add_epi16(_mm_packs_epi32(ChromaOf(left, weights, -18, -94, 112),
-                                                         ChromaOf(right, weights, -18, -94, 112)),
-                                         offset);
-    const __m128i bytes = _mm_packus_epi16(uWords, vWords);
-    StoreLow8(u, bytes);
-    StoreLow8(v, _mm_srli_si128(bytes, 8));
+    const CHalfStep left = ConvertHalfStep16(LoadUnaligned(top), LoadUnaligned(bottom), layout);
+    const CHalfStep right = ConvertHalfStep16(LoadUnaligned(top + 16), LoadUnaligned(bottom + 16), layout);
+    StoreStep(left, right, lumaTop, lumaBottom, u, v);
     top += 32;
     bottom += 32;
     lumaTop += 16;
@@ -224,10 +206,11 @@ void Rgb32RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTo
   for (uint32_t step = 0; step < pairs; step += kRgbSse2PairsPerStep) {
     PrefetchNextStep(top, 64);
     PrefetchNextStep(bottom, 64);
-    CQuad topQuads[4], bottomQuads[4];
-    LoadQuads32(top, topQuads);
-    LoadQuads32(bottom, bottomQuads);
-    StoreStep(topQuads, bottomQuads, lumaTop, lumaBottom, u, v);
+    const CHalfStep left = ConvertHalfStep(LoadUnaligned(top), LoadUnaligned(top + 16),
+                                           LoadUnaligned(bottom), LoadUnaligned(bottom + 16));
+    const CHalfStep right = ConvertHalfStep(LoadUnaligned(top + 32), LoadUnaligned(top + 48),
+                                            LoadUnaligned(bottom + 32), LoadUnaligned(bottom + 48));
+    StoreStep(left, right, lumaTop, lumaBottom, u, v);
     top += 64;
     bottom += 64;
     lumaTop += 16;
@@ -242,10 +225,11 @@ void Rgb24RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTo
   for (uint32_t step = 0; step < pairs; step += kRgbSse2PairsPerStep) {
     PrefetchNextStep(top, 48);
     PrefetchNextStep(bottom, 48);
-    CQuad topQuads[4], bottomQuads[4];
-    LoadQuads24(top, topQuads);
-    LoadQuads24(bottom, bottomQuads);
-    StoreStep(topQuads, bottomQuads, lumaTop, lumaBottom, u, v);
+    const CHalfStep left = ConvertHalfStep(LoadBgr24Quad(top, 0), LoadBgr24Quad(top, 1),
+                                           LoadBgr24Quad(bottom, 0), LoadBgr24Quad(bottom, 1));
+    const CHalfStep right = ConvertHalfStep(LoadBgr24Quad(top, 2), LoadBgr24Quad(top, 3),
+                                            LoadBgr24Quad(bottom, 2), LoadBgr24Quad(bottom, 3));
+    StoreStep(left, right, lumaTop, lumaBottom, u, v);
     top += 48;
     bottom += 48;
     lumaTop += 16;
@@ -257,10 +241,10 @@ void Rgb24RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTo
 
 void Rgb555RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertRowPair16(top, bottom, lumaTop, lumaBottom, u, v, pairs, kRgb555Weights);
+  ConvertRowPair16(top, bottom, lumaTop, lumaBottom, u, v, pairs, kRgb555Layout);
 }
 
 void Rgb565RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertRowPair16(top, bottom, lumaTop, lumaBottom, u, v, pairs, kRgb565Weights);
+  ConvertRowPair16(top, bottom, lumaTop, lumaBottom, u, v, pairs, kRgb565Layout);
 }
