@@ -54,7 +54,6 @@ public:
     HRESULT NotifyEvent(long EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2);
     BOOL IsActive();
     BOOL IsStopped();
-    IFilterGraph* GetFilterGraph() const { return m_pGraph; }
 
 protected:
     FILTER_STATE m_State;

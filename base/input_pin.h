@@ -37,7 +37,6 @@ public:
     virtual HRESULT CheckStreaming();
 
     IMemAllocator* Allocator() const { return m_pAllocator; }
-    BOOL IsReadOnly() const { return m_bReadOnly; }
     // The properties of the sample that Receive is processing.
     const AM_SAMPLE2_PROPERTIES* SampleProps() const { return &m_SampleProps; }
 

@@ -82,6 +82,7 @@ public:
     IPin* Output() { return m_pOutput; }
     IMemInputPin* InputMem() { return m_pInput; }
     void ChangePins() { IncrementPinVersion(); }
+    void ChangeOutputTypes() { m_pOutput->IncrementTypeVersion(); }
     FILTER_STATE State() const { return m_State; }
 
     HRESULT m_result = S_OK;
@@ -548,6 +549,36 @@ TEST_F(GraphTest, ConnectsRunsStopsAndDisconnectsWithTheNullRenderer)
     EXPECT_EQ(peer.Get(), nullptr);
 }
 
+// The output's types follow the input connection; a changed list puts
+// enumerators out of sync until they are reset.
+TEST_F(GraphTest, OutputTypesFollowTheInputConnection)
+{
+    ComPtr<IEnumMediaTypes> types;
+    ASSERT_EQ(m_pTransform->Output()->EnumMediaTypes(&types), S_OK);
+    AM_MEDIA_TYPE* fetched[2] = {};
+    ULONG count = 9;
+    EXPECT_EQ(types->Next(2, fetched, &count), S_FALSE);
+    EXPECT_EQ(count, 0u);
+
+    AddSink();
+    ASSERT_NO_FATAL_FAILURE(ConnectAll(m_sink.Get()));
+    ASSERT_EQ(types->Reset(), S_OK);
+    EXPECT_EQ(types->Next(2, fetched, &count), S_FALSE);
+    ASSERT_EQ(count, 1u);
+    EXPECT_TRUE(CMediaType(*fetched[0]) == FrameType());
+    DeleteMediaType(fetched[0]);
+    EXPECT_EQ(types->Skip(1), S_FALSE);
+
+    ComPtr<IEnumMediaTypes> clone;
+    ASSERT_EQ(types->Reset(), S_OK);
+    ASSERT_EQ(types->Clone(&clone), S_OK);
+    m_pTransform->ChangeOutputTypes();
+    EXPECT_EQ(types->Next(1, fetched, nullptr), VFW_E_ENUM_OUT_OF_SYNC);
+    EXPECT_EQ(clone->Skip(1), VFW_E_ENUM_OUT_OF_SYNC);
+    ASSERT_EQ(clone->Reset(), S_OK);
+    EXPECT_EQ(clone->Skip(1), S_OK);
+}
+
 // Samples reaching the input outside streaming are refused, each for its reason.
 TEST_F(GraphTest, ReceiveRefusesSamplesWhenNotStreaming)
 {
@@ -568,7 +599,7 @@ TEST_F(GraphTest, ReceiveRefusesSamplesWhenNotStreaming)
     EXPECT_EQ(m_pTransform->InputMem()->Receive(sample.Get()), VFW_E_WRONG_STATE);
     EXPECT_EQ(m_pTransform->m_transformed, 0);
 
-    ASSERT_TRUE(RunGraph(m_graph.Get(), 5000));
+    ASSERT_TRUE(RunGraph(m_graph.Get()));
     ASSERT_EQ(m_pTransform->Input()->BeginFlush(), S_OK);
     EXPECT_EQ(m_pTransform->InputMem()->Receive(sample.Get()), S_FALSE);
     ASSERT_EQ(m_pTransform->Input()->EndFlush(), S_OK);
@@ -584,7 +615,7 @@ TEST_F(GraphTest, SamplePropertiesAndStreamEventsReachDownstream)
 {
     AddSink();
     ASSERT_NO_FATAL_FAILURE(ConnectAll(m_sink.Get()));
-    ASSERT_TRUE(RunGraph(m_graph.Get(), 5000));
+    ASSERT_TRUE(RunGraph(m_graph.Get()));
     CTestSourcePin& source = m_pSource->Pin();
     EXPECT_EQ(source.DeliverNewSegment(10, 990, 2.0), S_OK);
     EXPECT_EQ(source.Push({100, 200, 5, 6, TRUE, FALSE, TRUE, 0x31}), S_OK);
@@ -630,7 +661,7 @@ TEST_F(GraphTest, TransformResultsDecideDelivery)
 {
     AddSink();
     ASSERT_NO_FATAL_FAILURE(ConnectAll(m_sink.Get()));
-    ASSERT_TRUE(RunGraph(m_graph.Get(), 5000));
+    ASSERT_TRUE(RunGraph(m_graph.Get()));
     CTestSourcePin& source = m_pSource->Pin();
     TakeEvents();
 
@@ -651,7 +682,7 @@ TEST_F(GraphTest, TransformResultsDecideDelivery)
     EXPECT_EQ(std::count(events.begin(), events.end(), EC_ERRORABORT), 1);
 
     ASSERT_TRUE(StopGraph(m_graph.Get()));
-    ASSERT_TRUE(RunGraph(m_graph.Get(), 5000));
+    ASSERT_TRUE(RunGraph(m_graph.Get()));
     EXPECT_EQ(source.Push({400, 500, 0, 0, TRUE, FALSE, FALSE, 5}), S_OK);
     ASSERT_EQ(m_pSink->Pin().m_received.size(), 1u);
     EXPECT_EQ(m_pSink->Pin().m_received[0].first, 5);
