@@ -30,17 +30,14 @@ FrameGeometry GeometryOf(const BITMAPINFOHEADER& header) {
 }
 
 bool NeededCaptureSize(int32_t captureFormat, int32_t width, int32_t height, uint32_t* size) {
-  int64_t needed = 0;
-  const int64_t pixels = static_cast<int64_t>(width) * height;  // cannot overflow 64 bits
-  if (captureFormat == kCaptureYuv420) {
-    needed = pixels * 3 / 2;
-  } else if (captureFormat == kCaptureRgb32) {
-    needed = pixels * 4;
-  }
-  if (needed < 0 || needed > std::numeric_limits<int32_t>::max()) {
-    *size = 0;
-    return false;
-  }
+  *size = 0;
+  if (captureFormat != kCaptureYuv420 && captureFormat != kCaptureRgb32) return true;
+  const int64_t pixels = static_cast<int64_t>(width) * height;  // |pixels| <= 2^62
+  // A frame this large needs more than a signed 32-bit size in either format;
+  // refusing it first keeps the products below from overflowing 64 bits.
+  if (pixels < 0 || pixels > std::numeric_limits<int32_t>::max()) return false;
+  const int64_t needed = captureFormat == kCaptureYuv420 ? pixels * 3 / 2 : pixels * 4;
+  if (needed > std::numeric_limits<int32_t>::max()) return false;
   *size = static_cast<uint32_t>(needed);
   return true;
 }

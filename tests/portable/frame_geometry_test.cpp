@@ -51,6 +51,9 @@ TEST(NeededCaptureSize, BothFormatsAndRefusals) {
       {kCaptureRgb32, 32768, 16384, false, 0},  // 2^31 bytes: one past the largest
       {kCaptureRgb32, 65536, 65536, false, 0},  // 2^34: would wrap to 0 in 32 bits
       {kCaptureYuv420, 46341, 46341, false, 0}, {kCaptureYuv420, 37837, 37837, true, 2147457853u},
+      {kCaptureRgb32, 2147483647, 2147483647, false, 0},  // products beyond 64 bits
+      {kCaptureRgb32, -2147483647 - 1, -2147483647 - 1, false, 0},
+      {2, 2147483647, 2147483647, true, 0},
   };
   for (const Case& c : cases) {
     uint32_t size = 12345;
