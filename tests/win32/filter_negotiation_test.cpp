@@ -39,6 +39,15 @@ VIDEOINFOHEADER2* VideoInfo2(VideoType& type) {
 
 CMediaType AsMediaType(VideoType& type) { return CMediaType(*type.get()); }
 
+// A type that differs from a valid video type in its format, major type or subtype.
+struct TypeCase {
+  const char* name;
+  const GUID* formatType;
+  const GUID* majorType;
+  const GUID* subtype;
+  HRESULT expected;
+};
+
 TEST(FilterCheckInputType, RestrictionIndexAdmitsOnlyItsRows) {
   CFilterHarness harness;
   for (int index = 0; index <= 13; ++index) {
@@ -55,14 +64,7 @@ TEST(FilterCheckInputType, RestrictionIndexAdmitsOnlyItsRows) {
 }
 
 TEST(FilterCheckInputType, ChecksRunInOrder) {
-  struct Case {
-    const char* name;
-    const GUID* formatType;
-    const GUID* majorType;
-    const GUID* subtype;
-    HRESULT expected;
-  };
-  const Case cases[] = {
+  const TypeCase cases[] = {
       {"wave format, audio", &FORMAT_WaveFormatEx, &MEDIATYPE_Audio, &MEDIASUBTYPE_RGB8, E_INVALIDARG},
       {"no format type", &GUID_NULL, &MEDIATYPE_Video, &MEDIASUBTYPE_YUY2, E_INVALIDARG},
       {"video format, audio", &FORMAT_VideoInfo, &MEDIATYPE_Audio, &MEDIASUBTYPE_YUY2, E_FAIL},
@@ -72,7 +74,7 @@ TEST(FilterCheckInputType, ChecksRunInOrder) {
   };
   CFilterHarness harness;
   EXPECT_EQ(E_POINTER, harness.Filter()->CheckInputType(nullptr));
-  for (const Case& c : cases) {
+  for (const TypeCase& c : cases) {
     VideoType type(*c.subtype, 8, 4, 16);
     type.get()->formattype = *c.formatType;
     type.get()->majortype = *c.majorType;
@@ -101,14 +103,7 @@ TEST(FilterCheckInputType, DoesNotReadTheFormatBlock) {
 }
 
 TEST(FilterCheckTransform, AcceptsOnlyItsOutputTypesAndSizesOnAcceptance) {
-  struct Case {
-    const char* name;
-    const GUID* formatType;
-    const GUID* majorType;
-    const GUID* subtype;
-    HRESULT expected;
-  };
-  const Case cases[] = {
+  const TypeCase cases[] = {
       {"VIDEOINFOHEADER2 output", &FORMAT_VideoInfo2, &MEDIATYPE_Video, &MEDIASUBTYPE_RGB32, E_INVALIDARG},
       {"audio", &FORMAT_VideoInfo, &MEDIATYPE_Audio, &MEDIASUBTYPE_RGB32, E_FAIL},
       {"RGB565", &FORMAT_VideoInfo, &MEDIATYPE_Video, &MEDIASUBTYPE_RGB565, E_FAIL},
@@ -119,7 +114,7 @@ TEST(FilterCheckTransform, AcceptsOnlyItsOutputTypesAndSizesOnAcceptance) {
   };
   VideoType input(MEDIASUBTYPE_RGB32, 8, 4, 32);
   const CMediaType mtIn = AsMediaType(input);
-  for (const Case& c : cases) {
+  for (const TypeCase& c : cases) {
     CFilterHarness harness;
     VideoType output(*c.subtype, 1, 1, 32, c.formatType == &FORMAT_VideoInfo2);
     output.get()->majortype = *c.majorType;
