@@ -15,6 +15,7 @@
 #include "frame_capture_filter.h"
 #include "graph_helpers.h"
 #include "guarded_buffer.h"
+#include "test_source_filter.h"
 
 class CaptureGraphTest : public testing::Test {
  protected:
@@ -35,6 +36,7 @@ class CaptureGraphTest : public testing::Test {
   }
 
   void TearDown() override {
+    m_source.Reset();
     if (m_graph) {
       EXPECT_TRUE(StopGraph(m_graph.Get()));
       EXPECT_TRUE(DismantleGraph(m_graph.Get()));
@@ -48,6 +50,38 @@ class CaptureGraphTest : public testing::Test {
     }
     m_filter.Reset();
     EXPECT_EQ(m_objectsBefore, CBaseObject::ObjectsActive()) << "objects of ours still alive";
+  }
+
+  // A test source offering `type` -> this filter -> Null Renderer, without a clock.
+  void ConnectSource(const CMediaType& type, TestAllocator allocator, long bufferSize = 0) {
+    m_source = new CTestSourceFilter(type, allocator, bufferSize);
+    ASSERT_EQ(S_OK, m_graph->AddFilter(m_source.Get(), L"Test source"));
+    ComPtr<IBaseFilter> renderer;
+    ASSERT_TRUE(AddPlatformFilter(m_graph.Get(), CLSID_NullRenderer, L"Null Renderer", &renderer));
+    ASSERT_TRUE(ConnectFilters(m_graph.Get(), m_source.Get(), m_filter.Get(), &type));
+    ASSERT_TRUE(ConnectFilters(m_graph.Get(), m_filter.Get(), renderer.Get()));
+    ASSERT_TRUE(RemoveClock(m_graph.Get()));
+  }
+
+  // Sends one time-stamped frame from the test source.
+  HRESULT SendFrame(const std::vector<uint8_t>& frame, bool pointerFails = false) {
+    TestSample sample;
+    sample.data = frame.data();
+    sample.length = static_cast<long>(frame.size());
+    sample.pointerFails = pointerFails;
+    return m_source->OutputPin()->Send(sample);
+  }
+
+  // The whole capture buffer through CopyFrame; empty without one.
+  std::vector<uint8_t> CopyCapture() {
+    BYTE* buffer = nullptr;
+    std::vector<uint8_t> copy;
+    if (m_capture->GetFrameBuffer(&buffer) != S_OK) return copy;
+    // A larger buffer than the tests make would fault here, not overwrite memory.
+    GuardedBuffer room(kLargestTestCapture);
+    ULONG count = 0;
+    if (m_capture->CopyFrame(room.data(), &count) == S_OK) copy.assign(room.data(), room.data() + count);
+    return copy;
   }
 
   // The input pin's connection type: the type the filter converts from.
@@ -73,6 +107,9 @@ class CaptureGraphTest : public testing::Test {
     EXPECT_EQ(0, std::memcmp(expected.data(), buffer, expected.size())) << "GetFrameBuffer";
   }
 
+  // Room for any capture buffer these tests make (a 64 x 64 frame in 32-bit RGB).
+  static constexpr size_t kLargestTestCapture = 64 * 64 * 4;
+
   CComApartment m_com;
   LONG m_objectsBefore = 0;
   ComPtr<IBaseFilter> m_filter;
@@ -80,6 +117,7 @@ class CaptureGraphTest : public testing::Test {
   ComPtr<IPin> m_input;
   ComPtr<IPin> m_output;
   ComPtr<IGraphBuilder> m_graph;
+  ComPtr<CTestSourceFilter> m_source;
 };
 
 #endif  // _WIN32

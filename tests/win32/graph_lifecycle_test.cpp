@@ -6,7 +6,6 @@
 
 #include "capture_graph_fixture.h"
 #include "guarded_allocator.h"
-#include "test_source_filter.h"
 #include "video_type.h"
 
 namespace {
@@ -43,27 +42,10 @@ class FilterStateTest : public CaptureGraphTest {
     }
   }
 
-  // Test source -> capture filter -> Null Renderer, no clock.
   void ConnectGraph() {
     VideoType type(MEDIASUBTYPE_RGB32, 8, 4, 32);
-    m_type = *type.get();
-    m_source = new CTestSourceFilter(m_type, TestAllocator::kOwn);
-    ASSERT_EQ(S_OK, m_graph->AddFilter(m_source.Get(), L"Test source"));
-    ComPtr<IBaseFilter> renderer;
-    ASSERT_TRUE(AddPlatformFilter(m_graph.Get(), CLSID_NullRenderer, L"Null Renderer", &renderer));
-    ASSERT_TRUE(ConnectFilters(m_graph.Get(), m_source.Get(), m_filter.Get(), &m_type));
-    ASSERT_TRUE(ConnectFilters(m_graph.Get(), m_filter.Get(), renderer.Get()));
-    ASSERT_TRUE(RemoveClock(m_graph.Get()));
+    ConnectSource(CMediaType(*type.get()), TestAllocator::kOwn);
   }
-
-  // The source is ours too: it must be gone before the objects are counted.
-  void TearDown() override {
-    m_source.Reset();
-    CaptureGraphTest::TearDown();
-  }
-
-  CMediaType m_type;
-  ComPtr<CTestSourceFilter> m_source;
 };
 
 TEST_F(FilterStateTest, UnconnectedFilterChangesState) { WalkStates(); }
