@@ -3,7 +3,9 @@
 // refusal leaves the connection, the allocator and the flag as they were.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filter_fake_harness.h"
@@ -221,6 +223,54 @@ TEST(FilterLiveFormatChangeStreaming, AcceptedWhileRunningAndNextFrameUsesTheNew
   EXPECT_EQ(S_OK, memInput->Receive(&in));
   memInput->Release();
   EXPECT_EQ(std::vector<BYTE>(frame.data(), frame.data() + 48), harness.CopiedFrame());
+  EXPECT_EQ(S_OK, harness.BaseFilter()->Stop());
+}
+
+// Changes racing a streaming thread: neither waits on the other for good and
+// every sample and change gets through. (A conversion reading a freed format
+// block would not reliably fault here: freed task memory stays readable.)
+TEST(FilterLiveFormatChangeStreaming, ChangesWhileSamplesArrive) {
+  CFilterHarness harness;
+  ASSERT_EQ(S_OK, harness.Capture()->SetCaptureFormat(1));
+  VideoType small(MEDIASUBTYPE_YV12, 8, 4, 12);
+  VideoType large(MEDIASUBTYPE_YV12, 16, 8, 12);
+  ASSERT_EQ(S_OK, harness.ConnectInput(*small.get()));
+  ASSERT_EQ(S_OK, harness.ConnectOutput());
+  ASSERT_EQ(S_OK, harness.BaseFilter()->Run(0));
+  IMemInputPin* memInput = nullptr;
+  ASSERT_EQ(S_OK, harness.InputPin()->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&memInput)));
+
+  GuardedBuffer frame(16 * 8 * 3 / 2);  // holds a frame of either size
+  frame.FillRandom(10);
+  std::atomic<bool> stop{false};
+  std::atomic<int> received{0};
+  std::atomic<int> refused{0};
+  std::thread streaming([&] {
+    while (!stop.load()) {
+      CFakeMediaSample in;
+      in.m_script = {frame.data(), S_OK, 192, 192, S_OK, 1, 2, S_OK, S_FALSE, S_FALSE};
+      (memInput->Receive(&in) == S_OK ? received : refused).fetch_add(1);
+    }
+  });
+  // Pairs of changes, large then small, until both sides have done plenty.
+  for (int pair = 0; pair < 100000 && (pair < 100 || received.load() < 100); ++pair) {
+    ASSERT_EQ(S_OK, harness.InputPin()->ReceiveConnection(&harness.m_upstream, large.get())) << pair;
+    ASSERT_EQ(S_OK, harness.InputPin()->ReceiveConnection(&harness.m_upstream, small.get())) << pair;
+  }
+  stop.store(true);
+  streaming.join();
+  EXPECT_EQ(0, refused.load());
+  EXPECT_GE(received.load(), 100);
+
+  // The last change was back to the small frame: the next sample fills its 48 bytes.
+  CFakeMediaSample in;
+  in.m_script = {frame.data(), S_OK, 192, 192, S_OK, 1, 2, S_OK, S_FALSE, S_FALSE};
+  EXPECT_EQ(S_OK, memInput->Receive(&in));
+  memInput->Release();
+  const std::vector<BYTE> captured = harness.CopiedFrame();
+  ASSERT_EQ(192u, captured.size());
+  EXPECT_EQ(std::vector<BYTE>(frame.data(), frame.data() + 48),
+            std::vector<BYTE>(captured.begin(), captured.begin() + 48));
   EXPECT_EQ(S_OK, harness.BaseFilter()->Stop());
 }
 
