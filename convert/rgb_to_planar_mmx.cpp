@@ -98,38 +98,34 @@ void StoreStep(const CPixelPair top[4], const CPixelPair bottom[4], uint8_t* lum
   StoreChroma(u, v, top, bottom);
 }
 
-}  // namespace
-
-void Rgb32RowPairMmx(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
+// The whole steps of a row pair; `Load` widens the eight pixels of a step of one
+// row. The MMX state is emptied also when there was no step.
+template <void (*Load)(const uint8_t* row, CPixelPair pairs[4])>
+void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
+                  uint8_t* u, uint8_t* v, uint32_t pairs, int sourceBytesPerStep) {
   for (uint32_t step = 0; step < pairs; step += kRgbMmxPairsPerStep) {
     CPixelPair topPairs[4], bottomPairs[4];
-    LoadStep32(top, topPairs);
-    LoadStep32(bottom, bottomPairs);
+    Load(top, topPairs);
+    Load(bottom, bottomPairs);
     StoreStep(topPairs, bottomPairs, lumaTop, lumaBottom, u, v);
-    top += 32;
-    bottom += 32;
-    lumaTop += 8;
-    lumaBottom += 8;
-    u += 4;
-    v += 4;
+    top += sourceBytesPerStep;
+    bottom += sourceBytesPerStep;
+    lumaTop += 2 * kRgbMmxPairsPerStep;
+    lumaBottom += 2 * kRgbMmxPairsPerStep;
+    u += kRgbMmxPairsPerStep;
+    v += kRgbMmxPairsPerStep;
   }
   _mm_empty();
 }
 
+}  // namespace
+
+void Rgb32RowPairMmx(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
+  ConvertSteps<LoadStep32>(top, bottom, lumaTop, lumaBottom, u, v, pairs, 32);
+}
+
 void Rgb24RowPairMmx(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                      uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  for (uint32_t step = 0; step < pairs; step += kRgbMmxPairsPerStep) {
-    CPixelPair topPairs[4], bottomPairs[4];
-    LoadStep24(top, topPairs);
-    LoadStep24(bottom, bottomPairs);
-    StoreStep(topPairs, bottomPairs, lumaTop, lumaBottom, u, v);
-    top += 24;
-    bottom += 24;
-    lumaTop += 8;
-    lumaBottom += 8;
-    u += 4;
-    v += 4;
-  }
-  _mm_empty();
+  ConvertSteps<LoadStep24>(top, bottom, lumaTop, lumaBottom, u, v, pairs, 24);
 }

@@ -181,70 +181,65 @@ CHalfStep ConvertHalfStep16(__m128i top, __m128i bottom, const CFieldLayout& lay
           ChromaOf(sum, layout, 112, -74, -38), ChromaOf(sum, layout, -18, -94, 112)};
 }
 
-void ConvertRowPair16(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                      uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
-                      const CFieldLayout& layout) {
+// The whole steps of a row pair: `convert` turns the two source rows of a step
+// into its two halves.
+template <typename ConvertStep>
+void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
+                  uint8_t* u, uint8_t* v, uint32_t pairs, int sourceBytesPerStep, ConvertStep convert) {
   for (uint32_t step = 0; step < pairs; step += kRgbSse2PairsPerStep) {
-    PrefetchNextStep(top, 32);
-    PrefetchNextStep(bottom, 32);
-    const CHalfStep left = ConvertHalfStep16(LoadUnaligned(top), LoadUnaligned(bottom), layout);
-    const CHalfStep right = ConvertHalfStep16(LoadUnaligned(top + 16), LoadUnaligned(bottom + 16), layout);
+    PrefetchNextStep(top, sourceBytesPerStep);
+    PrefetchNextStep(bottom, sourceBytesPerStep);
+    CHalfStep left, right;
+    convert(top, bottom, left, right);
     StoreStep(left, right, lumaTop, lumaBottom, u, v);
-    top += 32;
-    bottom += 32;
-    lumaTop += 16;
-    lumaBottom += 16;
-    u += 8;
-    v += 8;
+    top += sourceBytesPerStep;
+    bottom += sourceBytesPerStep;
+    lumaTop += 2 * kRgbSse2PairsPerStep;
+    lumaBottom += 2 * kRgbSse2PairsPerStep;
+    u += kRgbSse2PairsPerStep;
+    v += kRgbSse2PairsPerStep;
   }
+}
+
+void ConvertSteps16(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
+                    uint8_t* u, uint8_t* v, uint32_t pairs, const CFieldLayout& layout) {
+  ConvertSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 32,
+               [&layout](const uint8_t* topRow, const uint8_t* bottomRow, CHalfStep& left, CHalfStep& right) {
+                 left = ConvertHalfStep16(LoadUnaligned(topRow), LoadUnaligned(bottomRow), layout);
+                 right = ConvertHalfStep16(LoadUnaligned(topRow + 16), LoadUnaligned(bottomRow + 16), layout);
+               });
 }
 
 }  // namespace
 
 void Rgb32RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  for (uint32_t step = 0; step < pairs; step += kRgbSse2PairsPerStep) {
-    PrefetchNextStep(top, 64);
-    PrefetchNextStep(bottom, 64);
-    const CHalfStep left = ConvertHalfStep(LoadUnaligned(top), LoadUnaligned(top + 16),
-                                           LoadUnaligned(bottom), LoadUnaligned(bottom + 16));
-    const CHalfStep right = ConvertHalfStep(LoadUnaligned(top + 32), LoadUnaligned(top + 48),
-                                            LoadUnaligned(bottom + 32), LoadUnaligned(bottom + 48));
-    StoreStep(left, right, lumaTop, lumaBottom, u, v);
-    top += 64;
-    bottom += 64;
-    lumaTop += 16;
-    lumaBottom += 16;
-    u += 8;
-    v += 8;
-  }
+  ConvertSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 64,
+               [](const uint8_t* topRow, const uint8_t* bottomRow, CHalfStep& left, CHalfStep& right) {
+                 left = ConvertHalfStep(LoadUnaligned(topRow), LoadUnaligned(topRow + 16),
+                                        LoadUnaligned(bottomRow), LoadUnaligned(bottomRow + 16));
+                 right = ConvertHalfStep(LoadUnaligned(topRow + 32), LoadUnaligned(topRow + 48),
+                                         LoadUnaligned(bottomRow + 32), LoadUnaligned(bottomRow + 48));
+               });
 }
 
 void Rgb24RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  for (uint32_t step = 0; step < pairs; step += kRgbSse2PairsPerStep) {
-    PrefetchNextStep(top, 48);
-    PrefetchNextStep(bottom, 48);
-    const CHalfStep left = ConvertHalfStep(LoadBgr24Quad(top, 0), LoadBgr24Quad(top, 1),
-                                           LoadBgr24Quad(bottom, 0), LoadBgr24Quad(bottom, 1));
-    const CHalfStep right = ConvertHalfStep(LoadBgr24Quad(top, 2), LoadBgr24Quad(top, 3),
-                                            LoadBgr24Quad(bottom, 2), LoadBgr24Quad(bottom, 3));
-    StoreStep(left, right, lumaTop, lumaBottom, u, v);
-    top += 48;
-    bottom += 48;
-    lumaTop += 16;
-    lumaBottom += 16;
-    u += 8;
-    v += 8;
-  }
+  ConvertSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 48,
+               [](const uint8_t* topRow, const uint8_t* bottomRow, CHalfStep& left, CHalfStep& right) {
+                 left = ConvertHalfStep(LoadBgr24Quad(topRow, 0), LoadBgr24Quad(topRow, 1),
+                                        LoadBgr24Quad(bottomRow, 0), LoadBgr24Quad(bottomRow, 1));
+                 right = ConvertHalfStep(LoadBgr24Quad(topRow, 2), LoadBgr24Quad(topRow, 3),
+                                         LoadBgr24Quad(bottomRow, 2), LoadBgr24Quad(bottomRow, 3));
+               });
 }
 
 void Rgb555RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertRowPair16(top, bottom, lumaTop, lumaBottom, u, v, pairs, kRgb555Layout);
+  ConvertSteps16(top, bottom, lumaTop, lumaBottom, u, v, pairs, kRgb555Layout);
 }
 
 void Rgb565RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertRowPair16(top, bottom, lumaTop, lumaBottom, u, v, pairs, kRgb565Layout);
+  ConvertSteps16(top, bottom, lumaTop, lumaBottom, u, v, pairs, kRgb565Layout);
 }
