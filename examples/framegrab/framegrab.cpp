@@ -170,6 +170,7 @@ class FrameCounter : public ISampleGrabberCB {
   HANDLE CapturedEvent() const { return m_captured; }
   long Count() const { return m_count; }
   HRESULT Result() const { return m_result; }
+  LARGE_INTEGER CapturedAt() const { return m_capturedAt; }
 
   // The object lives on the stack of main(), longer than the graph.
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
@@ -192,6 +193,7 @@ class FrameCounter : public ISampleGrabberCB {
     m_capture->GetFormatChanged(&changed);
     ULONG copied = 0;
     m_result = changed ? VFW_E_CHANGING_FORMAT : m_capture->CopyFrame(m_destination->data(), &copied);
+    QueryPerformanceCounter(&m_capturedAt);
     SetEvent(m_captured);
     return S_OK;
   }
@@ -204,6 +206,7 @@ class FrameCounter : public ISampleGrabberCB {
   HANDLE m_captured;
   volatile long m_count = 0;
   volatile HRESULT m_result = E_PENDING;
+  LARGE_INTEGER m_capturedAt = {};
 };
 
 HRESULT AddFilter(IGraphBuilder* graph, REFCLSID clsid, const wchar_t* name, IBaseFilter** filter) {
@@ -386,9 +389,11 @@ HRESULT WriteYuv(const wchar_t* path, const Frame& frame) {
   return WriteFileBytes(path, frame.bytes.data(), luma + 2 * chroma) ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
 }
 
-// Runs the graph until frame N has been copied, the stream ends or the time is
-// up; `captured` tells whether the callback copied the frame.
-HRESULT RunUntilCaptured(IGraphBuilder* graph, const FrameCounter& counter, bool* captured) {
+// Runs the graph until frame N has been copied (and, with `untilEnd`, until the
+// stream has ended too), or the time is up; `captured` tells whether the
+// callback copied the frame. A file is always played to its end: stopping a graph
+// while its end of stream travels downstream is a race some filters lose.
+HRESULT RunUntilCaptured(IGraphBuilder* graph, const FrameCounter& counter, bool untilEnd, bool* captured) {
   ComPtr<IMediaControl> control;
   ComPtr<IMediaEvent> events;
   HRESULT hr = graph->QueryInterface(IID_IMediaControl, control.outVoid());
@@ -401,7 +406,7 @@ HRESULT RunUntilCaptured(IGraphBuilder* graph, const FrameCounter& counter, bool
   const DWORD start = GetTickCount();
   bool ended = false;
   *captured = false;
-  while (!*captured && !ended) {
+  while (!ended && !(*captured && !untilEnd)) {
     const HANDLE handles[] = {counter.CapturedEvent(), eventHandle};
     WaitForMultipleObjects(2, handles, FALSE, 100);
     long code = 0;
@@ -486,7 +491,7 @@ int Capture(const Options& options) {
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&started);
   bool captured = false;
-  hr = RunUntilCaptured(graph.get(), counter, &captured);
+  hr = RunUntilCaptured(graph.get(), counter, options.inputPath != nullptr, &captured);
   QueryPerformanceCounter(&finished);
   sampleGrabber->SetCallback(nullptr, 0);
   if (FAILED(hr)) return Fail("the graph stopped with an error", hr);
@@ -511,6 +516,7 @@ int Capture(const Options& options) {
   }
   if (FAILED(hr)) return Fail("cannot write the picture", hr);
 
+  if (captured) finished = counter.CapturedAt();
   const double milliseconds = 1000.0 * static_cast<double>(finished.QuadPart - started.QuadPart) /
                               static_cast<double>(frequency.QuadPart);
   std::printf("captured frame %ld: %ld x %ld, %s, in %.1f ms -> %ls\n",
