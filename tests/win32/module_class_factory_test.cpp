@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassObjectCase{"OtherClass", &kUnknownClass, &IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE},
                       ClassObjectCase{"FilterInterface", &CLSID_FrameCaptureFilter, &IID_IFrameCapture, E_NOINTERFACE},
                       ClassObjectCase{"OtherClassAndInterface", &kUnknownClass, &IID_IFrameCapture, E_NOINTERFACE}),
-    [](const ::testing::TestParamInfo<ClassObjectCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ClassObjectCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ModuleClassFactoryTest, FactoryAnswersItsTwoInterfacesOnly) {
   IClassFactory* factory = Factory();
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CreateCase{"PropertyPages", &IID_ISpecifyPropertyPages, S_OK},
                       CreateCase{"ClassFactory", &IID_IClassFactory, E_NOINTERFACE},
                       CreateCase{"FileSource", &IID_IFileSourceFilter, E_NOINTERFACE}),
-    [](const ::testing::TestParamInfo<CreateCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CreateCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ModuleClassFactoryTest, CreateInstanceRefusesANullOutPointer) {
   IClassFactory* factory = Factory();
