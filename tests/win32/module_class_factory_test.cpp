@@ -68,6 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassObjectCase{"OtherClassAndInterface", &kUnknownClass, &IID_IFrameCapture, E_NOINTERFACE}),
     [](const ::testing::TestParamInfo<ClassObjectCase>& testCase) { return std::string(testCase.param.name); });
 
+TEST_F(ModuleClassFactoryTest, ClassObjectRefusesANullOutPointer) {
+  EXPECT_EQ(m_module.GetClassObject(CLSID_FrameCaptureFilter, IID_IClassFactory, nullptr), E_POINTER);
+  EXPECT_EQ(m_module.CanUnloadNow(), S_OK) << "no factory may be left behind";
+}
+
 TEST_F(ModuleClassFactoryTest, FactoryAnswersItsTwoInterfacesOnly) {
   IClassFactory* factory = Factory();
   ASSERT_NE(factory, nullptr);
