@@ -242,12 +242,16 @@ STDMETHODIMP CBasePin::ConnectedTo(IPin** ppPin)
     if (ppPin == nullptr) {
         return E_POINTER;
     }
-    CAutoLock lock(m_pLock);
-    *ppPin = m_Connected;
-    if (m_Connected == nullptr) {
+    // No filter lock: seeking pass-throughs downstream ask this on the streaming
+    // thread (during end of stream, say) while a Stop holds the filter lock and
+    // waits for that thread. The connection changes only while the filter is
+    // stopped, when no streaming thread asks.
+    IPin* const connected = m_Connected;
+    *ppPin = connected;
+    if (connected == nullptr) {
         return VFW_E_NOT_CONNECTED;
     }
-    m_Connected->AddRef();
+    connected->AddRef();
     return S_OK;
 }
 

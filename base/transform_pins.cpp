@@ -146,7 +146,7 @@ STDMETHODIMP CTransformOutputPin::NonDelegatingQueryInterface(REFIID riid, void*
     if (IsEqualIID(riid, IID_IMediaSeeking) || IsEqualIID(riid, IID_IMediaPosition)) {
         HRESULT hr = S_OK;
         {
-            CAutoLock lock(m_pLock);
+            CAutoLock lock(&m_csPosition);
             if (m_pPosition == nullptr) {
                 hr = CreateSeekingPassThru();
             }

@@ -63,4 +63,8 @@ private:
     HRESULT CreateSeekingPassThru();
 
     IUnknown* m_pPosition;  // the inner unknown of the aggregated pass-through
+    // Guards only the creation of the pass-through. Not the filter lock: peers ask
+    // for seeking from the streaming thread (during end of stream, say) while a
+    // Stop holds the filter lock and waits for that very thread.
+    CCritSec m_csPosition;
 };
