@@ -16,16 +16,8 @@ jobs=$(nproc)
 cmake --preset win32 -S "$root" -B "$build" >/dev/null
 cmake --build "$build" -j "$jobs" --target VelKestravindlor framegrab make_test_avi
 
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
-# One server for every Wine call below (it may be running already), stopped
-# however the script ends.
-wineserver -p || true
-trap 'wineserver -k' EXIT
-if [[ ! -f $WINEPREFIX/system.reg ]]; then
-  echo "Creating the Wine prefix $WINEPREFIX (once, up to a minute)"
-  wineboot -i >/dev/null 2>&1
-fi
+source "$root/scripts/wine-env.sh" "$build"
+wine_start_server
 
 demo=$build/demo
 mkdir -p "$demo"
