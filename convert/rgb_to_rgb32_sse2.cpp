@@ -20,16 +20,35 @@ inline void Store(uint8_t* bytes, __m128i value) {
   }
 }
 
+// Cached stores to lines that are not yet in the nearest caches stall on the
+// line fills; asking for them a few steps ahead hides that.
+enum { kCachedPrefetchBytes = 512 };
+
+inline void Prefetch(const uint8_t* address) {
+  _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
+}
+
 inline __m128i OpaqueFourth() { return _mm_set1_epi32(static_cast<int>(0xFF000000u)); }
 
-// The four 3-byte pixels in bytes 0 to 11 of `packed`, widened to four bytes each.
-// Each 64-bit lane takes two pixels: lane 0 bytes 0 to 7, lane 1 bytes 6 to 13.
-inline __m128i WidenFour(__m128i packed) {
-  const __m128i lanes = _mm_unpacklo_epi64(packed, _mm_srli_si128(packed, 6));
-  const __m128i first = _mm_and_si128(lanes, _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF));
-  const __m128i second =
-      _mm_and_si128(_mm_slli_epi64(lanes, 8), _mm_set_epi32(0x00FFFFFF, 0, 0x00FFFFFF, 0));
-  return _mm_or_si128(_mm_or_si128(first, second), OpaqueFourth());
+// A load at byte 3k of a 3-byte row holds pixel k in its first and pixel k + 4
+// in its last 4-byte lane, so four loads give eight pixels with no byte moves:
+// only lanes are picked, and shufps picks two from each of two registers.
+template <int kFirst, int kSecond, int kThird, int kFourth>
+inline __m128i PickLanes(__m128i low, __m128i high) {
+  return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high),
+                                         _MM_SHUFFLE(kFourth, kThird, kSecond, kFirst)));
+}
+
+// Eight pixels from `pixel0` to `pixel3` (loads at bytes 0, 3, 6, 9 of the
+// group) into two registers of four, fourth bytes set.
+template <bool kStream>
+inline void StoreEightOf24(uint8_t* destination, __m128i pixel0, __m128i pixel1, __m128i pixel2,
+                           __m128i pixel3) {
+  const __m128i evens = PickLanes<0, 3, 0, 3>(pixel0, pixel1);  // 0 4 1 5
+  const __m128i odds = PickLanes<0, 3, 0, 3>(pixel2, pixel3);   // 2 6 3 7
+  Store<kStream>(destination, _mm_or_si128(PickLanes<0, 2, 0, 2>(evens, odds), OpaqueFourth()));
+  Store<kStream>(destination + 16,
+                 _mm_or_si128(PickLanes<1, 3, 1, 3>(evens, odds), OpaqueFourth()));
 }
 
 // Eight 16-bit pixels; blueGreen holds blue in the low and green in the high
@@ -60,11 +79,15 @@ void Rgb24Row(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count)
   for (uint32_t done = 0; done < count; done += kSse2RgbPixelsPerStep) {
     const uint8_t* in = sourceRow + 3 * done;
     uint8_t* out = destinationRow + 4 * done;
-    // The last group is loaded from byte 32 so that no load passes byte 47.
-    Store<kStream>(out, WidenFour(Load(in)));
-    Store<kStream>(out + 16, WidenFour(Load(in + 12)));
-    Store<kStream>(out + 32, WidenFour(Load(in + 24)));
-    Store<kStream>(out + 48, WidenFour(_mm_srli_si128(Load(in + 32), 4)));
+    if (!kStream) {
+      Prefetch(out + kCachedPrefetchBytes);
+      Prefetch(in + kCachedPrefetchBytes);
+    }
+    StoreEightOf24<kStream>(out, Load(in), Load(in + 3), Load(in + 6), Load(in + 9));
+    // The step's last load starts a byte early and is moved back, so that no
+    // load passes byte 47.
+    StoreEightOf24<kStream>(out + 32, Load(in + 24), Load(in + 27), Load(in + 30),
+                            _mm_srli_si128(Load(in + 32), 1));
   }
   if (kStream) _mm_sfence();
 }

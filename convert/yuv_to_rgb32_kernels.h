@@ -19,12 +19,12 @@ enum { kSse2YuvPairsPerStep = 8 };
 
 // Lane multipliers of the SIMD kernels. They live in the plain translation unit:
 // a multiplier the compiler cannot see stays one multiply instead of a chain of
-// shifts and adds.
-struct YuvLaneMultipliers {
-  int16_t luma[8];        // 42
-  int16_t greenFromU[8];  // -100
-  int16_t greenFromV[8];  // 48
-  int16_t redFromV[8];    // 153
+// shifts and adds. Aligned, so that a multiply can take them from memory.
+struct alignas(16) YuvLaneMultipliers {
+  int16_t luma[8];        // 149
+  int16_t blueFromU[8];   // 129
+  int16_t greenFromU[8];  // -50
+  int16_t greenFromV[8];  // -104
 };
 extern const YuvLaneMultipliers kYuvLaneMultipliers;
 

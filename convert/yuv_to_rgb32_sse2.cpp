@@ -1,61 +1,79 @@
 // SSE2 kernels of the YUV to 32-bit RGB converters, exact to the integer
-// equations in 16-bit lanes. With y = Y - 16, u = U - 128, v = V - 128 each sum
-// splits into a multiple of 256 and a remainder that fits a signed 16-bit lane:
-//   298y + 516u + 128        = 256(y + 2u) + (42y + 4u + 128)
-//   298y - 100u - 208v + 128 = 256(y - v)  + (42y - 100u + 48v + 128)
-//   298y + 409v + 128        = 256(y + v)  + (42y + 153v + 128)
-// For integers a and b, (256a + b) >> 8 == a + (b >> 8) with an arithmetic shift,
-// so the shifted sums are exact. Over y in -16..239 and u, v in -128..127 the
-// remainders stay within -20128..29597 and every product within one lane, and
-// the shifted results within -412..534, which the unsigned saturating pack
-// clamps to 0..255 as the equations do.
+// equations in signed 16-bit lanes. With Y, U, V the raw bytes, each sum is
+// even (blue's a multiple of four), so it can be scaled down before the lanes
+// see it and still shift to the same result:
+//   blue  (298y + 516u + 128) >> 8        == (floor(149Y/2) + 129U - 17672) >> 6
+//   green (298y - 100u - 208v + 128) >> 8 == (149Y - 50U - 104V + 17392) >> 7
+//   red   (298y + 409v + 128) >> 8        == (149Y + floor(409V/2) - 28496) >> 7
+// Each scaled sum is one luma part plus one chroma part, both within a signed
+// lane once 8192 moves from the chroma to the luma part: a = 149Y - 8192 lies in
+// -8192..29803 and blue's luma part a >> 1 == floor(149Y/2) - 4096. The
+// saturating add of the two is the exact sum wherever it fits a lane; above
+// 32767 it stops there, which still shifts to 255 or more, and no sum falls
+// below -32768. The unsigned saturating pack then clamps to 0..255, so the
+// only per-pixel work is one multiply for luma and an add and a shift per
+// channel. The chroma parts are computed once per chroma sample and spread
+// over the pixels that share it.
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "yuv_to_rgb32_kernels.h"
 
 namespace {
 
-inline __m128i Multiplier(const int16_t (&lanes)[8]) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+// The destination is read as well as written, so its lines are fetched ahead
+// like the source's: a step is too short for the hardware alone to keep up.
+enum { kPrefetchPairsAhead = 256 };
+
+inline void Prefetch(const unsigned char* address) {
+  _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
 }
 
-// The chroma parts of eight pixels: the remainders (low) and the multiples of
-// 256 (high; green's is -v, taken straight from v).
-struct ChromaTerms {
-  __m128i blueLow, greenLow, redLow;
-  __m128i blueHigh, v;
+inline __m128i Multiplier(const int16_t (&lanes)[8]) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+}
+
+// The chroma parts of eight chroma samples, one sample per lane.
+struct ChromaParts {
+  __m128i blue, green, red;
 };
 
-// u and v hold one signed chroma value per pixel.
-inline ChromaTerms TermsOf(__m128i u, __m128i v) {
+// u and v hold eight unsigned chroma bytes in 16-bit lanes.
+inline ChromaParts ChromaPartsOf(__m128i u, __m128i v) {
   const YuvLaneMultipliers& k = kYuvLaneMultipliers;
-  ChromaTerms terms;
-  terms.blueLow = _mm_slli_epi16(u, 2);
-  terms.greenLow = _mm_add_epi16(_mm_mullo_epi16(u, Multiplier(k.greenFromU)),
-                                 _mm_mullo_epi16(v, Multiplier(k.greenFromV)));
-  terms.redLow = _mm_mullo_epi16(v, Multiplier(k.redFromV));
-  terms.blueHigh = _mm_add_epi16(u, u);
-  terms.v = v;
-  return terms;
+  ChromaParts parts;
+  parts.blue = _mm_add_epi16(_mm_mullo_epi16(u, Multiplier(k.blueFromU)), _mm_set1_epi16(-13576));
+  parts.green = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(u, Multiplier(k.greenFromU)),
+                                            _mm_mullo_epi16(v, Multiplier(k.greenFromV))),
+                              _mm_set1_epi16(25584));
+  // (V << 8) * 52352 >> 16 == floor(409V/2)
+  parts.red = _mm_add_epi16(_mm_mulhi_epu16(_mm_slli_epi16(v, 8), _mm_set1_epi16(-13184)),
+                            _mm_set1_epi16(-20304));
+  return parts;
+}
+
+// The parts of samples 0 to 3 (kHigh false) or 4 to 7, each doubled for its two columns.
+template <bool kHigh>
+inline ChromaParts Spread(const ChromaParts& p) {
+  ChromaParts out;
+  out.blue = kHigh ? _mm_unpackhi_epi16(p.blue, p.blue) : _mm_unpacklo_epi16(p.blue, p.blue);
+  out.green = kHigh ? _mm_unpackhi_epi16(p.green, p.green) : _mm_unpacklo_epi16(p.green, p.green);
+  out.red = kHigh ? _mm_unpackhi_epi16(p.red, p.red) : _mm_unpacklo_epi16(p.red, p.red);
+  return out;
 }
 
 struct Channels {
   __m128i blue, green, red;  // signed 16-bit, not yet clamped
 };
 
-// luma holds eight unsigned luma values in 16-bit lanes.
-inline Channels PixelsOf(__m128i luma, const ChromaTerms& c) {
-  const __m128i y = _mm_sub_epi16(luma, _mm_set1_epi16(16));
-  // 42y + 128 == 42 luma - 544
-  const __m128i scaled = _mm_add_epi16(_mm_mullo_epi16(luma, Multiplier(kYuvLaneMultipliers.luma)),
-                                       _mm_set1_epi16(-544));
+// luma holds eight unsigned luma bytes in 16-bit lanes, c the parts of their chroma.
+inline Channels PixelsOf(__m128i luma, const ChromaParts& c) {
+  const __m128i a = _mm_sub_epi16(_mm_mullo_epi16(luma, Multiplier(kYuvLaneMultipliers.luma)),
+                                  _mm_set1_epi16(8192));
   Channels out;
-  out.blue = _mm_add_epi16(_mm_srai_epi16(_mm_add_epi16(scaled, c.blueLow), 8),
-                           _mm_add_epi16(y, c.blueHigh));
-  out.green = _mm_add_epi16(_mm_srai_epi16(_mm_add_epi16(scaled, c.greenLow), 8),
-                            _mm_sub_epi16(y, c.v));
-  out.red = _mm_add_epi16(_mm_srai_epi16(_mm_add_epi16(scaled, c.redLow), 8),
-                          _mm_add_epi16(y, c.v));
+  out.blue = _mm_srai_epi16(_mm_adds_epi16(_mm_srai_epi16(a, 1), c.blue), 6);
+  out.green = _mm_srai_epi16(_mm_adds_epi16(a, c.green), 7);
+  out.red = _mm_srai_epi16(_mm_adds_epi16(a, c.red), 7);
   return out;
 }
 
@@ -81,25 +99,35 @@ inline void StoreSixteen(unsigned char* destination, const Channels& first, cons
   MergeFour(destination + 48, _mm_unpackhi_epi16(bgHigh, rHigh), fourth);
 }
 
-// Four 4-byte groups in 16-bit lanes; the luma bytes sit low for YUY2, high for UYVY.
+// Eight 4-byte groups, four per register: the byte offsets of U and V inside a
+// group pick out one chroma plane in 16-bit lanes.
+template <int kShift>
+inline __m128i ChromaOf(__m128i first, __m128i second) {
+  if (kShift == 24) return _mm_packs_epi32(_mm_srli_epi32(first, 24), _mm_srli_epi32(second, 24));
+  const __m128i lowByte = _mm_set1_epi32(0xFF);
+  return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(first, kShift), lowByte),
+                         _mm_and_si128(_mm_srli_epi32(second, kShift), lowByte));
+}
+
+// The luma bytes sit low in each 16-bit lane for YUY2, high for UYVY.
 template <bool kLumaInHighByte>
-inline Channels FourGroups(__m128i words) {
-  const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-  const __m128i luma = kLumaInHighByte ? _mm_srli_epi16(words, 8) : _mm_and_si128(words, lowBytes);
-  const __m128i chromaBytes = kLumaInHighByte ? _mm_and_si128(words, lowBytes) : _mm_srli_epi16(words, 8);
-  const __m128i chroma = _mm_sub_epi16(chromaBytes, _mm_set1_epi16(128));
-  // chroma lanes run u0 v0 u1 v1 ...: spread each over its two pixels.
-  const __m128i u = _mm_shufflehi_epi16(_mm_shufflelo_epi16(chroma, 0xA0), 0xA0);
-  const __m128i v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(chroma, 0xF5), 0xF5);
-  return PixelsOf(luma, TermsOf(u, v));
+inline __m128i LumaOf(__m128i words) {
+  return kLumaInHighByte ? _mm_srli_epi16(words, 8) : _mm_and_si128(words, _mm_set1_epi16(0x00FF));
 }
 
 template <bool kLumaInHighByte>
 void PackedPairs(unsigned char* destination, const unsigned char* source, unsigned int pairs) {
+  const int kUShift = kLumaInHighByte ? 0 : 8, kVShift = kLumaInHighByte ? 16 : 24;
   for (unsigned int done = 0; done < pairs; done += kSse2YuvPairsPerStep) {
     const __m128i* in = reinterpret_cast<const __m128i*>(source + 4 * done);
-    StoreSixteen(destination + 8 * done, FourGroups<kLumaInHighByte>(_mm_loadu_si128(in)),
-                 FourGroups<kLumaInHighByte>(_mm_loadu_si128(in + 1)));
+    Prefetch(source + 4 * (done + kPrefetchPairsAhead));
+    Prefetch(destination + 8 * (done + kPrefetchPairsAhead));
+    const __m128i first = _mm_loadu_si128(in), second = _mm_loadu_si128(in + 1);
+    const ChromaParts chroma =
+        ChromaPartsOf(ChromaOf<kUShift>(first, second), ChromaOf<kVShift>(first, second));
+    StoreSixteen(destination + 8 * done,
+                 PixelsOf(LumaOf<kLumaInHighByte>(first), Spread<false>(chroma)),
+                 PixelsOf(LumaOf<kLumaInHighByte>(second), Spread<true>(chroma)));
   }
 }
 
@@ -117,16 +145,19 @@ void Yv12RowPairToRgb32Sse2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
                             const uint8_t* v, uint32_t pairs) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i chromaBias = _mm_set1_epi16(128);
   for (uint32_t done = 0; done < pairs; done += kSse2YuvPairsPerStep) {
+    const uint32_t ahead = done + kPrefetchPairsAhead;
+    Prefetch(lumaTop + 2 * ahead);
+    Prefetch(lumaBottom + 2 * ahead);
+    Prefetch(u + ahead);
+    Prefetch(v + ahead);
+    Prefetch(destinationTop + 8 * ahead);
+    Prefetch(destinationBottom + 8 * ahead);
     const __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + done));
     const __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + done));
-    // Each chroma byte serves two columns: doubling it gives one lane per pixel.
-    const __m128i uPixels = _mm_unpacklo_epi8(u8, u8), vPixels = _mm_unpacklo_epi8(v8, v8);
-    const ChromaTerms left = TermsOf(_mm_sub_epi16(_mm_unpacklo_epi8(uPixels, zero), chromaBias),
-                                     _mm_sub_epi16(_mm_unpacklo_epi8(vPixels, zero), chromaBias));
-    const ChromaTerms right = TermsOf(_mm_sub_epi16(_mm_unpackhi_epi8(uPixels, zero), chromaBias),
-                                      _mm_sub_epi16(_mm_unpackhi_epi8(vPixels, zero), chromaBias));
+    const ChromaParts chroma =
+        ChromaPartsOf(_mm_unpacklo_epi8(u8, zero), _mm_unpacklo_epi8(v8, zero));
+    const ChromaParts left = Spread<false>(chroma), right = Spread<true>(chroma);
     const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lumaTop + 2 * done));
     const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lumaBottom + 2 * done));
     StoreSixteen(destinationTop + 8 * done, PixelsOf(_mm_unpacklo_epi8(top, zero), left),
