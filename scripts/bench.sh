@@ -15,6 +15,10 @@ win32_dir=${BENCH_WIN32_BUILD_DIR:-build/win32-bench}
 jobs=$(nproc)
 (( jobs > 6 )) && jobs=6
 
+# What is measured is what gets built: note it before building.
+commit=$(git rev-parse --short HEAD)
+git diff --quiet HEAD -- convert filter || commit+=" plus uncommitted changes to convert/ or filter/"
+
 cmake --preset bench -B "$native_dir" >/dev/null
 cmake --build "$native_dir" --target frame_bench -j "$jobs"
 cmake --preset win32 -B "$win32_dir" -DVK_BENCH=ON >/dev/null
@@ -39,7 +43,7 @@ cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
 {
   echo "# Frame bench results"
   echo
-  echo "Written by \`scripts/bench.sh\` on $(date -u +%Y-%m-%d) at commit $(git rev-parse --short HEAD)."
+  echo "Written by \`scripts/bench.sh\` on $(date -u +%Y-%m-%d) at commit $commit."
   echo "Processor: $cpu; $(nproc) CPUs, $(lscpu | sed -n 's/^L3 cache: *//p' | head -1) last-level cache."
   echo
   echo "## Linux x86-64: $(g++ --version | head -1), Release build"
