@@ -16,4 +16,5 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 # Every program of this build runs under a private Wine prefix inside the build tree.
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    env "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" wine)
+    env "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml="
+    ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
