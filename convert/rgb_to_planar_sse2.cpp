@@ -1,10 +1,19 @@
-// SSE2 row-pair kernels, sixteen pixels of each row per step. The 32-bit and
-// 24-bit kernels hold four pixels per register as 32-bit lanes: masking gives the
-// blue and red bytes as 16-bit words and a shift the green and fourth bytes, so
-// two multiply-adds per four pixels give the luma sums, and the fourth byte meets
-// a zero coefficient. The 16-bit kernels hold eight pixels per register as one
-// 16-bit lane each, with the shifts of the widening folded into the coefficients.
-// A step is worked in two halves of eight columns to stay within the registers.
+// SSE2 row-pair kernels, sixteen pixels of each row per step, worked in two
+// halves of eight columns to stay within the eight registers of the 32-bit build.
+//
+// 32-bit and 24-bit rows: each half is split into its even and its odd columns,
+// four pixels per register as 32-bit lanes. Masking gives blue and red as 16-bit
+// words and a shift green and the fourth byte, so two multiply-adds give four luma
+// sums, the fourth byte meeting a zero coefficient. The even and odd columns of
+// both rows, added lane by lane, are the four 2 x 2 block sums: no shuffle is
+// needed for the blocks, and the luma sums of the even and odd columns interleave
+// back into column order with one shift and one or.
+//
+// 16-bit rows: eight pixels per register, one 16-bit lane each. Each field is
+// masked where it lies and weighted by the unsigned high multiply: a field of
+// weight 2^k times c, taken >> 16, is exactly the field times c / 2^(16 - k).
+// (Constant low multiplies would be turned into chains of shifts by the compiler,
+// which are slower here.)
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -14,6 +23,10 @@ namespace {
 
 __m128i LoadUnaligned(const uint8_t* source) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+}
+
+__m128i LoadLow8(const uint8_t* source) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source));
 }
 
 void StoreUnaligned(uint8_t* destination, __m128i value) {
@@ -39,146 +52,174 @@ void PrefetchNextStep(const uint8_t* row, int stepBytes) {
   _mm_prefetch(reinterpret_cast<const char*>(row + stepBytes), _MM_HINT_NTA);
 }
 
-// Sixteen luma bytes from the (sum >> 8) words of the two halves of a row.
+// Eight columns of a row pair: (sum >> 8) luma words of both rows in column
+// order, (sum >> n) chroma of four blocks as 32-bit lanes, that is the sample
+// less 128.
+struct CHalfStep {
+  __m128i lumaTop, lumaBottom;
+  __m128i u, v;
+};
+
+// Sixteen luma bytes from the luma words of the two halves of a row.
 __m128i LumaBytes(__m128i leftWords, __m128i rightWords) {
   return _mm_add_epi8(_mm_packus_epi16(leftWords, rightWords), _mm_set1_epi8(16));
 }
 
-// Eight U bytes then eight V bytes from the (sum >> 10) lanes of both halves.
-void StoreChroma(uint8_t* u, uint8_t* v, __m128i uWords, __m128i vWords) {
-  const __m128i offset = Words(128);
-  const __m128i bytes = _mm_packus_epi16(_mm_add_epi16(uWords, offset), _mm_add_epi16(vWords, offset));
+// The chroma less 128 lies in -112..111, so signed saturation keeps it exactly
+// and flipping the top bit adds the 128.
+void StoreChroma(uint8_t* u, uint8_t* v, const CHalfStep& left, const CHalfStep& right) {
+  const __m128i bytes = _mm_xor_si128(
+      _mm_packs_epi16(_mm_packs_epi32(left.u, right.u), _mm_packs_epi32(left.v, right.v)),
+      _mm_set1_epi8(static_cast<char>(0x80)));
   StoreLow8(u, bytes);
   StoreLow8(v, _mm_srli_si128(bytes, 8));
-}
-
-// ---- Four pixels as 32-bit lanes (blue, green, red, ignored) ----
-
-struct CQuad {
-  __m128i blueRed;     // words: blue, red
-  __m128i greenOther;  // words: green, fourth byte
-};
-
-CQuad SplitQuad(__m128i pixels) {
-  return {_mm_and_si128(pixels, _mm_set1_epi32(0x00FF00FF)), _mm_srli_epi16(pixels, 8)};
-}
-
-// 66 R + 129 G + 25 B of each pixel, shifted right by 8.
-__m128i ScaledLumaOf(const CQuad& quad) {
-  const __m128i blueRed = _mm_madd_epi16(quad.blueRed, WordPairs(25, 66));
-  const __m128i green = _mm_madd_epi16(quad.greenOther, WordPairs(129, 0));
-  return _mm_srli_epi32(_mm_add_epi32(blueRed, green), 8);
-}
-
-// Channel sums of four 2 x 2 blocks: the two rows are added per pixel, then
-// neighbouring pixels (even and odd lanes) per block.
-__m128i BlockSums(__m128i rowSumLeft, __m128i rowSumRight) {
-  const __m128 left = _mm_castsi128_ps(rowSumLeft);
-  const __m128 right = _mm_castsi128_ps(rowSumRight);
-  const __m128i even = _mm_castps_si128(_mm_shuffle_ps(left, right, _MM_SHUFFLE(2, 0, 2, 0)));
-  const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(left, right, _MM_SHUFFLE(3, 1, 3, 1)));
-  return _mm_add_epi16(even, odd);
-}
-
-// (sum >> 10) with an arithmetic shift, as 32-bit lanes.
-__m128i ChromaOf(__m128i blueRed, __m128i greenOther, int blue, int green, int red) {
-  const __m128i fromBlueRed = _mm_madd_epi16(blueRed, WordPairs(blue, red));
-  const __m128i fromGreen = _mm_madd_epi16(greenOther, WordPairs(green, 0));
-  return _mm_srai_epi32(_mm_add_epi32(fromBlueRed, fromGreen), 10);
-}
-
-// Eight columns of a row pair: luma words of both rows, U and V of four blocks.
-struct CHalfStep {
-  __m128i lumaTop, lumaBottom;  // (sum >> 8) as 16-bit words
-  __m128i u, v;                 // (sum >> 10) as 32-bit lanes
-};
-
-CHalfStep ConvertHalfStep(__m128i topLeft, __m128i topRight, __m128i bottomLeft, __m128i bottomRight) {
-  const CQuad t0 = SplitQuad(topLeft), t1 = SplitQuad(topRight);
-  const CQuad b0 = SplitQuad(bottomLeft), b1 = SplitQuad(bottomRight);
-  const __m128i blueRed =
-      BlockSums(_mm_add_epi16(t0.blueRed, b0.blueRed), _mm_add_epi16(t1.blueRed, b1.blueRed));
-  const __m128i greenOther =
-      BlockSums(_mm_add_epi16(t0.greenOther, b0.greenOther), _mm_add_epi16(t1.greenOther, b1.greenOther));
-  return {_mm_packs_epi32(ScaledLumaOf(t0), ScaledLumaOf(t1)),
-          _mm_packs_epi32(ScaledLumaOf(b0), ScaledLumaOf(b1)),
-          ChromaOf(blueRed, greenOther, 112, -74, -38), ChromaOf(blueRed, greenOther, -18, -94, 112)};
 }
 
 void StoreStep(const CHalfStep& left, const CHalfStep& right, uint8_t* lumaTop, uint8_t* lumaBottom,
                uint8_t* u, uint8_t* v) {
   StoreUnaligned(lumaTop, LumaBytes(left.lumaTop, right.lumaTop));
   StoreUnaligned(lumaBottom, LumaBytes(left.lumaBottom, right.lumaBottom));
-  StoreChroma(u, v, _mm_packs_epi32(left.u, right.u), _mm_packs_epi32(left.v, right.v));
+  StoreChroma(u, v, left, right);
 }
 
-// Four 3-byte pixels from the low 12 bytes into 32-bit lanes; each lane's fourth
-// byte is the next pixel's blue, which the arithmetic ignores.
-__m128i WidenBgr24(__m128i bytes) {
-  const __m128i first = _mm_unpacklo_epi32(bytes, _mm_srli_si128(bytes, 3));
-  const __m128i rest = _mm_srli_si128(bytes, 6);
-  const __m128i second = _mm_unpacklo_epi32(rest, _mm_srli_si128(rest, 3));
-  return _mm_unpacklo_epi64(first, second);
+// ---- Pixels as 32-bit lanes (blue, green, red, ignored) ----
+
+struct CEvenOdd {
+  __m128i even;  // columns 0, 2, 4, 6 of the half
+  __m128i odd;   // columns 1, 3, 5, 7
+};
+
+__m128i EvenLanes(__m128i first, __m128i second) {
+  return _mm_castps_si128(
+      _mm_shuffle_ps(_mm_castsi128_ps(first), _mm_castsi128_ps(second), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
-// Pixels 0 to 7 or 8 to 15 of a 24-bit step. The last quad is loaded from 4
-// bytes earlier so that no load leaves the 48 bytes of the step.
-__m128i LoadBgr24Quad(const uint8_t* row, int quad) {
-  if (quad == 3) return WidenBgr24(_mm_srli_si128(LoadUnaligned(row + 32), 4));
-  return WidenBgr24(LoadUnaligned(row + 12 * quad));
+__m128i OddLanes(__m128i first, __m128i second) {
+  return _mm_castps_si128(
+      _mm_shuffle_ps(_mm_castsi128_ps(first), _mm_castsi128_ps(second), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+CEvenOdd EvenOddOfBgra32(const uint8_t* row) {
+  const __m128i first = LoadUnaligned(row), second = LoadUnaligned(row + 16);
+  return {EvenLanes(first, second), OddLanes(first, second)};
+}
+
+// Two 6-byte pixel pairs, one in each 64-bit lane.
+__m128i PairLanes(const uint8_t* firstPair, const uint8_t* secondPair) {
+  return _mm_unpacklo_epi64(LoadLow8(firstPair), LoadLow8(secondPair));
+}
+
+// The eight 24-bit pixels of a half at `half`. Each 8-byte load takes one pixel
+// pair; an odd pixel starts 3 bytes after its even one, and the fourth byte of
+// every lane is a neighbour's, which the arithmetic ignores. The last half of a
+// step loads its last two pairs 2 bytes early so that no load leaves the step.
+CEvenOdd EvenOddOfBgr24(const uint8_t* half, bool lastHalf) {
+  const __m128i pairs01 = PairLanes(half, half + 6);
+  const __m128i odd01 = _mm_srli_epi64(pairs01, 24);
+  if (lastHalf) {
+    const __m128i early23 = PairLanes(half + 10, half + 16);
+    return {EvenLanes(pairs01, _mm_srli_epi64(early23, 16)), EvenLanes(odd01, _mm_srli_epi64(early23, 40))};
+  }
+  const __m128i pairs23 = PairLanes(half + 12, half + 18);
+  return {EvenLanes(pairs01, pairs23), EvenLanes(odd01, _mm_srli_epi64(pairs23, 24))};
+}
+
+struct CChannels {
+  __m128i blueRed;     // words: blue, red
+  __m128i greenOther;  // words: green, fourth byte
+};
+
+CChannels ChannelsOf(__m128i pixels) {
+  return {_mm_and_si128(pixels, _mm_set1_epi32(0x00FF00FF)), _mm_srli_epi16(pixels, 8)};
+}
+
+CChannels AddChannels(const CChannels& a, const CChannels& b) {
+  return {_mm_add_epi16(a.blueRed, b.blueRed), _mm_add_epi16(a.greenOther, b.greenOther)};
+}
+
+// 66 R + 129 G + 25 B of each pixel: at most 56100, so the upper word is zero.
+__m128i LumaSums(const CChannels& pixels) {
+  return _mm_add_epi32(_mm_madd_epi16(pixels.blueRed, WordPairs(25, 66)),
+                       _mm_madd_epi16(pixels.greenOther, WordPairs(129, 0)));
+}
+
+__m128i LumaWords(__m128i evenSums, __m128i oddSums) {
+  return _mm_srli_epi16(_mm_or_si128(evenSums, _mm_slli_epi32(oddSums, 16)), 8);
+}
+
+// (sum >> 10) of four blocks with an arithmetic shift, as 32-bit lanes.
+__m128i ChromaOf(const CChannels& blockSums, int blue, int green, int red) {
+  return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(blockSums.blueRed, WordPairs(blue, red)),
+                                      _mm_madd_epi16(blockSums.greenOther, WordPairs(green, 0))),
+                        10);
+}
+
+CHalfStep ConvertHalfStep(const CEvenOdd& top, const CEvenOdd& bottom) {
+  const CChannels topEven = ChannelsOf(top.even), topOdd = ChannelsOf(top.odd);
+  const CChannels bottomEven = ChannelsOf(bottom.even), bottomOdd = ChannelsOf(bottom.odd);
+  const CChannels blockSums = AddChannels(AddChannels(topEven, topOdd), AddChannels(bottomEven, bottomOdd));
+  return {LumaWords(LumaSums(topEven), LumaSums(topOdd)), LumaWords(LumaSums(bottomEven), LumaSums(bottomOdd)),
+          ChromaOf(blockSums, 112, -74, -38), ChromaOf(blockSums, -18, -94, 112)};
 }
 
 // ---- Eight 16-bit pixels per register ----
 
-struct CFields {
-  __m128i red;
-  __m128i green;
-  __m128i blue;
-};
-
-// Where the fields sit and how far green is widened.
+// Where the fields lie and the factors that weight them. Chroma takes red and
+// green at weight 32 and blue at weight 1, so its sums are (112 SB - 74 SG -
+// 38 SR) / 8 x 32 for U and alike for V: that is (sum >> 10) as (sum' >> 12).
 struct CFieldLayout {
-  int redShift;    // 10 for 5-5-5, 11 for 5-6-5
-  int greenMask;   // 0x1F or 0x3F
-  int greenWiden;  // 3 or 2
+  int redMask;     // 0x7C00 for 5-5-5, 0xF800 for 5-6-5
+  int redTo32;     // right shift from the masked red to weight 32
+  int redLuma;     // high-multiply factor of the masked red: 66 x 8 per unit
+  int greenMask;   // green at weight 32
+  int greenToTop;  // left shift putting green's top bit at bit 15
+  int greenU;      // chroma coefficients of green at weight 32
+  int greenV;
 };
 
-constexpr CFieldLayout kRgb555Layout = {10, 0x1F, 3};
-constexpr CFieldLayout kRgb565Layout = {11, 0x3F, 2};
+// Luma: green shifted to weight 2^11 (5-5-5) or 2^10 (5-6-5) gives 129 x 8 or
+// 129 x 4 per unit with the one factor 33024; blue shifted to weight 2^11 gives
+// 25 x 8 with 6400.
+constexpr CFieldLayout kRgb555Layout = {0x7C00, 5, 33792, 0x03E0, 6, -74, -94};
+constexpr CFieldLayout kRgb565Layout = {0xF800, 6, 16896, 0x07E0, 5, -37, -47};
 
-CFields SplitWords(__m128i words, const CFieldLayout& layout) {
-  const __m128i fiveBits = Words(0x1F);
-  return {_mm_and_si128(_mm_srli_epi16(words, layout.redShift), fiveBits),
-          _mm_and_si128(_mm_srli_epi16(words, 5), Words(layout.greenMask)), _mm_and_si128(words, fiveBits)};
+struct CFields {
+  __m128i red;    // weight 32
+  __m128i green;  // weight 32
+  __m128i blue;   // weight 1
+};
+
+template <const CFieldLayout& kLayout>
+__m128i ScaledLumaOf(__m128i words, __m128i green) {
+  const __m128i red = _mm_mulhi_epu16(_mm_and_si128(words, Words(kLayout.redMask)), Words(kLayout.redLuma));
+  const __m128i greenPart = _mm_mulhi_epu16(_mm_slli_epi16(green, kLayout.greenToTop), Words(33024));
+  const __m128i blue = _mm_mulhi_epu16(_mm_slli_epi16(words, 11), Words(6400));
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(red, greenPart), blue), 8);
 }
 
-// The luma sum stays below 65536, so 16-bit lanes hold it exactly.
-__m128i ScaledLumaOf(const CFields& fields, const CFieldLayout& layout) {
-  const __m128i red = _mm_mullo_epi16(fields.red, Words(66 * 8));
-  const __m128i green = _mm_mullo_epi16(fields.green, Words(129 << layout.greenWiden));
-  const __m128i blue = _mm_mullo_epi16(fields.blue, Words(25 * 8));
-  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(red, green), blue), 8);
+template <const CFieldLayout& kLayout>
+CFields FieldsOf(__m128i words) {
+  return {_mm_srli_epi16(_mm_and_si128(words, Words(kLayout.redMask)), kLayout.redTo32),
+          _mm_and_si128(words, Words(kLayout.greenMask)), _mm_and_si128(words, Words(0x1F))};
 }
 
-// A multiply-add over the row sums adds the two pixels of each block as it weighs
-// them; the result is (sum >> 10) per block, four blocks per register.
-__m128i ChromaOf(const CFields& rowSum, const CFieldLayout& layout, int blue, int green, int red) {
-  const __m128i fromRed = _mm_madd_epi16(rowSum.red, Words(red * 8));
-  const __m128i fromGreen = _mm_madd_epi16(rowSum.green, Words(green * (1 << layout.greenWiden)));
-  const __m128i fromBlue = _mm_madd_epi16(rowSum.blue, Words(blue * 8));
-  return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(fromRed, fromGreen), fromBlue), 10);
+// A multiply-add over the sums of the two rows adds the two columns of each block
+// as it weighs them.
+__m128i ChromaOf(const CFields& rowSums, int blue, int green, int red) {
+  const __m128i fromRed = _mm_madd_epi16(rowSums.red, Words(red));
+  const __m128i fromGreen = _mm_madd_epi16(rowSums.green, Words(green));
+  const __m128i fromBlue = _mm_madd_epi16(rowSums.blue, Words(blue * 32));
+  return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(fromRed, fromGreen), fromBlue), 12);
 }
 
-CFields AddFields(const CFields& a, const CFields& b) {
-  return {_mm_add_epi16(a.red, b.red), _mm_add_epi16(a.green, b.green), _mm_add_epi16(a.blue, b.blue)};
-}
-
-CHalfStep ConvertHalfStep16(__m128i top, __m128i bottom, const CFieldLayout& layout) {
-  const CFields topFields = SplitWords(top, layout);
-  const CFields bottomFields = SplitWords(bottom, layout);
-  const CFields sum = AddFields(topFields, bottomFields);
-  return {ScaledLumaOf(topFields, layout), ScaledLumaOf(bottomFields, layout),
-          ChromaOf(sum, layout, 112, -74, -38), ChromaOf(sum, layout, -18, -94, 112)};
+template <const CFieldLayout& kLayout>
+CHalfStep ConvertHalfStep16(__m128i top, __m128i bottom) {
+  const CFields topFields = FieldsOf<kLayout>(top), bottomFields = FieldsOf<kLayout>(bottom);
+  const CFields sums = {_mm_add_epi16(topFields.red, bottomFields.red),
+                        _mm_add_epi16(topFields.green, bottomFields.green),
+                        _mm_add_epi16(topFields.blue, bottomFields.blue)};
+  return {ScaledLumaOf<kLayout>(top, topFields.green), ScaledLumaOf<kLayout>(bottom, bottomFields.green),
+          ChromaOf(sums, 112, kLayout.greenU, -38), ChromaOf(sums, -18, kLayout.greenV, 112)};
 }
 
 // The whole steps of a row pair: `convert` turns the two source rows of a step
@@ -201,12 +242,13 @@ void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, u
   }
 }
 
+template <const CFieldLayout& kLayout>
 void ConvertSteps16(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
-                    uint8_t* u, uint8_t* v, uint32_t pairs, const CFieldLayout& layout) {
+                    uint8_t* u, uint8_t* v, uint32_t pairs) {
   ConvertSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 32,
-               [&layout](const uint8_t* topRow, const uint8_t* bottomRow, CHalfStep& left, CHalfStep& right) {
-                 left = ConvertHalfStep16(LoadUnaligned(topRow), LoadUnaligned(bottomRow), layout);
-                 right = ConvertHalfStep16(LoadUnaligned(topRow + 16), LoadUnaligned(bottomRow + 16), layout);
+               [](const uint8_t* topRow, const uint8_t* bottomRow, CHalfStep& left, CHalfStep& right) {
+                 left = ConvertHalfStep16<kLayout>(LoadUnaligned(topRow), LoadUnaligned(bottomRow));
+                 right = ConvertHalfStep16<kLayout>(LoadUnaligned(topRow + 16), LoadUnaligned(bottomRow + 16));
                });
 }
 
@@ -216,10 +258,8 @@ void Rgb32RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTo
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
   ConvertSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 64,
                [](const uint8_t* topRow, const uint8_t* bottomRow, CHalfStep& left, CHalfStep& right) {
-                 left = ConvertHalfStep(LoadUnaligned(topRow), LoadUnaligned(topRow + 16),
-                                        LoadUnaligned(bottomRow), LoadUnaligned(bottomRow + 16));
-                 right = ConvertHalfStep(LoadUnaligned(topRow + 32), LoadUnaligned(topRow + 48),
-                                         LoadUnaligned(bottomRow + 32), LoadUnaligned(bottomRow + 48));
+                 left = ConvertHalfStep(EvenOddOfBgra32(topRow), EvenOddOfBgra32(bottomRow));
+                 right = ConvertHalfStep(EvenOddOfBgra32(topRow + 32), EvenOddOfBgra32(bottomRow + 32));
                });
 }
 
@@ -227,19 +267,17 @@ void Rgb24RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTo
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
   ConvertSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 48,
                [](const uint8_t* topRow, const uint8_t* bottomRow, CHalfStep& left, CHalfStep& right) {
-                 left = ConvertHalfStep(LoadBgr24Quad(topRow, 0), LoadBgr24Quad(topRow, 1),
-                                        LoadBgr24Quad(bottomRow, 0), LoadBgr24Quad(bottomRow, 1));
-                 right = ConvertHalfStep(LoadBgr24Quad(topRow, 2), LoadBgr24Quad(topRow, 3),
-                                         LoadBgr24Quad(bottomRow, 2), LoadBgr24Quad(bottomRow, 3));
+                 left = ConvertHalfStep(EvenOddOfBgr24(topRow, false), EvenOddOfBgr24(bottomRow, false));
+                 right = ConvertHalfStep(EvenOddOfBgr24(topRow + 24, true), EvenOddOfBgr24(bottomRow + 24, true));
                });
 }
 
 void Rgb555RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps16(top, bottom, lumaTop, lumaBottom, u, v, pairs, kRgb555Layout);
+  ConvertSteps16<kRgb555Layout>(top, bottom, lumaTop, lumaBottom, u, v, pairs);
 }
 
 void Rgb565RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps16(top, bottom, lumaTop, lumaBottom, u, v, pairs, kRgb565Layout);
+  ConvertSteps16<kRgb565Layout>(top, bottom, lumaTop, lumaBottom, u, v, pairs);
 }
