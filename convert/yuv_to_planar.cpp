@@ -32,20 +32,32 @@ void PackedRowPairPlain(const uint8_t* top, const uint8_t* bottom, uint8_t* luma
   }
 }
 
-// One form of a converter: the kernel for whole steps and the plain kernel that
-// finishes the pairs left over in each row pair.
+// One form of a converter: the kernels for whole steps (one for frames that stay
+// cached, one for larger frames) and the plain kernel that finishes the pairs left
+// over in each row pair.
 struct PackedForm {
   PackedRowPairKernel steps;
+  PackedRowPairKernel largeFrameSteps;
   uint32_t pairsPerStep;
   PackedRowPairKernel rest;
 };
 
-constexpr PackedForm kYuy2Plain = {PackedRowPairPlain<kYuy2Layout>, 1, nullptr};
-constexpr PackedForm kYuy2Mmx = {Yuy2RowPairMmx, kMmxPairsPerStep, PackedRowPairPlain<kYuy2Layout>};
-constexpr PackedForm kYuy2Sse2 = {Yuy2RowPairSse2, kSse2PairsPerStep, PackedRowPairPlain<kYuy2Layout>};
-constexpr PackedForm kUyvyPlain = {PackedRowPairPlain<kUyvyLayout>, 1, nullptr};
-constexpr PackedForm kUyvyMmx = {UyvyRowPairMmx, kMmxPairsPerStep, PackedRowPairPlain<kUyvyLayout>};
-constexpr PackedForm kUyvySse2 = {UyvyRowPairSse2, kSse2PairsPerStep, PackedRowPairPlain<kUyvyLayout>};
+constexpr PackedRowPairKernel kYuy2PairPlain = PackedRowPairPlain<kYuy2Layout>;
+constexpr PackedRowPairKernel kUyvyPairPlain = PackedRowPairPlain<kUyvyLayout>;
+constexpr PackedForm kYuy2Plain = {kYuy2PairPlain, kYuy2PairPlain, 1, nullptr};
+constexpr PackedForm kYuy2Mmx = {Yuy2RowPairMmx, Yuy2RowPairMmx, kMmxPairsPerStep, kYuy2PairPlain};
+constexpr PackedForm kYuy2Sse2 = {Yuy2RowPairSse2, Yuy2RowPairSse2Streaming, kSse2PairsPerStep,
+                                  kYuy2PairPlain};
+constexpr PackedForm kUyvyPlain = {kUyvyPairPlain, kUyvyPairPlain, 1, nullptr};
+constexpr PackedForm kUyvyMmx = {UyvyRowPairMmx, UyvyRowPairMmx, kMmxPairsPerStep, kUyvyPairPlain};
+constexpr PackedForm kUyvySse2 = {UyvyRowPairSse2, UyvyRowPairSse2Streaming, kSse2PairsPerStep,
+                                  kUyvyPairPlain};
+
+// Planes of this size or more outgrow a core's own cache before anyone reads them,
+// so their stores are better sent past the caches: that saves reading every
+// destination line from memory before overwriting it. Smaller frames keep
+// ordinary stores, which leave them cached for the reader.
+constexpr uint64_t kLargeFramePlaneBytes = 2u << 20;
 
 // The frame walk shared by every form. Row addresses are computed from the row
 // index rather than stepped, so no pointer is ever formed outside the buffers,
@@ -63,6 +75,9 @@ void ConvertPackedFrame(const PackedForm& form, uint8_t* luma, uint8_t* u, uint8
   const uint8_t* topRow = height < 0 ? source + static_cast<ptrdiff_t>(rows - 1) * sourceStride : source;
   const uint32_t stepPairs = pairs - pairs % form.pairsPerStep;
   const uint32_t restPairs = pairs - stepPairs;
+  // Four luma bytes and two chroma bytes for each pixel pair of each row pair.
+  const uint64_t planeBytes = static_cast<uint64_t>(rowPairs) * pairs * 6;
+  const PackedRowPairKernel steps = planeBytes >= kLargeFramePlaneBytes ? form.largeFrameSteps : form.steps;
 
   for (uint32_t k = 0; k < rowPairs; ++k) {
     const uint8_t* top = topRow + static_cast<ptrdiff_t>(2 * k) * sourceStep;
@@ -71,7 +86,7 @@ void ConvertPackedFrame(const PackedForm& form, uint8_t* luma, uint8_t* u, uint8
     uint8_t* lumaBottom = lumaTop + lumaStride;
     uint8_t* uRow = u + static_cast<ptrdiff_t>(k) * chromaStride;
     uint8_t* vRow = v + static_cast<ptrdiff_t>(k) * chromaStride;
-    if (stepPairs != 0) form.steps(top, bottom, lumaTop, lumaBottom, uRow, vRow, stepPairs);
+    if (stepPairs != 0) steps(top, bottom, lumaTop, lumaBottom, uRow, vRow, stepPairs);
     if (restPairs != 0) {
       const size_t done = stepPairs;
       form.rest(top + 4 * done, bottom + 4 * done, lumaTop + 2 * done, lumaBottom + 2 * done,

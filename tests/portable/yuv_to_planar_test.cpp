@@ -258,6 +258,27 @@ TEST_P(YuvToPlanarSimdForms, MatchesPlainFormOnRandomFrames) {
   }
 }
 
+// Frames with planes of several megabytes take a path of their own, whose stores
+// depend on each destination row's alignment: tight planes keep every row aligned,
+// paddings misalign some rows of some planes, and odd widths leave tails.
+TEST_P(YuvToPlanarSimdForms, MatchesPlainFormOnLargeFrames) {
+  const Form& form = GetParam();
+  const Geometry cases[] = {{1920, 1088, 0, 0, 0},  {1920, -1090, 0, 8, 0}, {1918, 1100, 4, 0, 3},
+                            {1937, -1101, 1, 7, 5}, {2048, 1024, 0, 16, 8}, {1366, -1538, 2, 2, 1}};
+  uint32_t seed = 77;
+  for (const Geometry& g : cases) {
+    GuardedBuffer source(g.SourceBytes());
+    source.FillRandom(seed++);
+    SCOPED_TRACE(Describe(g, source.data()));
+    Planes plain(g, kFill);
+    plain.Convert(form.plain, source.data());
+    Planes simd(g, kFill);
+    simd.Convert(form.convert, source.data());
+    ExpectSamePlanes(simd, plain);
+    if (HasFailure()) return;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllForms, YuvToPlanarForms, testing::ValuesIn(kForms), FormName);
 INSTANTIATE_TEST_SUITE_P(SimdForms, YuvToPlanarSimdForms,
                          testing::Values(kForms[1], kForms[2], kForms[4], kForms[5]), FormName);
