@@ -13,7 +13,7 @@ typedef void (*RgbRowPairKernel)(const uint8_t* top, const uint8_t* bottom, uint
 
 enum {
   kRgbMmxPairsPerStep = 4,   // eight pixels of each row
-  kRgbSse2PairsPerStep = 8,  // sixteen pixels of each row
+  kRgbSse2PairsPerStep = 4,  // eight pixels of each row
 };
 
 #define VK_DECLARE_RGB_ROW_PAIR(name)                                                        \

@@ -1,7 +1,8 @@
-// SSE2 row-pair kernels, sixteen pixels of each row per step, worked in two
-// halves of eight columns to stay within the eight registers of the 32-bit build.
+// SSE2 row-pair kernels, eight pixels of each row per step, stored as soon as
+// they are converted so that little stays live within the eight registers of the
+// 32-bit build.
 //
-// 32-bit and 24-bit rows: each half is split into its even and its odd columns,
+// 32-bit and 24-bit rows: each step is split into its even and its odd columns,
 // four pixels per register as 32-bit lanes. Masking gives blue and red as 16-bit
 // words and a shift green and the fourth byte, so two multiply-adds give four luma
 // sums, the fourth byte meeting a zero coefficient. The even and odd columns of
@@ -29,10 +30,6 @@ __m128i LoadLow8(const uint8_t* source) {
   return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source));
 }
 
-void StoreUnaligned(uint8_t* destination, __m128i value) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), value);
-}
-
 void StoreLow8(uint8_t* destination, __m128i value) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(destination), value);
 }
@@ -52,40 +49,31 @@ void PrefetchNextStep(const uint8_t* row, int stepBytes) {
   _mm_prefetch(reinterpret_cast<const char*>(row + stepBytes), _MM_HINT_NTA);
 }
 
-// Eight columns of a row pair: (sum >> 8) luma words of both rows in column
+// The eight columns of a step: (sum >> 8) luma words of both rows in column
 // order, (sum >> n) chroma of four blocks as 32-bit lanes, that is the sample
 // less 128.
-struct CHalfStep {
+struct CStep {
   __m128i lumaTop, lumaBottom;
   __m128i u, v;
 };
 
-// Sixteen luma bytes from the luma words of the two halves of a row.
-__m128i LumaBytes(__m128i leftWords, __m128i rightWords) {
-  return _mm_add_epi8(_mm_packus_epi16(leftWords, rightWords), _mm_set1_epi8(16));
-}
-
-// The chroma less 128 lies in -112..111, so signed saturation keeps it exactly
-// and flipping the top bit adds the 128.
-void StoreChroma(uint8_t* u, uint8_t* v, const CHalfStep& left, const CHalfStep& right) {
-  const __m128i bytes = _mm_xor_si128(
-      _mm_packs_epi16(_mm_packs_epi32(left.u, right.u), _mm_packs_epi32(left.v, right.v)),
-      _mm_set1_epi8(static_cast<char>(0x80)));
-  StoreLow8(u, bytes);
-  StoreLow8(v, _mm_srli_si128(bytes, 8));
-}
-
-void StoreStep(const CHalfStep& left, const CHalfStep& right, uint8_t* lumaTop, uint8_t* lumaBottom,
-               uint8_t* u, uint8_t* v) {
-  StoreUnaligned(lumaTop, LumaBytes(left.lumaTop, right.lumaTop));
-  StoreUnaligned(lumaBottom, LumaBytes(left.lumaBottom, right.lumaBottom));
-  StoreChroma(u, v, left, right);
+// Both luma rows in one pack, then the four U and four V bytes: the chroma less
+// 128 lies in -112..111, so signed saturation keeps it exactly and flipping the
+// top bit adds the 128.
+void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u, uint8_t* v) {
+  const __m128i luma = _mm_add_epi8(_mm_packus_epi16(step.lumaTop, step.lumaBottom), _mm_set1_epi8(16));
+  StoreLow8(lumaTop, luma);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(lumaBottom), _mm_castsi128_ps(luma));
+  const __m128i chroma = _mm_packs_epi32(step.u, step.v);
+  const __m128i bytes = _mm_xor_si128(_mm_packs_epi16(chroma, chroma), _mm_set1_epi8(static_cast<char>(0x80)));
+  _mm_storeu_si32(u, bytes);
+  _mm_storeu_si32(v, _mm_srli_si128(bytes, 4));
 }
 
 // ---- Pixels as 32-bit lanes (blue, green, red, ignored) ----
 
 struct CEvenOdd {
-  __m128i even;  // columns 0, 2, 4, 6 of the half
+  __m128i even;  // columns 0, 2, 4, 6 of the step
   __m128i odd;   // columns 1, 3, 5, 7
 };
 
@@ -109,19 +97,15 @@ __m128i PairLanes(const uint8_t* firstPair, const uint8_t* secondPair) {
   return _mm_unpacklo_epi64(LoadLow8(firstPair), LoadLow8(secondPair));
 }
 
-// The eight 24-bit pixels of a half at `half`. Each 8-byte load takes one pixel
-// pair; an odd pixel starts 3 bytes after its even one, and the fourth byte of
-// every lane is a neighbour's, which the arithmetic ignores. The last half of a
-// step loads its last two pairs 2 bytes early so that no load leaves the step.
-CEvenOdd EvenOddOfBgr24(const uint8_t* half, bool lastHalf) {
-  const __m128i pairs01 = PairLanes(half, half + 6);
-  const __m128i odd01 = _mm_srli_epi64(pairs01, 24);
-  if (lastHalf) {
-    const __m128i early23 = PairLanes(half + 10, half + 16);
-    return {EvenLanes(pairs01, _mm_srli_epi64(early23, 16)), EvenLanes(odd01, _mm_srli_epi64(early23, 40))};
-  }
-  const __m128i pairs23 = PairLanes(half + 12, half + 18);
-  return {EvenLanes(pairs01, pairs23), EvenLanes(odd01, _mm_srli_epi64(pairs23, 24))};
+// The eight 24-bit pixels of a step. Each 8-byte load takes one pixel pair; an
+// odd pixel starts 3 bytes after its even one, and the fourth byte of every lane
+// is a neighbour's, which the arithmetic ignores. The last two pairs are loaded 2
+// bytes early so that no load leaves the step's 24 bytes.
+CEvenOdd EvenOddOfBgr24(const uint8_t* row) {
+  const __m128i pairs01 = PairLanes(row, row + 6);
+  const __m128i early23 = PairLanes(row + 10, row + 16);
+  return {EvenLanes(pairs01, _mm_srli_epi64(early23, 16)),
+          EvenLanes(_mm_srli_epi64(pairs01, 24), _mm_srli_epi64(early23, 40))};
 }
 
 struct CChannels {
@@ -154,7 +138,9 @@ __m128i ChromaOf(const CChannels& blockSums, int blue, int green, int red) {
                         10);
 }
 
-CHalfStep ConvertHalfStep(const CEvenOdd& top, const CEvenOdd& bottom) {
+// Shared by the 32-bit and 24-bit kernels, and too large for the compiler to
+// inline by itself; a call would pass its registers through memory.
+__attribute__((always_inline)) inline CStep ConvertStep(const CEvenOdd& top, const CEvenOdd& bottom) {
   const CChannels topEven = ChannelsOf(top.even), topOdd = ChannelsOf(top.odd);
   const CChannels bottomEven = ChannelsOf(bottom.even), bottomOdd = ChannelsOf(bottom.odd);
   const CChannels blockSums = AddChannels(AddChannels(topEven, topOdd), AddChannels(bottomEven, bottomOdd));
@@ -213,7 +199,7 @@ __m128i ChromaOf(const CFields& rowSums, int blue, int green, int red) {
 }
 
 template <const CFieldLayout& kLayout>
-CHalfStep ConvertHalfStep16(__m128i top, __m128i bottom) {
+CStep ConvertStep16(__m128i top, __m128i bottom) {
   const CFields topFields = FieldsOf<kLayout>(top), bottomFields = FieldsOf<kLayout>(bottom);
   const CFields sums = {_mm_add_epi16(topFields.red, bottomFields.red),
                         _mm_add_epi16(topFields.green, bottomFields.green),
@@ -223,16 +209,14 @@ CHalfStep ConvertHalfStep16(__m128i top, __m128i bottom) {
 }
 
 // The whole steps of a row pair: `convert` turns the two source rows of a step
-// into its two halves.
-template <typename ConvertStep>
+// into its eight columns.
+template <typename StepConverter>
 void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
-                  uint8_t* u, uint8_t* v, uint32_t pairs, int sourceBytesPerStep, ConvertStep convert) {
+                  uint8_t* u, uint8_t* v, uint32_t pairs, int sourceBytesPerStep, StepConverter convert) {
   for (uint32_t step = 0; step < pairs; step += kRgbSse2PairsPerStep) {
     PrefetchNextStep(top, sourceBytesPerStep);
     PrefetchNextStep(bottom, sourceBytesPerStep);
-    CHalfStep left, right;
-    convert(top, bottom, left, right);
-    StoreStep(left, right, lumaTop, lumaBottom, u, v);
+    StoreStep(convert(top, bottom), lumaTop, lumaBottom, u, v);
     top += sourceBytesPerStep;
     bottom += sourceBytesPerStep;
     lumaTop += 2 * kRgbSse2PairsPerStep;
@@ -242,42 +226,32 @@ void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, u
   }
 }
 
-template <const CFieldLayout& kLayout>
-void ConvertSteps16(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
-                    uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 32,
-               [](const uint8_t* topRow, const uint8_t* bottomRow, CHalfStep& left, CHalfStep& right) {
-                 left = ConvertHalfStep16<kLayout>(LoadUnaligned(topRow), LoadUnaligned(bottomRow));
-                 right = ConvertHalfStep16<kLayout>(LoadUnaligned(topRow + 16), LoadUnaligned(bottomRow + 16));
-               });
-}
-
 }  // namespace
 
 void Rgb32RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 64,
-               [](const uint8_t* topRow, const uint8_t* bottomRow, CHalfStep& left, CHalfStep& right) {
-                 left = ConvertHalfStep(EvenOddOfBgra32(topRow), EvenOddOfBgra32(bottomRow));
-                 right = ConvertHalfStep(EvenOddOfBgra32(topRow + 32), EvenOddOfBgra32(bottomRow + 32));
-               });
+  ConvertSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 32, [](const uint8_t* topRow, const uint8_t* bottomRow) {
+    return ConvertStep(EvenOddOfBgra32(topRow), EvenOddOfBgra32(bottomRow));
+  });
 }
 
 void Rgb24RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 48,
-               [](const uint8_t* topRow, const uint8_t* bottomRow, CHalfStep& left, CHalfStep& right) {
-                 left = ConvertHalfStep(EvenOddOfBgr24(topRow, false), EvenOddOfBgr24(bottomRow, false));
-                 right = ConvertHalfStep(EvenOddOfBgr24(topRow + 24, true), EvenOddOfBgr24(bottomRow + 24, true));
-               });
+  ConvertSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 24, [](const uint8_t* topRow, const uint8_t* bottomRow) {
+    return ConvertStep(EvenOddOfBgr24(topRow), EvenOddOfBgr24(bottomRow));
+  });
 }
 
 void Rgb555RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps16<kRgb555Layout>(top, bottom, lumaTop, lumaBottom, u, v, pairs);
+  ConvertSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 16, [](const uint8_t* topRow, const uint8_t* bottomRow) {
+    return ConvertStep16<kRgb555Layout>(LoadUnaligned(topRow), LoadUnaligned(bottomRow));
+  });
 }
 
 void Rgb565RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps16<kRgb565Layout>(top, bottom, lumaTop, lumaBottom, u, v, pairs);
+  ConvertSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 16, [](const uint8_t* topRow, const uint8_t* bottomRow) {
+    return ConvertStep16<kRgb565Layout>(LoadUnaligned(topRow), LoadUnaligned(bottomRow));
+  });
 }
