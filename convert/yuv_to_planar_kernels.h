@@ -23,9 +23,10 @@ void Yuy2RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop
 void UyvyRowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                      uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
 
-// The same bytes, but whole 16-byte stores to 16-byte aligned destinations bypass
-// the caches: for frames too large to stay cached, where a write would otherwise
-// first read the line it overwrites. They fence their stores before returning.
+// The same bytes for frames too large to stay cached: they prefetch further ahead,
+// and in a row pair whose four destinations are 16-byte aligned the whole 16-byte
+// stores bypass the caches, where a write would otherwise first read the line it
+// overwrites. They fence those stores before returning.
 void Yuy2RowPairSse2Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                               uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
 void UyvyRowPairSse2Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,

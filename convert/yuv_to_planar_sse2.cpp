@@ -3,15 +3,10 @@
 
 #include "yuv_to_planar_kernels.h"
 
-// Both layouts share one body; `lumaOdd` and `streaming` are constants at each
-// call site, so the unused branches fold away. Internal linkage: nothing here may
-// be picked up by plain code.
-
-// A streaming store needs a 16-byte aligned address; a destination that is not
-// aligned keeps ordinary stores, so no alignment is ever demanded of the caller.
-static inline __attribute__((always_inline)) int IsAligned16(const uint8_t* p) {
-  return (reinterpret_cast<__UINTPTR_TYPE__>(p) & 15) == 0;
-}
+// Both layouts share one body; `lumaOdd`, `largeFrame` and `stream` are constants
+// at each call site, so the unused branches fold away and no flag takes a register
+// (the 32-bit build has few). Internal linkage: nothing here may be picked up by
+// plain code.
 
 static inline __attribute__((always_inline)) void Store16(uint8_t* p, __m128i x, int stream) {
   if (stream) {
@@ -21,29 +16,24 @@ static inline __attribute__((always_inline)) void Store16(uint8_t* p, __m128i x,
   }
 }
 
-// Which of the four destinations of a row pair take streaming stores.
-struct StreamChoice {
-  int lumaTop, lumaBottom, u, v;
-};
-
 // Converts 16 pixels of a row pair: stores 16 luma bytes in each luma row and
 // returns the interleaved chroma run U0 V0 U1 V1 ... U7 V7.
 static inline __attribute__((always_inline)) __m128i LumaAndChroma16(
     const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
-    __m128i evenMask, int lumaOdd, StreamChoice stream) {
+    __m128i evenMask, int lumaOdd, int stream) {
   const __m128i* t = reinterpret_cast<const __m128i*>(top);
   const __m128i* b = reinterpret_cast<const __m128i*>(bottom);
   const __m128i t0 = _mm_loadu_si128(t + 0), t1 = _mm_loadu_si128(t + 1);
   const __m128i b0 = _mm_loadu_si128(b + 0), b1 = _mm_loadu_si128(b + 1);
   if (lumaOdd) {
-    Store16(lumaTop, _mm_packus_epi16(_mm_srli_epi16(t0, 8), _mm_srli_epi16(t1, 8)), stream.lumaTop);
+    Store16(lumaTop, _mm_packus_epi16(_mm_srli_epi16(t0, 8), _mm_srli_epi16(t1, 8)), stream);
     Store16(lumaBottom, _mm_packus_epi16(_mm_srli_epi16(b0, 8), _mm_srli_epi16(b1, 8)),
-            stream.lumaBottom);
+            stream);
   } else {
     Store16(lumaTop, _mm_packus_epi16(_mm_and_si128(t0, evenMask), _mm_and_si128(t1, evenMask)),
-            stream.lumaTop);
+            stream);
     Store16(lumaBottom, _mm_packus_epi16(_mm_and_si128(b0, evenMask), _mm_and_si128(b1, evenMask)),
-            stream.lumaBottom);
+            stream);
   }
   // The rounding average is exact on the chroma bytes; its luma bytes are dropped.
   const __m128i mean0 = _mm_avg_epu8(t0, b0), mean1 = _mm_avg_epu8(t1, b1);
@@ -53,31 +43,24 @@ static inline __attribute__((always_inline)) __m128i LumaAndChroma16(
 
 static inline __attribute__((always_inline)) void RowPairSteps(
     const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
-    uint8_t* v, uint32_t pairs, int lumaOdd, int streaming) {
+    uint8_t* v, uint32_t pairs, int lumaOdd, int largeFrame, int stream) {
   const __m128i evenMask = _mm_set1_epi16(0x00FF);
-  // Every step advances each destination by a multiple of 16 bytes, so the
-  // alignment seen at the start of the row holds for all its wide steps.
-  StreamChoice wide = {0, 0, 0, 0};
-  if (streaming) {
-    wide = {IsAligned16(lumaTop), IsAligned16(lumaBottom), IsAligned16(u), IsAligned16(v)};
-  }
-  const StreamChoice ordinary = {0, 0, 0, 0};
   // Wide steps of 32 pixels fill whole 16-byte chroma stores and read one cache
   // line per source row; a last step of 16 pixels keeps to the 16-pixel grain.
   for (; pairs >= 2 * kSse2PairsPerStep; pairs -= 2 * kSse2PairsPerStep) {
-    const __m128i chroma0 = LumaAndChroma16(top, bottom, lumaTop, lumaBottom, evenMask, lumaOdd, wide);
+    const __m128i chroma0 = LumaAndChroma16(top, bottom, lumaTop, lumaBottom, evenMask, lumaOdd, stream);
     const __m128i chroma1 =
-        LumaAndChroma16(top + 32, bottom + 32, lumaTop + 16, lumaBottom + 16, evenMask, lumaOdd, wide);
+        LumaAndChroma16(top + 32, bottom + 32, lumaTop + 16, lumaBottom + 16, evenMask, lumaOdd, stream);
     // Source bytes ahead of this step, without polluting the caches. A hint only:
     // it never faults, also past the end of the rows. From cache the next step is
     // far enough; a frame streaming from memory needs the lines requested several
     // steps early to keep the memory busy.
-    const int ahead = streaming ? 512 : 64;
+    const int ahead = largeFrame ? 512 : 64;
     _mm_prefetch(reinterpret_cast<const char*>(top + ahead), _MM_HINT_NTA);
     _mm_prefetch(reinterpret_cast<const char*>(bottom + ahead), _MM_HINT_NTA);
     Store16(u, _mm_packus_epi16(_mm_and_si128(chroma0, evenMask), _mm_and_si128(chroma1, evenMask)),
-            wide.u);
-    Store16(v, _mm_packus_epi16(_mm_srli_epi16(chroma0, 8), _mm_srli_epi16(chroma1, 8)), wide.v);
+            stream);
+    Store16(v, _mm_packus_epi16(_mm_srli_epi16(chroma0, 8), _mm_srli_epi16(chroma1, 8)), stream);
     top += 64;
     bottom += 64;
     lumaTop += 32;
@@ -86,7 +69,7 @@ static inline __attribute__((always_inline)) void RowPairSteps(
     v += 16;
   }
   if (pairs != 0) {
-    const __m128i chroma = LumaAndChroma16(top, bottom, lumaTop, lumaBottom, evenMask, lumaOdd, ordinary);
+    const __m128i chroma = LumaAndChroma16(top, bottom, lumaTop, lumaBottom, evenMask, lumaOdd, 0);
     _mm_prefetch(reinterpret_cast<const char*>(top + 32), _MM_HINT_NTA);
     _mm_prefetch(reinterpret_cast<const char*>(bottom + 32), _MM_HINT_NTA);
     const __m128i zero = _mm_setzero_si128();
@@ -95,25 +78,43 @@ static inline __attribute__((always_inline)) void RowPairSteps(
   }
   // Streaming stores are weakly ordered: make them visible before whatever the
   // caller stores next, such as a flag that the frame is complete.
-  if (streaming) _mm_sfence();
+  if (stream) _mm_sfence();
+}
+
+// Streaming stores need 16-byte aligned addresses. Every step advances each
+// destination by a multiple of 16 bytes, so a row pair whose four destinations
+// start aligned stays aligned for all its wide steps; any other row pair keeps
+// ordinary stores, and no alignment is ever demanded of the caller.
+static inline __attribute__((always_inline)) void LargeFrameRowPair(
+    const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
+    uint8_t* v, uint32_t pairs, int lumaOdd) {
+  const __UINTPTR_TYPE__ addressBits = reinterpret_cast<__UINTPTR_TYPE__>(lumaTop) |
+                                       reinterpret_cast<__UINTPTR_TYPE__>(lumaBottom) |
+                                       reinterpret_cast<__UINTPTR_TYPE__>(u) |
+                                       reinterpret_cast<__UINTPTR_TYPE__>(v);
+  if ((addressBits & 15) == 0) {
+    RowPairSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, lumaOdd, 1, 1);
+  } else {
+    RowPairSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, lumaOdd, 1, 0);
+  }
 }
 
 void Yuy2RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                      uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  RowPairSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 0, 0);
+  RowPairSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 0, 0, 0);
 }
 
 void UyvyRowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                      uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  RowPairSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 1, 0);
+  RowPairSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 1, 0, 0);
 }
 
 void Yuy2RowPairSse2Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                               uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  RowPairSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 0, 1);
+  LargeFrameRowPair(top, bottom, lumaTop, lumaBottom, u, v, pairs, 0);
 }
 
 void UyvyRowPairSse2Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                               uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  RowPairSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 1, 1);
+  LargeFrameRowPair(top, bottom, lumaTop, lumaBottom, u, v, pairs, 1);
 }
