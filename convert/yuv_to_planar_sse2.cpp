@@ -51,11 +51,10 @@ static inline __attribute__((always_inline)) void RowPairSteps(
     const __m128i chroma0 = LumaAndChroma16(top, bottom, lumaTop, lumaBottom, evenMask, lumaOdd, stream);
     const __m128i chroma1 =
         LumaAndChroma16(top + 32, bottom + 32, lumaTop + 16, lumaBottom + 16, evenMask, lumaOdd, stream);
-    // Source bytes ahead of this step, without polluting the caches. A hint only:
-    // it never faults, also past the end of the rows. From cache the next step is
-    // far enough; a frame streaming from memory needs the lines requested several
-    // steps early to keep the memory busy.
-    const int ahead = largeFrame ? 512 : 64;
+    // Source bytes a few steps ahead, without polluting the caches. A hint only:
+    // it never faults, also past the end of the rows. A frame streaming from
+    // memory needs its lines requested earlier than one that comes from cache.
+    const int ahead = largeFrame ? 512 : 256;
     _mm_prefetch(reinterpret_cast<const char*>(top + ahead), _MM_HINT_NTA);
     _mm_prefetch(reinterpret_cast<const char*>(bottom + ahead), _MM_HINT_NTA);
     Store16(u, _mm_packus_epi16(_mm_and_si128(chroma0, evenMask), _mm_and_si128(chroma1, evenMask)),
