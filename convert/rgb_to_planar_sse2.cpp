@@ -209,20 +209,18 @@ CStep ConvertStep16(__m128i top, __m128i bottom) {
 }
 
 // The whole steps of a row pair: `convert` turns the two source rows of a step
-// into its eight columns.
-template <typename StepConverter>
+// into its eight columns. Every address is indexed by the pair, so one counter
+// serves all six streams.
+template <uint32_t kBytesPerPixel, typename StepConverter>
 void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
-                  uint8_t* u, uint8_t* v, uint32_t pairs, int sourceBytesPerStep, StepConverter convert) {
-  for (uint32_t step = 0; step < pairs; step += kRgbSse2PairsPerStep) {
-    PrefetchNextStep(top, sourceBytesPerStep);
-    PrefetchNextStep(bottom, sourceBytesPerStep);
-    StoreStep(convert(top, bottom), lumaTop, lumaBottom, u, v);
-    top += sourceBytesPerStep;
-    bottom += sourceBytesPerStep;
-    lumaTop += 2 * kRgbSse2PairsPerStep;
-    lumaBottom += 2 * kRgbSse2PairsPerStep;
-    u += kRgbSse2PairsPerStep;
-    v += kRgbSse2PairsPerStep;
+                  uint8_t* u, uint8_t* v, uint32_t pairs, StepConverter convert) {
+  const int stepBytes = 2 * kRgbSse2PairsPerStep * kBytesPerPixel;
+  for (uint32_t pair = 0; pair < pairs; pair += kRgbSse2PairsPerStep) {
+    const uint32_t source = 2 * kBytesPerPixel * pair;
+    PrefetchNextStep(top + source, stepBytes);
+    PrefetchNextStep(bottom + source, stepBytes);
+    StoreStep(convert(top + source, bottom + source), lumaTop + 2 * pair, lumaBottom + 2 * pair, u + pair,
+              v + pair);
   }
 }
 
@@ -230,28 +228,28 @@ void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, u
 
 void Rgb32RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 32, [](const uint8_t* topRow, const uint8_t* bottomRow) {
+  ConvertSteps<4>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
     return ConvertStep(EvenOddOfBgra32(topRow), EvenOddOfBgra32(bottomRow));
   });
 }
 
 void Rgb24RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 24, [](const uint8_t* topRow, const uint8_t* bottomRow) {
+  ConvertSteps<3>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
     return ConvertStep(EvenOddOfBgr24(topRow), EvenOddOfBgr24(bottomRow));
   });
 }
 
 void Rgb555RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 16, [](const uint8_t* topRow, const uint8_t* bottomRow) {
+  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
     return ConvertStep16<kRgb555Layout>(LoadUnaligned(topRow), LoadUnaligned(bottomRow));
   });
 }
 
 void Rgb565RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 16, [](const uint8_t* topRow, const uint8_t* bottomRow) {
+  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
     return ConvertStep16<kRgb565Layout>(LoadUnaligned(topRow), LoadUnaligned(bottomRow));
   });
 }

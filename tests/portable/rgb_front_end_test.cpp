@@ -292,11 +292,15 @@ struct CWorkerPlanes {
 // Random rows read in either direction; the source's last row in memory ends at
 // the guard page, so a load past its last pixel faults.
 void ExpectWorkerMatchesPlain(const CWorkerForm& form, uint32_t width, uint32_t rows, bool upward,
-                              uint32_t padding, uint32_t seed) {
+                              uint32_t padding, uint32_t seed, bool saturated = false) {
   const uint32_t sourceWidth = width + padding;  // the worker takes the narrower width
   const int32_t stride = sourceWidth * form.bytesPerPixel + padding;
   GuardedBuffer source(RowsBytes(sourceWidth * form.bytesPerPixel, rows, stride));
   source.FillRandom(seed);
+  // Every byte 0 or 255: sums and chroma reach the ends of their ranges.
+  if (saturated) {
+    for (size_t i = 0; i < source.size(); ++i) source.data()[i] = source.data()[i] & 0x80 ? 0xFF : 0x00;
+  }
   const uint8_t* firstRow = source.data();
   int32_t step = stride;
   if (upward && rows != 0) {
@@ -338,6 +342,16 @@ TEST(RgbFrontEndWorkers, EverySimdWorkerGivesThePlainBytes) {
         ExpectWorkerMatchesPlain(form, width, 2, upward, 0, ++seed);
         if (HasFatalFailure()) return;
       }
+    }
+  }
+}
+
+TEST(RgbFrontEndWorkers, SaturatedChannelsGiveThePlainBytes) {
+  uint32_t seed = 3000;
+  for (const CWorkerForm& form : kSimdWorkers) {
+    for (const uint32_t width : {16u, 37u, 640u}) {
+      ExpectWorkerMatchesPlain(form, width, 6, false, 0, ++seed, true);
+      if (HasFatalFailure()) return;
     }
   }
 }

@@ -316,14 +316,20 @@ std::vector<uint32_t> EquivalenceWidths() {
   return widths;
 }
 
+// Every byte 0 or 255: sums and chroma reach the ends of their ranges.
+void Saturate(GuardedBuffer& buffer) {
+  for (size_t i = 0; i < buffer.size(); ++i) buffer.data()[i] = buffer.data()[i] & 0x80 ? 0xFF : 0x00;
+}
+
 // Plain and SIMD output of one random frame, planes and source at guard pages.
 void ExpectSimdMatchesPlain(const CPlanarForm& form, uint32_t width, int32_t height, uint32_t padding,
-                            uint32_t seed) {
+                            uint32_t seed, bool saturated = false) {
   const uint32_t rows = Magnitude(height);
   const int32_t sourceStride = width * form.bytesPerPixel + padding;
   const int32_t lumaStride = width + padding, chromaStride = width / 2 + padding;
   GuardedBuffer source(PlaneBytes(width * form.bytesPerPixel, rows, sourceStride));
   source.FillRandom(seed);
+  if (saturated) Saturate(source);
   CPlanes plain(width, rows, lumaStride, chromaStride, seed + 10);
   CPlanes simd(width, rows, lumaStride, chromaStride, seed + 10);
   plain.Convert(form.plain, source.data(), sourceStride, width, height);
@@ -356,6 +362,39 @@ TEST(RgbToPlanarForms, EverySimdFormGivesThePlainBytes) {
         }
       }
     }
+  }
+}
+
+TEST(RgbToPlanarForms, SaturatedChannelsGiveThePlainBytes) {
+  uint32_t seed = 500;
+  for (const CPlanarForm& form : kSimdForms) {
+    for (const uint32_t width : {16u, 34u, 640u}) {
+      ExpectSimdMatchesPlain(form, width, 6, 0, ++seed, true);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Each row holds every 16-bit word once, the lower row in another order, so each
+// field takes every value beside every other and the blocks mix them.
+TEST(RgbToPlanarForms, Every16BitWordGivesThePlainBytes) {
+  const uint32_t width = 65536;
+  GuardedBuffer source(width * 2 * 2);
+  for (uint32_t column = 0; column < width; ++column) {
+    const uint32_t words[2] = {column, (column * 40503u + 7u) & 0xFFFFu};
+    for (uint32_t row = 0; row < 2; ++row) {
+      source.data()[(row * width + column) * 2] = static_cast<uint8_t>(words[row]);
+      source.data()[(row * width + column) * 2 + 1] = static_cast<uint8_t>(words[row] >> 8);
+    }
+  }
+  for (const CPlanarForm& form : kSimdForms) {
+    if (IsRgb32(form)) continue;
+    CPlanes plain(width, 2, width, width / 2, 30), simd(width, 2, width, width / 2, 30);
+    plain.Convert(form.plain, source.data(), width * 2, width, 2);
+    simd.Convert(form.convert, source.data(), width * 2, width, 2);
+    ExpectSamePlane(simd.luma, plain.luma, (std::string(form.name) + " Y").c_str());
+    ExpectSamePlane(simd.u, plain.u, (std::string(form.name) + " U").c_str());
+    ExpectSamePlane(simd.v, plain.v, (std::string(form.name) + " V").c_str());
   }
 }
 
