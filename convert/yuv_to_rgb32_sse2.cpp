@@ -10,10 +10,11 @@
 // -8192..29803 and blue's luma part a >> 1 == floor(149Y/2) - 4096. The
 // saturating add of the two is the exact sum wherever it fits a lane; above
 // 32767 it stops there, which still shifts to 255 or more, and no sum falls
-// below -32768. The unsigned saturating pack then clamps to 0..255, so the
-// only per-pixel work is one multiply for luma and an add and a shift per
-// channel. The chroma parts are computed once per chroma sample and spread
-// over the pixels that share it.
+// below -32768. The unsigned saturating pack then clamps blue and green to
+// 0..255 (red needs only its floor, see StoreSixteen), so the only per-pixel
+// work is one multiply for luma and an add and a shift per channel. The
+// chroma parts are computed once per chroma sample and spread over the pixels
+// that share it.
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -84,14 +85,15 @@ inline void MergeFour(unsigned char* destination, __m128i pixels, __m128i fourth
 }
 
 // Clamps sixteen pixels and merges them into the destination, whose fourth
-// bytes are read back and kept.
+// bytes are read back and kept. Red, shifted from a sum of at most 32767, is
+// at most 255 already, so clamping it in its lanes needs only the floor of 0,
+// and its lanes are then the upper words of the pixels as they stand.
 inline void StoreSixteen(unsigned char* destination, const Channels& first, const Channels& second) {
   const __m128i blue = _mm_packus_epi16(first.blue, second.blue);
   const __m128i green = _mm_packus_epi16(first.green, second.green);
-  const __m128i red = _mm_packus_epi16(first.red, second.red);
   const __m128i zero = _mm_setzero_si128();
   const __m128i bgLow = _mm_unpacklo_epi8(blue, green), bgHigh = _mm_unpackhi_epi8(blue, green);
-  const __m128i rLow = _mm_unpacklo_epi8(red, zero), rHigh = _mm_unpackhi_epi8(red, zero);
+  const __m128i rLow = _mm_max_epi16(first.red, zero), rHigh = _mm_max_epi16(second.red, zero);
   const __m128i fourth = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   MergeFour(destination, _mm_unpacklo_epi16(bgLow, rLow), fourth);
   MergeFour(destination + 16, _mm_unpackhi_epi16(bgLow, rLow), fourth);
