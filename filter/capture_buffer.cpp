@@ -1,11 +1,20 @@
 #include "capture_buffer.h"
 
-#include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "converters.h"
 #include "frame_geometry.h"
 
-CaptureBuffer::~CaptureBuffer() { std::free(m_frameBuffer); }
+namespace {
+
+// Whole cache lines: the converters may then use streaming stores for large
+// frames, which need 16-byte alignment.
+constexpr std::align_val_t kBlockAlignment{64};
+
+}  // namespace
+
+CaptureBuffer::~CaptureBuffer() { ReleaseLocked(); }
 
 HRESULT CaptureBuffer::EnsureFor(const AM_MEDIA_TYPE* type, int32_t captureFormat) {
   const BITMAPINFOHEADER* header = type ? VideoBitmapHeader(*type) : nullptr;
@@ -25,15 +34,17 @@ bool CaptureBuffer::GrowLocked(uint32_t neededSize) {
   ReleaseLocked();
   // Three bytes of slack beyond the frame; zero-filled so that no byte an
   // application can read was never written.
-  uint8_t* block = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(neededSize) + 3, 1));
+  const size_t bytes = static_cast<size_t>(neededSize) + 3;
+  uint8_t* block = static_cast<uint8_t*>(::operator new(bytes, kBlockAlignment, std::nothrow));
   if (block == nullptr) return false;
+  std::memset(block, 0, bytes);
   m_frameBuffer = block;
   m_frameBufferSize = neededSize;
   return true;
 }
 
 void CaptureBuffer::ReleaseLocked() {
-  std::free(m_frameBuffer);
+  ::operator delete(m_frameBuffer, kBlockAlignment);
   m_frameBuffer = nullptr;
   m_frameBufferSize = 0;
 }

@@ -25,12 +25,13 @@ TEST(CaptureBuffer, GrowsAndNeverShrinks) {
   EXPECT_EQ(buffer.Size(), 128u);
 }
 
-TEST(CaptureBuffer, ANewBlockIsZeroFilledIncludingItsSlack) {
+TEST(CaptureBuffer, ANewBlockIsZeroFilledIncludingItsSlackAndLineAligned) {
   CaptureBuffer buffer;
   VideoType type(MEDIASUBTYPE_RGB32, 9, 5, 32);
   ASSERT_EQ(buffer.EnsureFor(type.get(), kCaptureYuv420), S_OK);
   ASSERT_EQ(buffer.Size(), 67u);
   const uint8_t* block = buffer.Address();
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u) << "large frames may be stored with streaming stores";
   for (uint32_t i = 0; i < 67 + 3; ++i) ASSERT_EQ(block[i], 0) << i;
 }
 
