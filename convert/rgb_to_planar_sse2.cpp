@@ -138,14 +138,27 @@ __m128i ChromaOf(const CChannels& blockSums, int blue, int green, int red) {
                         10);
 }
 
-// Shared by the 32-bit and 24-bit kernels, and too large for the compiler to
-// inline by itself; a call would pass its registers through memory.
-__attribute__((always_inline)) inline CStep ConvertStep(const CEvenOdd& top, const CEvenOdd& bottom) {
-  const CChannels topEven = ChannelsOf(top.even), topOdd = ChannelsOf(top.odd);
-  const CChannels bottomEven = ChannelsOf(bottom.even), bottomOdd = ChannelsOf(bottom.odd);
-  const CChannels blockSums = AddChannels(AddChannels(topEven, topOdd), AddChannels(bottomEven, bottomOdd));
-  return {LumaWords(LumaSums(topEven), LumaSums(topOdd)), LumaWords(LumaSums(bottomEven), LumaSums(bottomOdd)),
-          ChromaOf(blockSums, 112, -74, -38), ChromaOf(blockSums, -18, -94, 112)};
+// One row of a step: its luma words, and its channels added to the block sums.
+// Each column set is folded in as soon as it is weighed, so that few values are
+// live at once. Called twice a step: the compiler would not inline it by itself,
+// and a call passes its registers through memory.
+__attribute__((always_inline)) inline __m128i ConvertRow(const CEvenOdd& row, CChannels& blockSums) {
+  const CChannels even = ChannelsOf(row.even);
+  const __m128i evenLuma = LumaSums(even);
+  blockSums = AddChannels(blockSums, even);
+  const CChannels odd = ChannelsOf(row.odd);
+  blockSums = AddChannels(blockSums, odd);
+  return LumaWords(evenLuma, LumaSums(odd));
+}
+
+// Shared by the 32-bit and 24-bit kernels, so forced inline as well. The bottom
+// row is loaded only once the top row is done.
+template <typename RowLoader>
+__attribute__((always_inline)) inline CStep ConvertStep(const uint8_t* top, const uint8_t* bottom, RowLoader load) {
+  CChannels blockSums = {_mm_setzero_si128(), _mm_setzero_si128()};
+  const __m128i lumaTop = ConvertRow(load(top), blockSums);
+  const __m128i lumaBottom = ConvertRow(load(bottom), blockSums);
+  return {lumaTop, lumaBottom, ChromaOf(blockSums, 112, -74, -38), ChromaOf(blockSums, -18, -94, 112)};
 }
 
 // ---- Eight 16-bit pixels per register ----
@@ -229,14 +242,14 @@ void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, u
 void Rgb32RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
   ConvertSteps<4>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
-    return ConvertStep(EvenOddOfBgra32(topRow), EvenOddOfBgra32(bottomRow));
+    return ConvertStep(topRow, bottomRow, EvenOddOfBgra32);
   });
 }
 
 void Rgb24RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
   ConvertSteps<3>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
-    return ConvertStep(EvenOddOfBgr24(topRow), EvenOddOfBgr24(bottomRow));
+    return ConvertStep(topRow, bottomRow, EvenOddOfBgr24);
   });
 }
 
