@@ -44,9 +44,13 @@ __m128i WordPairs(int first, int second) {
 
 __m128i Words(int value) { return WordPairs(value, value); }
 
-void PrefetchNextStep(const uint8_t* row, int stepBytes) {
+// From memory the converters wait on their loads: a kilobyte ahead of the step
+// measured faster than the next step, and the lines are wanted once only.
+enum { kPrefetchBytesAhead = 1024 };
+
+void PrefetchAhead(const uint8_t* step) {
   // A hint only: it never faults, also past the end of the row.
-  _mm_prefetch(reinterpret_cast<const char*>(row + stepBytes), _MM_HINT_NTA);
+  _mm_prefetch(reinterpret_cast<const char*>(step + kPrefetchBytesAhead), _MM_HINT_NTA);
 }
 
 // The eight columns of a step: (sum >> 8) luma words of both rows in column
@@ -227,11 +231,10 @@ CStep ConvertStep16(__m128i top, __m128i bottom) {
 template <uint32_t kBytesPerPixel, typename StepConverter>
 void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
                   uint8_t* u, uint8_t* v, uint32_t pairs, StepConverter convert) {
-  const int stepBytes = 2 * kRgbSse2PairsPerStep * kBytesPerPixel;
   for (uint32_t pair = 0; pair < pairs; pair += kRgbSse2PairsPerStep) {
     const uint32_t source = 2 * kBytesPerPixel * pair;
-    PrefetchNextStep(top + source, stepBytes);
-    PrefetchNextStep(bottom + source, stepBytes);
+    PrefetchAhead(top + source);
+    PrefetchAhead(bottom + source);
     StoreStep(convert(top + source, bottom + source), lumaTop + 2 * pair, lumaBottom + 2 * pair, u + pair,
               v + pair);
   }
