@@ -240,6 +240,14 @@ std::vector<Geometry> EquivalenceGeometries() {
 
 class YuvToPlanarSimdForms : public YuvToPlanarForms {};
 
+// Converts one frame with the form and with its plain form into `plain`.
+void ExpectSimdMatchesPlain(const Form& form, const Geometry& g, const GuardedBuffer& source, Planes& plain) {
+  plain.Convert(form.plain, source.data());
+  Planes simd(g, kFill);
+  simd.Convert(form.convert, source.data());
+  ExpectSamePlanes(simd, plain);
+}
+
 TEST_P(YuvToPlanarSimdForms, MatchesPlainFormOnRandomFrames) {
   const Form& form = GetParam();
   uint32_t seed = 1;
@@ -248,10 +256,7 @@ TEST_P(YuvToPlanarSimdForms, MatchesPlainFormOnRandomFrames) {
     source.FillRandom(seed++);
     SCOPED_TRACE(Describe(g, source.data()));
     Planes plain(g, kFill);
-    plain.Convert(form.plain, source.data());
-    Planes simd(g, kFill);
-    simd.Convert(form.convert, source.data());
-    ExpectSamePlanes(simd, plain);
+    ExpectSimdMatchesPlain(form, g, source, plain);
     // The bytes outside the written samples are checked on the reference too.
     ExpectPlanesEqual(plain, Model(g, source.data(), form.layout, kFill));
     if (HasFailure()) return;  // one geometry's report is enough
@@ -271,10 +276,7 @@ TEST_P(YuvToPlanarSimdForms, MatchesPlainFormOnLargeFrames) {
     source.FillRandom(seed++);
     SCOPED_TRACE(Describe(g, source.data()));
     Planes plain(g, kFill);
-    plain.Convert(form.plain, source.data());
-    Planes simd(g, kFill);
-    simd.Convert(form.convert, source.data());
-    ExpectSamePlanes(simd, plain);
+    ExpectSimdMatchesPlain(form, g, source, plain);
     if (HasFailure()) return;
   }
 }
