@@ -61,7 +61,8 @@ int64_t SourceBytesRead(const Frame& frame, int32_t captureFormat) {
   return static_cast<int64_t>(frame.evenHeight - 1) * frame.stride + rowBytes;
 }
 
-void ToYuv420(const Frame& frame, uint8_t* block, uint32_t blockSize, uint32_t features) {
+// `frameSize` is the frame's own size in this format; the block holds at least that.
+void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t features) {
   const PlanarLayout planes = PlanarLayoutOf(frame.width, frame.evenHeight);
   uint8_t* const y = block;
   uint8_t* const v = block + planes.vOffset;
@@ -100,10 +101,8 @@ void ToYuv420(const Frame& frame, uint8_t* block, uint32_t blockSize, uint32_t f
       height = rgbHeight;
       break;
     case SourceLayout::kYv12: {
-      uint32_t own = 0;
-      NeededCaptureSize(kCaptureYuv420, frame.width, frame.height, &own);
       const auto copy = ChooseRoutine(features, CopyBuffer, CopyBufferMmx, CopyBufferSse2);
-      copy(block, frame.data, own < blockSize ? own : blockSize);
+      copy(block, frame.data, frameSize);
       return;
     }
     case SourceLayout::kNone:
@@ -151,9 +150,9 @@ HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, u
 
   uint32_t needed = 0;
   if (!NeededCaptureSize(captureFormat, frame.width, frame.height, &needed)) return S_OK;
-  buffer.WriteFrame(needed, [&](uint8_t* block, uint32_t blockSize) {
+  buffer.WriteFrame(needed, [&](uint8_t* block, uint32_t /*blockSize*/) {
     if (captureFormat == kCaptureYuv420) {
-      ToYuv420(frame, block, blockSize, cpuFeatures);
+      ToYuv420(frame, block, needed, cpuFeatures);
     } else {
       ToRgb32(frame, block, cpuFeatures);
     }
