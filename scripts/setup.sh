@@ -13,9 +13,17 @@ packages=(
   gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386
   googletest
 )
+# The 64-bit module: its compiler, 64-bit Wine and the 64-bit GStreamer plugins
+# behind 64-bit Wine's AVI splitter (named with the machine's architecture, as
+# the i386 ones are installed beside them).
+arch=$(dpkg --print-architecture)
+win64_packages=(
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
+  wine64 "gstreamer1.0-plugins-base:$arch" "gstreamer1.0-plugins-good:$arch"
+)
 case "$purpose" in
-  test) packages+=(clang libclang-rt-14-dev) ;;
-  bench) packages+=(libbenchmark-dev libyuv-dev) ;;
+  test) packages+=("${win64_packages[@]}" clang libclang-rt-14-dev) ;;
+  bench) packages+=("${win64_packages[@]}" libbenchmark-dev libyuv-dev) ;;
   demo) ;;
   *) echo "usage: $0 [test|demo|bench]" >&2; exit 2 ;;
 esac

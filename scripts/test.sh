@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing (as root), builds both targets and
 # runs every test: natively, under AddressSanitizer + UndefinedBehaviorSanitizer,
-# the thread tests under ThreadSanitizer, a fuzzing smoke run, and the 32-bit
-# Windows build under Wine.
+# the thread tests under ThreadSanitizer, a fuzzing smoke run, the 32-bit
+# Windows build under Wine and the 64-bit one under 64-bit Wine, beside the
+# 32-bit module.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh test
@@ -44,13 +45,15 @@ run_ctest --preset native-tsan -R threads || failed=1
 echo "== fuzzing smoke run"
 bash scripts/fuzz.sh 30 || failed=1
 
-echo "== win32 under Wine"
-build win32
-(
-  source scripts/wine-env.sh build/win32
-  wine_start_server
-  run_ctest --preset win32 -j "$(( jobs < 8 ? jobs : 8 ))"
-) || failed=1
+for bits in 32 64; do
+  echo "== win$bits under Wine"
+  build "win$bits"
+  (
+    source scripts/wine-env.sh "build/win$bits" "win$bits"
+    wine_start_server
+    run_ctest --preset "win$bits" -j "$(( jobs < 8 ? jobs : 8 ))"
+  ) || failed=1
+done
 
 passed=$(awk '{ total += $NF; failures += $(NF-5) } END { print total - failures }' "$summary")
 failures=$(awk '{ failures += $(NF-5) } END { print failures + 0 }' "$summary")

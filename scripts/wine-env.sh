@@ -1,7 +1,9 @@
 # Sourced by the scripts that run Windows programs: the project's private Wine
-# prefix inside a build tree, never the user's ~/.wine.
-# Usage: source scripts/wine-env.sh BUILD_DIR
+# prefix inside a build tree, never the user's ~/.wine, of the build's bitness
+# (a 64-bit prefix runs 32-bit programs too, in the 32-bit view of the system).
+# Usage: source scripts/wine-env.sh BUILD_DIR [win32|win64]
 export WINEPREFIX="$(mkdir -p "$1" && cd "$1" && pwd)/wineprefix"
+export WINEARCH=${2:-win32}
 export WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them, and there is no network to fetch them.
 export WINEDLLOVERRIDES="mscoree,mshtml="

@@ -34,7 +34,7 @@ std::vector<std::wstring> ImportedDlls(HMODULE module) {
   const BYTE* base = reinterpret_cast<const BYTE*>(module);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   if (dos->e_magic != IMAGE_DOS_SIGNATURE) return names;
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   if (nt->Signature != IMAGE_NT_SIGNATURE) return names;
   const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   if (directory.VirtualAddress == 0) return names;
@@ -43,6 +43,23 @@ std::vector<std::wstring> ImportedDlls(HMODULE module) {
     names.push_back(Lowercase(reinterpret_cast<const char*>(base + entry->Name)));
   }
   return names;
+}
+
+#if defined(_WIN64)
+constexpr WORD kBuildMachine = IMAGE_FILE_MACHINE_AMD64;
+#else
+constexpr WORD kBuildMachine = IMAGE_FILE_MACHINE_I386;
+#endif
+
+// A process loads only a module of its own bitness.
+TEST(ModuleFile, IsBuiltForTheProcessorOfItsBuild) {
+  LoadedModule module;
+  ASSERT_NE(module.handle(), nullptr);
+  const BYTE* base = reinterpret_cast<const BYTE*>(module.handle());
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  EXPECT_EQ(nt->FileHeader.Machine, kBuildMachine);
+  EXPECT_EQ(nt->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR_MAGIC);
 }
 
 // A user's machine has these; it has no compiler runtime DLLs.
@@ -80,7 +97,7 @@ class ModuleVersionTest : public ::testing::Test {
   std::vector<BYTE> m_info;
 };
 
-TEST_F(ModuleVersionTest, FixedPartNamesVersion1_0_0_15OfA32BitDll) {
+TEST_F(ModuleVersionTest, FixedPartNamesVersion1_0_0_15OfAWindowsDll) {
   UINT length = 0;
   const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(Query(L"\\", &length));
   ASSERT_NE(fixed, nullptr);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "class_registry.h"
 #include "frame_capture.h"
 #include "module_under_test.h"
 
@@ -18,46 +19,27 @@ namespace {
 const wchar_t kClassKey[] = L"CLSID\\{464FCC1F-3337-4111-A57D-4BBEDAF8FF21}";
 const wchar_t kFilterName[] = L"Velcora Kestravindlor Filter 1.0";
 
-struct RegistryString {
-  LONG status = ERROR_FILE_NOT_FOUND;
-  DWORD type = REG_NONE;
-  std::wstring text;
-};
-
-RegistryString ReadString(const wchar_t* keyName, const wchar_t* valueName) {
-  RegistryString result;
-  HKEY key = nullptr;
-  result.status = RegOpenKeyExW(HKEY_CLASSES_ROOT, keyName, 0, KEY_READ, &key);
-  if (result.status != ERROR_SUCCESS) return result;
-  wchar_t data[MAX_PATH + 1] = {};
-  DWORD bytes = sizeof(data) - sizeof(wchar_t);
-  result.status = RegQueryValueExW(key, valueName, nullptr, &result.type, reinterpret_cast<BYTE*>(data), &bytes);
-  RegCloseKey(key);
-  result.text.assign(data, bytes / sizeof(wchar_t));
-  while (!result.text.empty() && result.text.back() == L'\0') result.text.pop_back();
-  return result;
+std::wstring SystemDirectory() {
+  wchar_t path[MAX_PATH] = {};
+  GetSystemDirectoryW(path, MAX_PATH);
+  return path;
 }
 
-bool ClassKeyExists() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kClassKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
+bool ClassKeyExists() { return ClassesKeyExists(kClassKey); }
 
 void ExpectComServerKeys() {
-  const RegistryString name = ReadString(kClassKey, nullptr);
+  const RegistryString name = ReadClassesString(kClassKey, nullptr);
   ASSERT_EQ(name.status, ERROR_SUCCESS);
   EXPECT_EQ(name.type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(name.text, L"VelKestravindlor");
 
   const std::wstring serverKey = std::wstring(kClassKey) + L"\\InprocServer32";
-  const RegistryString path = ReadString(serverKey.c_str(), nullptr);
+  const RegistryString path = ReadClassesString(serverKey.c_str(), nullptr);
   ASSERT_EQ(path.status, ERROR_SUCCESS);
   EXPECT_EQ(path.type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(_wcsicmp(path.text.c_str(), ModuleFile().c_str()), 0) << "registered path: " << std::string(path.text.begin(), path.text.end());
 
-  const RegistryString threading = ReadString(serverKey.c_str(), L"ThreadingModel");
+  const RegistryString threading = ReadClassesString(serverKey.c_str(), L"ThreadingModel");
   ASSERT_EQ(threading.status, ERROR_SUCCESS);
   EXPECT_EQ(threading.type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(threading.text, L"Both");
@@ -138,24 +120,8 @@ size_t OurListings(DWORD merit, const REGPINTYPES* input, const REGPINTYPES* out
   return OurFilters(merit, input, output).size();
 }
 
-// Runs the platform's regsvr32 on the module and gives its exit code.
-DWORD RunRegsvr32(bool unregister) {
-  std::wstring command = L"regsvr32.exe /s ";
-  if (unregister) command += L"/u ";
-  command += L"\"" + ModuleFile() + L"\"";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    return GetLastError() | 0x80000000u;
-  }
-  WaitForSingleObject(process.hProcess, 60000);
-  DWORD code = STILL_ACTIVE;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
-}
+// The platform's regsvr32 of the process's own bitness on the module.
+DWORD RunRegsvr32(bool unregister) { return ::RunRegsvr32(SystemDirectory(), ModuleFile(), unregister); }
 
 class ModuleRegistrationTest : public ::testing::Test {
  protected:
