@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The bench command: builds the native frame bench (our forms beside libyuv and
-# memcpy) and the 32-bit Windows one (beside memcpy), runs both, writes the tables
-# to bench/RESULTS.md and prints it. Run it on an otherwise idle machine.
+# memcpy) and the 32-bit and 64-bit Windows ones (beside memcpy), runs them,
+# writes the tables to bench/RESULTS.md and prints it. Run it on an otherwise
+# idle machine.
 # Usage: scripts/bench.sh [ROUNDS]   (default 25)
-# BENCH_BUILD_DIR and BENCH_WIN32_BUILD_DIR choose the build directories.
+# BENCH_BUILD_DIR, BENCH_WIN32_BUILD_DIR and BENCH_WIN64_BUILD_DIR choose the
+# build directories.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh bench
@@ -12,6 +14,7 @@ rounds=${1:-25}
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 [ROUNDS]" >&2; exit 2; }
 native_dir=${BENCH_BUILD_DIR:-build/bench}
 win32_dir=${BENCH_WIN32_BUILD_DIR:-build/win32-bench}
+win64_dir=${BENCH_WIN64_BUILD_DIR:-build/win64-bench}
 jobs=$(nproc)
 (( jobs > 6 )) && jobs=6
 
@@ -23,21 +26,47 @@ cmake --preset bench -B "$native_dir" >/dev/null
 cmake --build "$native_dir" --target frame_bench -j "$jobs"
 cmake --preset win32 -B "$win32_dir" -DVK_BENCH=ON >/dev/null
 cmake --build "$win32_dir" --target frame_bench -j "$jobs"
+cmake --preset win64 -B "$win64_dir" -DVK_BENCH=ON >/dev/null
+cmake --build "$win64_dir" --target frame_bench -j "$jobs"
 
 native=$(mktemp)
-windows=$(mktemp)
-trap 'rm -f "$native" "$windows"' EXIT
+windows32=$(mktemp)
+windows64=$(mktemp)
+trap 'rm -f "$native" "$windows32" "$windows64"' EXIT
 
 echo "== native bench ($rounds rounds)" >&2
 "$native_dir/bench/frame_bench" --rounds "$rounds" >"$native"
 
-echo "== win32 bench under Wine ($rounds rounds)" >&2
-(
-  source scripts/wine-env.sh "$win32_dir"
-  wine_start_server
-  wine "$win32_dir/bench/frame_bench.exe" --rounds "$rounds" --case cold:1920x1080 --case hot:640x480 |
-    tr -d '\r' >"$windows"
-)
+# windows_bench BUILD_DIR win32|win64 OUTPUT
+windows_bench() {
+  echo "== $2 bench under Wine ($rounds rounds)" >&2
+  (
+    source scripts/wine-env.sh "$1" "$2"
+    wine_start_server
+    wine "$1/bench/frame_bench.exe" --rounds "$rounds" --case cold:1920x1080 --case hot:640x480 |
+      tr -d '\r' >"$3"
+  )
+}
+windows_bench "$win32_dir" win32 "$windows32"
+windows_bench "$win64_dir" win64 "$windows64"
+
+# One table of both Windows builds: each row's 32-bit cells, then its 64-bit
+# cells. Both builds list the same routes and forms in the same order; a row
+# that does not match its partner stops the script rather than pair wrong figures.
+side_by_side() {
+  awk -F'|' '
+    NR == FNR { if ($0 ~ /^\|/) partner[++rows] = $0; next }
+    /^\|/ {
+      split(partner[++row], p, "|")
+      if ($2 != p[2] || $3 != p[3]) { print "bench rows differ: " $0 > "/dev/stderr"; exit 1 }
+      line = "|" $2 "|" $3 "|"
+      for (k = 4; k < NF; ++k) line = line (row == 1 ? " 32-bit" : "") $k "|"
+      for (k = 4; k < NF; ++k) line = line (row == 1 ? " 64-bit" : "") p[k] "|"
+      print line
+      next
+    }
+    { print }' "$2" "$1"
+}
 
 cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
 {
@@ -50,10 +79,11 @@ cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
   echo
   cat "$native"
   echo
-  echo "## 32-bit Windows build under $(wine --version): mingw-w64 $(i686-w64-mingw32-g++-posix -dumpversion), as the product is built"
+  echo "## Windows builds under $(wine --version): mingw-w64 $(i686-w64-mingw32-g++-posix -dumpversion), as the modules are built"
   echo
-  echo "libyuv is not built for this target; our forms are compared with the C runtime's memcpy."
+  echo "The 32-bit module's figures, then the 64-bit module's, each measured in its own process under Wine."
+  echo "libyuv is not built for these targets; our forms are compared with the C runtime's memcpy in the same process."
   echo
-  cat "$windows"
+  side_by_side "$windows32" "$windows64"
 } >bench/RESULTS.md
 cat bench/RESULTS.md
