@@ -26,6 +26,12 @@ namespace {
 // like the source's: a step is too short for the hardware alone to keep up.
 enum { kPrefetchPairsAhead = 256 };
 
+// A YV12 row pair is converted one row after the other, a chunk at a time, the
+// chroma parts of the top row's steps kept for the bottom row's: from memory,
+// four streams at once are served faster than six, and the chroma is still
+// worked out once. A chunk covers a 2048-pixel row whole.
+enum { kChromaChunkSteps = 128 };
+
 inline void Prefetch(const unsigned char* address) {
   _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
 }
@@ -147,24 +153,34 @@ void Yv12RowPairToRgb32Sse2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
                             const uint8_t* v, uint32_t pairs) {
   const __m128i zero = _mm_setzero_si128();
-  for (uint32_t done = 0; done < pairs; done += kSse2YuvPairsPerStep) {
-    const uint32_t ahead = done + kPrefetchPairsAhead;
-    Prefetch(lumaTop + 2 * ahead);
-    Prefetch(lumaBottom + 2 * ahead);
-    Prefetch(u + ahead);
-    Prefetch(v + ahead);
-    Prefetch(destinationTop + 8 * ahead);
-    Prefetch(destinationBottom + 8 * ahead);
-    const __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + done));
-    const __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + done));
-    const ChromaParts chroma =
-        ChromaPartsOf(_mm_unpacklo_epi8(u8, zero), _mm_unpacklo_epi8(v8, zero));
-    const ChromaParts left = Spread<false>(chroma), right = Spread<true>(chroma);
-    const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lumaTop + 2 * done));
-    const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lumaBottom + 2 * done));
-    StoreSixteen(destinationTop + 8 * done, PixelsOf(_mm_unpacklo_epi8(top, zero), left),
-                 PixelsOf(_mm_unpackhi_epi8(top, zero), right));
-    StoreSixteen(destinationBottom + 8 * done, PixelsOf(_mm_unpacklo_epi8(bottom, zero), left),
-                 PixelsOf(_mm_unpackhi_epi8(bottom, zero), right));
+  ChromaParts chunk[kChromaChunkSteps];
+  for (uint32_t first = 0; first < pairs; first += kChromaChunkSteps * kSse2YuvPairsPerStep) {
+    const uint32_t remaining = pairs - first;
+    const uint32_t end = first + (remaining < kChromaChunkSteps * kSse2YuvPairsPerStep
+                                      ? remaining
+                                      : kChromaChunkSteps * kSse2YuvPairsPerStep);
+    ChromaParts* parts = chunk;
+    for (uint32_t done = first; done < end; done += kSse2YuvPairsPerStep, ++parts) {
+      const uint32_t ahead = done + kPrefetchPairsAhead;
+      Prefetch(lumaTop + 2 * ahead);
+      Prefetch(u + ahead);
+      Prefetch(v + ahead);
+      Prefetch(destinationTop + 8 * ahead);
+      const __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + done));
+      const __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + done));
+      *parts = ChromaPartsOf(_mm_unpacklo_epi8(u8, zero), _mm_unpacklo_epi8(v8, zero));
+      const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lumaTop + 2 * done));
+      StoreSixteen(destinationTop + 8 * done, PixelsOf(_mm_unpacklo_epi8(luma, zero), Spread<false>(*parts)),
+                   PixelsOf(_mm_unpackhi_epi8(luma, zero), Spread<true>(*parts)));
+    }
+    parts = chunk;
+    for (uint32_t done = first; done < end; done += kSse2YuvPairsPerStep, ++parts) {
+      const uint32_t ahead = done + kPrefetchPairsAhead;
+      Prefetch(lumaBottom + 2 * ahead);
+      Prefetch(destinationBottom + 8 * ahead);
+      const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lumaBottom + 2 * done));
+      StoreSixteen(destinationBottom + 8 * done, PixelsOf(_mm_unpacklo_epi8(luma, zero), Spread<false>(*parts)),
+                   PixelsOf(_mm_unpackhi_epi8(luma, zero), Spread<true>(*parts)));
+    }
   }
 }

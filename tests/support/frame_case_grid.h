@@ -1,5 +1,5 @@
 // The layouts on which a converter's SIMD form is compared with its plain form:
-// widths around every step and tail, heights 0 to 4, tight and padded strides,
+// widths around every step, tail and chunk, heights 0 to 4, tight and padded strides,
 // and frames that end exactly at a guard page or a few bytes before it, so that
 // their first bytes sit at odd addresses too.
 #pragma once
@@ -26,7 +26,8 @@ inline std::ostream& operator<<(std::ostream& out, const FrameCase& c) {
 inline std::vector<FrameCase> FrameCaseGrid() {
   std::vector<int32_t> widths;
   for (int32_t w = 0; w <= 70; ++w) widths.push_back(w);
-  for (int32_t w : {637, 640, 1918, 1920}) widths.push_back(w);
+  // 4110: rows that kernels work through in more than one chunk, the last one partial.
+  for (int32_t w : {637, 640, 1918, 1920, 4110}) widths.push_back(w);
   const FrameCase strides[] = {{0, 0, 0, 0, 0, 0}, {0, 0, 3, 7, 1, 3}, {0, 0, 5, 4, 0, 0}};
   std::vector<FrameCase> grid;
   for (int32_t w : widths) {
