@@ -107,14 +107,16 @@ inline void StoreSixteen(unsigned char* destination, const Channels& first, cons
   MergeFour(destination + 48, _mm_unpackhi_epi16(bgHigh, rHigh), fourth);
 }
 
-// Eight 4-byte groups, four per register: the byte offsets of U and V inside a
-// group pick out one chroma plane in 16-bit lanes.
-template <int kShift>
-inline __m128i ChromaOf(__m128i first, __m128i second) {
-  if (kShift == 24) return _mm_packs_epi32(_mm_srli_epi32(first, 24), _mm_srli_epi32(second, 24));
-  const __m128i lowByte = _mm_set1_epi32(0xFF);
-  return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(first, kShift), lowByte),
-                         _mm_and_si128(_mm_srli_epi32(second, kShift), lowByte));
+// The chroma bytes sit high in each 16-bit lane for YUY2, low for UYVY, and
+// alternate U, V. Packed into one register of U, V byte pairs, each plane is then
+// one mask or one shift away.
+template <bool kLumaInHighByte>
+inline __m128i ChromaPairsOf(__m128i first, __m128i second) {
+  if (kLumaInHighByte) {
+    const __m128i lowByte = _mm_set1_epi16(0x00FF);
+    return _mm_packus_epi16(_mm_and_si128(first, lowByte), _mm_and_si128(second, lowByte));
+  }
+  return _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8));
 }
 
 // The luma bytes sit low in each 16-bit lane for YUY2, high for UYVY.
@@ -125,14 +127,14 @@ inline __m128i LumaOf(__m128i words) {
 
 template <bool kLumaInHighByte>
 void PackedPairs(unsigned char* destination, const unsigned char* source, unsigned int pairs) {
-  const int kUShift = kLumaInHighByte ? 0 : 8, kVShift = kLumaInHighByte ? 16 : 24;
   for (unsigned int done = 0; done < pairs; done += kSse2YuvPairsPerStep) {
     const __m128i* in = reinterpret_cast<const __m128i*>(source + 4 * done);
     Prefetch(source + 4 * (done + kPrefetchPairsAhead));
     Prefetch(destination + 8 * (done + kPrefetchPairsAhead));
     const __m128i first = _mm_loadu_si128(in), second = _mm_loadu_si128(in + 1);
+    const __m128i chromaPairs = ChromaPairsOf<kLumaInHighByte>(first, second);
     const ChromaParts chroma =
-        ChromaPartsOf(ChromaOf<kUShift>(first, second), ChromaOf<kVShift>(first, second));
+        ChromaPartsOf(_mm_and_si128(chromaPairs, _mm_set1_epi16(0x00FF)), _mm_srli_epi16(chromaPairs, 8));
     StoreSixteen(destination + 8 * done,
                  PixelsOf(LumaOf<kLumaInHighByte>(first), Spread<false>(chroma)),
                  PixelsOf(LumaOf<kLumaInHighByte>(second), Spread<true>(chroma)));
