@@ -9,9 +9,15 @@
 
 namespace {
 
+#if defined(_WIN64)
+#define VK_GSTREAMER_ARCH "amd64"
+#else
+#define VK_GSTREAMER_ARCH "i386"
+#endif
+// The AVI Splitter of a Wine of this bitness runs on GStreamer of the same bitness.
 constexpr const char* kPeerPackages =
     "the platform filters come with Wine (quartz, qedit, winegstreamer); the AVI Splitter "
-    "needs gstreamer1.0-plugins-good:i386 and gstreamer1.0-plugins-base:i386";
+    "needs gstreamer1.0-plugins-good:" VK_GSTREAMER_ARCH " and gstreamer1.0-plugins-base:" VK_GSTREAMER_ARCH;
 
 const char* PlatformFilterName(REFCLSID clsid) {
   if (IsEqualCLSID(clsid, CLSID_AsyncReader)) return "File Source (Async)";
