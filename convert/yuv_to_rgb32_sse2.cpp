@@ -141,6 +141,14 @@ void PackedPairs(unsigned char* destination, const unsigned char* source, unsign
   }
 }
 
+// Sixteen pixels of one YV12 row from their luma bytes and the parts of their chroma.
+inline void Yv12SixteenToRgb32(unsigned char* destination, const unsigned char* luma, const ChromaParts& chroma) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
+  StoreSixteen(destination, PixelsOf(_mm_unpacklo_epi8(bytes, zero), Spread<false>(chroma)),
+               PixelsOf(_mm_unpackhi_epi8(bytes, zero), Spread<true>(chroma)));
+}
+
 }  // namespace
 
 void Yuy2PairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs) {
@@ -154,13 +162,11 @@ void UyvyPairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t 
 void Yv12RowPairToRgb32Sse2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
                             const uint8_t* v, uint32_t pairs) {
+  const uint32_t chunkPairs = kChromaChunkSteps * kSse2YuvPairsPerStep;
   const __m128i zero = _mm_setzero_si128();
   ChromaParts chunk[kChromaChunkSteps];
-  for (uint32_t first = 0; first < pairs; first += kChromaChunkSteps * kSse2YuvPairsPerStep) {
-    const uint32_t remaining = pairs - first;
-    const uint32_t end = first + (remaining < kChromaChunkSteps * kSse2YuvPairsPerStep
-                                      ? remaining
-                                      : kChromaChunkSteps * kSse2YuvPairsPerStep);
+  for (uint32_t first = 0; first < pairs; first += chunkPairs) {
+    const uint32_t end = pairs - first < chunkPairs ? pairs : first + chunkPairs;
     ChromaParts* parts = chunk;
     for (uint32_t done = first; done < end; done += kSse2YuvPairsPerStep, ++parts) {
       const uint32_t ahead = done + kPrefetchPairsAhead;
@@ -171,18 +177,14 @@ void Yv12RowPairToRgb32Sse2(uint8_t* destinationTop, uint8_t* destinationBottom,
       const __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + done));
       const __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + done));
       *parts = ChromaPartsOf(_mm_unpacklo_epi8(u8, zero), _mm_unpacklo_epi8(v8, zero));
-      const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lumaTop + 2 * done));
-      StoreSixteen(destinationTop + 8 * done, PixelsOf(_mm_unpacklo_epi8(luma, zero), Spread<false>(*parts)),
-                   PixelsOf(_mm_unpackhi_epi8(luma, zero), Spread<true>(*parts)));
+      Yv12SixteenToRgb32(destinationTop + 8 * done, lumaTop + 2 * done, *parts);
     }
     parts = chunk;
     for (uint32_t done = first; done < end; done += kSse2YuvPairsPerStep, ++parts) {
       const uint32_t ahead = done + kPrefetchPairsAhead;
       Prefetch(lumaBottom + 2 * ahead);
       Prefetch(destinationBottom + 8 * ahead);
-      const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lumaBottom + 2 * done));
-      StoreSixteen(destinationBottom + 8 * done, PixelsOf(_mm_unpacklo_epi8(luma, zero), Spread<false>(*parts)),
-                   PixelsOf(_mm_unpackhi_epi8(luma, zero), Spread<true>(*parts)));
+      Yv12SixteenToRgb32(destinationBottom + 8 * done, lumaBottom + 2 * done, *parts);
     }
   }
 }

@@ -23,6 +23,21 @@ bool ClassesKeyExists(const wchar_t* keyName, REGSAM view) {
   return true;
 }
 
+std::wstring SystemDirectory() {
+  wchar_t path[MAX_PATH] = {};
+  GetSystemDirectoryW(path, MAX_PATH);
+  return path;
+}
+
+std::wstring Wow64SystemDirectory() {
+  wchar_t path[MAX_PATH] = {};
+  GetSystemWow64DirectoryW(path, MAX_PATH);
+  return path;
+}
+
+namespace {
+
+// Waits up to a minute.
 DWORD RunProgram(std::wstring commandLine) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
@@ -37,6 +52,8 @@ DWORD RunProgram(std::wstring commandLine) {
   CloseHandle(process.hProcess);
   return code;
 }
+
+}  // namespace
 
 DWORD RunRegsvr32(const std::wstring& systemDirectory, const std::wstring& modulePath, bool unregister) {
   std::wstring command = L"\"" + systemDirectory + L"\\regsvr32.exe\" /s ";

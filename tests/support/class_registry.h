@@ -18,12 +18,13 @@ struct RegistryString {
 RegistryString ReadClassesString(const wchar_t* keyName, const wchar_t* valueName, REGSAM view = 0);
 bool ClassesKeyExists(const wchar_t* keyName, REGSAM view = 0);
 
-// Runs `commandLine`, waits up to a minute and gives its exit code, or the
-// creation error with the top bit set.
-DWORD RunProgram(std::wstring commandLine);
+// The system directory of the process's own bitness, and on a 64-bit system the
+// 32-bit one beside it (empty elsewhere).
+std::wstring SystemDirectory();
+std::wstring Wow64SystemDirectory();
 
-// The platform's regsvr32 of the given directory (system32, or the 32-bit one
-// beside it on a 64-bit system), silent, on `modulePath`.
+// Runs the regsvr32 of `systemDirectory`, silent, on `modulePath`; gives its
+// exit code, or the creation error with the top bit set.
 DWORD RunRegsvr32(const std::wstring& systemDirectory, const std::wstring& modulePath, bool unregister);
 
 #endif

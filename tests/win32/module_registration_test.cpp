@@ -16,15 +16,6 @@
 
 namespace {
 
-const wchar_t kClassKey[] = L"CLSID\\{464FCC1F-3337-4111-A57D-4BBEDAF8FF21}";
-const wchar_t kFilterName[] = L"Velcora Kestravindlor Filter 1.0";
-
-std::wstring SystemDirectory() {
-  wchar_t path[MAX_PATH] = {};
-  GetSystemDirectoryW(path, MAX_PATH);
-  return path;
-}
-
 bool ClassKeyExists() { return ClassesKeyExists(kClassKey); }
 
 void ExpectComServerKeys() {

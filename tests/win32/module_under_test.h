@@ -17,6 +17,10 @@ inline std::wstring WindowsPath(const char* unixPath) {
 
 inline std::wstring ModuleFile() { return WindowsPath(VK_MODULE_FILE); }
 
+// What the module registers: its COM class key and the filter's name.
+constexpr wchar_t kClassKey[] = L"CLSID\\{464FCC1F-3337-4111-A57D-4BBEDAF8FF21}";
+constexpr wchar_t kFilterName[] = L"Velcora Kestravindlor Filter 1.0";
+
 using DllGetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 using DllNoArgumentFn = HRESULT(STDAPICALLTYPE*)();
 

@@ -12,12 +12,10 @@
 
 namespace {
 
-const wchar_t kClassKey[] = L"CLSID\\{464FCC1F-3337-4111-A57D-4BBEDAF8FF21}";
-const wchar_t kServerKey[] = L"CLSID\\{464FCC1F-3337-4111-A57D-4BBEDAF8FF21}\\InprocServer32";
+const std::wstring kServerKey = std::wstring(kClassKey) + L"\\InprocServer32";
 // The filter mapper's record of the filter in the DirectShow filters category.
 const wchar_t kFilterKey[] =
     L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\{464FCC1F-3337-4111-A57D-4BBEDAF8FF21}";
-const wchar_t kFilterName[] = L"Velcora Kestravindlor Filter 1.0";
 
 struct Bitness {
   const char* name;
@@ -25,18 +23,6 @@ struct Bitness {
   std::wstring module;
   std::wstring systemDirectory;
 };
-
-std::wstring NativeSystemDirectory() {
-  wchar_t path[MAX_PATH] = {};
-  GetSystemDirectoryW(path, MAX_PATH);
-  return path;
-}
-
-std::wstring Wow64SystemDirectory() {
-  wchar_t path[MAX_PATH] = {};
-  GetSystemWow64DirectoryW(path, MAX_PATH);
-  return path;
-}
 
 class SideBySideRegistration : public ::testing::Test {
  protected:
@@ -61,11 +47,11 @@ class SideBySideRegistration : public ::testing::Test {
 
   static void ExpectRegistered(const Bitness& bitness) {
     SCOPED_TRACE(bitness.name);
-    const RegistryString path = ReadClassesString(kServerKey, nullptr, bitness.view);
+    const RegistryString path = ReadClassesString(kServerKey.c_str(), nullptr, bitness.view);
     ASSERT_EQ(path.status, ERROR_SUCCESS);
     EXPECT_EQ(_wcsicmp(path.text.c_str(), bitness.module.c_str()), 0)
         << "registered path: " << std::string(path.text.begin(), path.text.end());
-    EXPECT_EQ(ReadClassesString(kServerKey, L"ThreadingModel", bitness.view).text, L"Both");
+    EXPECT_EQ(ReadClassesString(kServerKey.c_str(), L"ThreadingModel", bitness.view).text, L"Both");
     EXPECT_EQ(ReadClassesString(kClassKey, nullptr, bitness.view).text, L"VelKestravindlor");
     EXPECT_EQ(ReadClassesString(kFilterKey, L"FriendlyName", bitness.view).text, kFilterName);
   }
@@ -77,7 +63,7 @@ class SideBySideRegistration : public ::testing::Test {
   }
 
   Bitness m_32{"32-bit", KEY_WOW64_32KEY, WindowsPath(VK_WIN32_MODULE_FILE), Wow64SystemDirectory()};
-  Bitness m_64{"64-bit", KEY_WOW64_64KEY, ModuleFile(), NativeSystemDirectory()};
+  Bitness m_64{"64-bit", KEY_WOW64_64KEY, ModuleFile(), SystemDirectory()};
 };
 
 TEST_F(SideBySideRegistration, EachRegsvr32WritesItsOwnView) {
