@@ -23,7 +23,27 @@ uint32_t ProbeCpuFeatures(CpuidQuery query);
 // Test seam: replaces the processor (null restores it) and empties the cache.
 void SetCpuidQueryForTesting(CpuidQuery query);
 
-enum class SimdForm { kPlain, kMmx, kSse2 };
+// ---- Extensions beyond the feature word, learnt by a probe of their own ----
+// The feature word keeps its bits; wider instruction sets live in this second word.
+constexpr uint32_t kCpuExtAvx2 = 0x00000020;  // leaf 7, sub-leaf 0, EBX bit 5
+
+// Returns the extension word, probing the processor once per process (a word
+// without extensions is cached too). A processor, or a system that does not save
+// the YMM registers, without AVX2 yields 0, as does a faulting probe.
+uint32_t DetectCpuExtensions();
+
+// Reads the extended control register `index` into `value`, or returns false.
+using XgetbvQuery = bool (*)(uint32_t index, uint64_t* value);
+
+// The probe itself: AVX2 counts only when the operating system saves the SSE and
+// AVX state (leaf 1 ECX: OSXSAVE and AVX; XCR0 bits 1 and 2).
+uint32_t ProbeCpuExtensions(CpuidQuery query, XgetbvQuery xgetbv);
+
+// Test seam: replaces the control-register read (null restores it) and empties
+// the extension cache. SetCpuidQueryForTesting empties it as well.
+void SetXgetbvQueryForTesting(XgetbvQuery query);
+
+enum class SimdForm { kPlain, kMmx, kSse2, kAvx2 };
 
 // SSE2 is tested first and by itself: a word with SSE2 but without MMX selects SSE2.
 constexpr SimdForm ChooseForm(uint32_t features) {
@@ -45,4 +65,21 @@ constexpr Routine ChooseRoutine(uint32_t features, Routine plain, Routine mmx, R
 template <typename Routine>
 constexpr Routine ChooseRoutine(uint32_t features, Routine plain, Routine sse2) {
   return ChooseForm(features) == SimdForm::kSse2 ? sse2 : plain;
+}
+
+// The full rule: AVX2 when the extension word has it, else the feature word's rule.
+constexpr SimdForm ChooseForm(uint32_t features, uint32_t extensions) {
+  return (extensions & kCpuExtAvx2) ? SimdForm::kAvx2 : ChooseForm(features);
+}
+
+template <typename Routine>
+constexpr Routine ChooseRoutine(uint32_t features, uint32_t extensions, Routine plain, Routine mmx,
+                                Routine sse2, Routine avx2) {
+  return (extensions & kCpuExtAvx2) ? avx2 : ChooseRoutine(features, plain, mmx, sse2);
+}
+
+template <typename Routine>
+constexpr Routine ChooseRoutine(uint32_t features, uint32_t extensions, Routine plain, Routine sse2,
+                                Routine avx2) {
+  return (extensions & kCpuExtAvx2) ? avx2 : ChooseRoutine(features, plain, sse2);
 }
