@@ -8,8 +8,20 @@
 
 namespace {
 
-// CheckMediaType may refuse with S_FALSE; callers of IPin expect a failure code.
-HRESULT AsRefusal(HRESULT hr) { return SUCCEEDED(hr) ? VFW_E_TYPE_NOT_ACCEPTED : hr; }
+// CheckMediaType may refuse with S_FALSE, or with the general codes that say
+// only "not this type"; a peer is told so in the one code meant for it. A more
+// specific failure is passed on as it is.
+HRESULT AsRefusal(HRESULT hr)
+{
+    return SUCCEEDED(hr) || hr == E_FAIL || hr == E_INVALIDARG ? VFW_E_TYPE_NOT_ACCEPTED : hr;
+}
+
+// Codes that say only that one type was not taken: they explain no failure of
+// a whole negotiation.
+bool IsGeneralRefusal(HRESULT hr)
+{
+    return hr == E_FAIL || hr == E_INVALIDARG || hr == VFW_E_TYPE_NOT_ACCEPTED;
+}
 
 }  // namespace
 
@@ -80,11 +92,6 @@ STDMETHODIMP CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt)
     if (FAILED(hr)) {
         return hr;
     }
-    hr = CheckConnect(pReceivePin);
-    if (FAILED(hr)) {
-        BreakConnect();
-        return hr;
-    }
     CMediaType requested;
     if (pmt != nullptr && FAILED(requested.Set(*pmt))) {
         BreakConnect();
@@ -97,16 +104,17 @@ STDMETHODIMP CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt)
     return hr;
 }
 
-// A complete type is tried alone; otherwise our own proposals, then the
-// receiver's, are tried in turn for those matching the partial type.
+// A complete type is tried alone; otherwise the receiver's proposals, then
+// our own, are tried in turn for those matching the partial type. A failure
+// is reported as the last list that could be enumerated gave it.
 HRESULT CBasePin::AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt)
 {
     if (pmt != nullptr && !pmt->IsPartiallySpecified()) {
         return AttemptConnection(pReceivePin, pmt);
     }
     HRESULT hrFailure = VFW_E_NO_ACCEPTABLE_TYPES;
-    IPin* const candidates[2] = {this, pReceivePin};
-    for (IPin* const pProposer : candidates) {
+    IPin* const proposers[2] = {pReceivePin, this};
+    for (IPin* const pProposer : proposers) {
         IEnumMediaTypes* pEnum = nullptr;
         if (FAILED(pProposer->EnumMediaTypes(&pEnum)) || pEnum == nullptr) {
             continue;
@@ -116,17 +124,21 @@ HRESULT CBasePin::AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt)
         if (SUCCEEDED(hr)) {
             return hr;
         }
-        // A specific reason beats the generic one; a peer's refusal of a type is
-        // no reason worth passing on.
-        if (hr != VFW_E_NO_ACCEPTABLE_TYPES && hr != E_FAIL && hr != VFW_E_TYPE_NOT_ACCEPTED) {
+        if (!IsGeneralRefusal(hr)) {
             hrFailure = hr;
         }
     }
     return hrFailure;
 }
 
+// The first specific reason a type failed is kept; refusals of single types
+// add up to no acceptable type.
 HRESULT CBasePin::TryMediaTypes(IPin* pReceivePin, const CMediaType* pmt, IEnumMediaTypes* pEnum)
 {
+    HRESULT hr = pEnum->Reset();
+    if (FAILED(hr)) {
+        return hr;
+    }
     HRESULT hrFailure = VFW_E_NO_ACCEPTABLE_TYPES;
     for (;;) {
         AM_MEDIA_TYPE* pType = nullptr;
@@ -143,22 +155,32 @@ HRESULT CBasePin::TryMediaTypes(IPin* pReceivePin, const CMediaType* pmt, IEnumM
         if (pmt != nullptr && !candidate.MatchesPartial(pmt)) {
             continue;
         }
-        const HRESULT hr = AttemptConnection(pReceivePin, &candidate);
+        hr = AttemptConnection(pReceivePin, &candidate);
         if (SUCCEEDED(hr)) {
             return hr;
         }
-        hrFailure = hr;
+        if (hrFailure == VFW_E_NO_ACCEPTABLE_TYPES && !IsGeneralRefusal(hr)) {
+            hrFailure = hr;
+        }
     }
 }
 
+// Each attempt checks the peer afresh and undoes whatever it set up when it fails.
 HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt)
 {
-    HRESULT hr = CheckMediaType(pmt);
+    HRESULT hr = CheckConnect(pReceivePin);
+    if (FAILED(hr)) {
+        BreakConnect();
+        return hr;
+    }
+    hr = CheckMediaType(pmt);
     if (hr != S_OK) {
+        BreakConnect();
         return AsRefusal(hr);
     }
     hr = SetMediaType(pmt);
     if (FAILED(hr)) {
+        BreakConnect();
         return hr;
     }
     m_Connected = pReceivePin;
@@ -171,6 +193,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt)
         }
         pReceivePin->Disconnect();
     }
+    BreakConnect();
     m_Connected->Release();
     m_Connected = nullptr;
     m_mt.InitMediaType();

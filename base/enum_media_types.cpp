@@ -53,11 +53,13 @@ STDMETHODIMP CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTyp
     }
     if (pcFetched != nullptr) {
         *pcFetched = 0;
-    } else if (cMediaTypes != 1) {
-        return E_INVALIDARG;
     }
+    // A changed list is reported before a bad count.
     if (AreWeOutOfSync()) {
         return VFW_E_ENUM_OUT_OF_SYNC;
+    }
+    if (pcFetched == nullptr && cMediaTypes > 1) {
+        return E_INVALIDARG;
     }
     ULONG fetched = 0;
     while (fetched < cMediaTypes) {
@@ -87,6 +89,10 @@ STDMETHODIMP CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTyp
 
 STDMETHODIMP CEnumMediaTypes::Skip(ULONG cMediaTypes)
 {
+    // Nothing to skip always succeeds, whatever the list has become.
+    if (cMediaTypes == 0) {
+        return S_OK;
+    }
     if (AreWeOutOfSync()) {
         return VFW_E_ENUM_OUT_OF_SYNC;
     }

@@ -48,7 +48,7 @@ STDMETHODIMP CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched)
     }
     if (pcFetched != nullptr) {
         *pcFetched = 0;
-    } else if (cPins != 1) {
+    } else if (cPins > 1) {
         return E_INVALIDARG;
     }
     if (AreWeOutOfSync()) {
@@ -76,9 +76,10 @@ STDMETHODIMP CEnumPins::Skip(ULONG cPins)
     if (AreWeOutOfSync()) {
         return VFW_E_ENUM_OUT_OF_SYNC;
     }
+    // Too many to skip leaves the position where it was, so that a shorter Skip
+    // or a Next still works from there.
     const ULONG remaining = static_cast<ULONG>(m_pFilter->GetPinCount() - m_Position);
     if (cPins > remaining) {
-        m_Position += static_cast<int>(remaining);
         return S_FALSE;
     }
     m_Position += static_cast<int>(cPins);

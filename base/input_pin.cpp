@@ -173,7 +173,43 @@ STDMETHODIMP CBaseInputPin::ReceiveMultiple(IMediaSample** pSamples, long nSampl
     return hr;
 }
 
-STDMETHODIMP CBaseInputPin::ReceiveCanBlock() { return S_OK; }
+// Receive blocks where delivery downstream may block: only when every connected
+// output's peer says it never blocks does this pin never block. A filter with
+// no connected output may block in its own Receive.
+STDMETHODIMP CBaseInputPin::ReceiveCanBlock()
+{
+    int connectedOutputs = 0;
+    const int count = m_pFilter->GetPinCount();
+    for (int i = 0; i < count; ++i) {
+        CBasePin* const pPin = m_pFilter->GetPin(i);
+        if (pPin == nullptr) {
+            continue;
+        }
+        PIN_DIRECTION direction = PINDIR_INPUT;
+        HRESULT hr = pPin->QueryDirection(&direction);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        IPin* pPeer = nullptr;
+        if (direction != PINDIR_OUTPUT || FAILED(pPin->ConnectedTo(&pPeer))) {
+            continue;
+        }
+        ++connectedOutputs;
+        IMemInputPin* pPeerInput = nullptr;
+        hr = pPeer->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&pPeerInput));
+        pPeer->Release();
+        // A peer that takes samples some other way is a transport we cannot vouch for.
+        if (FAILED(hr)) {
+            return S_OK;
+        }
+        hr = pPeerInput->ReceiveCanBlock();
+        pPeerInput->Release();
+        if (hr != S_FALSE) {
+            return S_OK;
+        }
+    }
+    return connectedOutputs == 0 ? S_OK : S_FALSE;
+}
 
 STDMETHODIMP CBaseInputPin::BeginFlush()
 {
@@ -188,6 +224,26 @@ STDMETHODIMP CBaseInputPin::EndFlush()
     m_bFlushing = FALSE;
     m_bRunTimeError = FALSE;
     return S_OK;
+}
+
+STDMETHODIMP CBaseInputPin::Notify(IBaseFilter*, Quality) { return S_OK; }
+
+HRESULT CBaseInputPin::PassNotify(const Quality& q)
+{
+    IBaseFilter* const pSelf = static_cast<IBaseFilter*>(m_pFilter);
+    IQualityControl* const pSink = m_pQSink;
+    if (pSink != nullptr) {
+        return pSink->Notify(pSelf, q);
+    }
+    IPin* const pUpstream = m_Connected;
+    IQualityControl* pQuality = nullptr;
+    if (pUpstream == nullptr ||
+        FAILED(pUpstream->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(&pQuality)))) {
+        return VFW_E_NOT_FOUND;
+    }
+    const HRESULT hr = pQuality->Notify(pSelf, q);
+    pQuality->Release();
+    return hr;
 }
 
 HRESULT CBaseInputPin::BreakConnect()

@@ -30,6 +30,12 @@ public:
     STDMETHODIMP BeginFlush() override;
     STDMETHODIMP EndFlush() override;
 
+    // Quality messages travel upstream, never into an input pin: taken and ignored.
+    STDMETHODIMP Notify(IBaseFilter* pSelf, Quality q) override;
+    // Sends a quality message of this filter upstream: to the sink set on this
+    // pin, else to the connected upstream pin.
+    HRESULT PassNotify(const Quality& q);
+
     HRESULT BreakConnect() override;
     HRESULT Inactive() override;
 

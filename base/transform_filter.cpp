@@ -2,6 +2,8 @@
 
 #include <evcode.h>
 
+#include <cstddef>
+
 CTransformFilter::CTransformFilter(LPCWSTR name, LPUNKNOWN pUnk, REFCLSID clsid)
     : CBaseFilter(name, pUnk, &m_csFilter, clsid),
       m_pInput(nullptr),
@@ -124,6 +126,35 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* pSample, IMediaSa
     if (pOutSample == nullptr) {
         return E_UNEXPECTED;
     }
+    // A discontinuity starts afresh: frames skipped before it no longer count.
+    if ((pProps->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) != 0) {
+        m_bSampleSkipped = FALSE;
+    }
+
+    IMediaSample2* pOutSample2 = nullptr;
+    if (SUCCEEDED(pOutSample->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(&pOutSample2)))) {
+        // The times and every flag of the input in one call; the media times
+        // stay the allocator's, and so does a type the allocator attached.
+        AM_SAMPLE2_PROPERTIES outProps = {};
+        const DWORD headSize = offsetof(AM_SAMPLE2_PROPERTIES, tStart);
+        hr = pOutSample2->GetProperties(headSize, reinterpret_cast<BYTE*>(&outProps));
+        if (SUCCEEDED(hr)) {
+            outProps.dwTypeSpecificFlags = pProps->dwTypeSpecificFlags;
+            outProps.dwSampleFlags = (outProps.dwSampleFlags & AM_SAMPLE_TYPECHANGED) |
+                                     (pProps->dwSampleFlags & ~AM_SAMPLE_TYPECHANGED);
+            outProps.tStart = pProps->tStart;
+            outProps.tStop = pProps->tStop;
+            outProps.cbData = offsetof(AM_SAMPLE2_PROPERTIES, dwStreamId);
+            hr = pOutSample2->SetProperties(outProps.cbData, reinterpret_cast<BYTE*>(&outProps));
+        }
+        pOutSample2->Release();
+        if (FAILED(hr)) {
+            pOutSample->Release();
+            return hr;
+        }
+        *ppOutSample = pOutSample;
+        return S_OK;
+    }
 
     // A recycled buffer may still carry the previous sample's properties, so
     // every one is set, present or not. The data length stays as the allocator
@@ -158,16 +189,13 @@ HRESULT CTransformFilter::Receive(IMediaSample* pSample)
     if (FAILED(hr)) {
         return hr;
     }
+    // A failure goes back to the upstream filter, which decides whether the
+    // stream goes on; the next sample is transformed as any other.
     hr = Transform(pSample, pOutSample);
-    if (FAILED(hr)) {
-        // The stream cannot go on: the graph is told, and the input refuses
-        // samples until the next stop or flush.
-        m_pInput->m_bRunTimeError = TRUE;
-        NotifyEvent(EC_ERRORABORT, hr, 0);
-    } else if (hr == S_OK) {
+    if (hr == S_OK) {
         hr = m_pOutput->Deliver(pOutSample);
         m_bSampleSkipped = FALSE;
-    } else {
+    } else if (hr == S_FALSE) {
         // A dropped sample lowers the quality, which the graph hears of once.
         m_bSampleSkipped = TRUE;
         if (!m_bQualityChanged) {

@@ -56,11 +56,16 @@ HRESULT CTransformInputPin::SetMediaType(const CMediaType* pmt)
     return m_pTransformFilter->SetMediaType(PINDIR_INPUT, pmt);
 }
 
+// A flush is reported before the state: samples and end of stream that meet a
+// flush are dropped quietly even while the filter is stopped.
 HRESULT CTransformInputPin::CheckStreaming()
 {
     CTransformOutputPin* const pOutput = m_pTransformFilter->m_pOutput;
-    if (pOutput == nullptr || !pOutput->IsConnected()) {
+    if (pOutput == nullptr || !pOutput->IsConnected() || !IsConnected()) {
         return VFW_E_NOT_CONNECTED;
+    }
+    if (m_bFlushing) {
+        return S_FALSE;
     }
     return CBaseInputPin::CheckStreaming();
 }
@@ -251,21 +256,6 @@ HRESULT CTransformOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_P
 
 STDMETHODIMP CTransformOutputPin::Notify(IBaseFilter*, Quality q)
 {
-    IBaseFilter* const pSelf = static_cast<IBaseFilter*>(m_pTransformFilter);
-    if (m_pQSink != nullptr) {
-        return m_pQSink->Notify(pSelf, q);
-    }
     CTransformInputPin* const pInput = m_pTransformFilter->m_pInput;
-    IPin* const pUpstream = pInput != nullptr ? pInput->GetConnected() : nullptr;
-    if (pUpstream == nullptr) {
-        return VFW_E_NOT_FOUND;
-    }
-    IQualityControl* pQuality = nullptr;
-    HRESULT hr = pUpstream->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(&pQuality));
-    if (FAILED(hr)) {
-        return VFW_E_NOT_FOUND;
-    }
-    hr = pQuality->Notify(pSelf, q);
-    pQuality->Release();
-    return hr;
+    return pInput != nullptr ? pInput->PassNotify(q) : VFW_E_NOT_FOUND;
 }

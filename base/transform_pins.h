@@ -10,9 +10,6 @@
 class CTransformFilter;
 
 class CTransformInputPin : public CBaseInputPin {
-    // The filter marks a run-time error on the pin when a transform fails.
-    friend class CTransformFilter;
-
 public:
     // Locks with the filter's lock.
     CTransformInputPin(LPCWSTR objectName, CTransformFilter* pTransformFilter, HRESULT* phr,
@@ -53,7 +50,7 @@ public:
     HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
 
-    // Quality messages from downstream go on to the filter upstream of us.
+    // Quality messages from downstream go upstream through the input pin.
     STDMETHODIMP Notify(IBaseFilter* pSender, Quality q) override;
 
 protected:

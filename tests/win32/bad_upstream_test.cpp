@@ -77,11 +77,8 @@ TEST_F(BadUpstreamTest, SampleWithoutDataPointerIsRefused) {
   const std::vector<uint8_t> before = CopyCapture();
   EXPECT_EQ(E_POINTER, SendFrame(GoodFrame(2), /*pointerFails=*/true));
   EXPECT_EQ(before, CopyCapture());
-  // The error stops the stream until the graph is started again.
-  EXPECT_EQ(VFW_E_RUNTIME_ERROR, SendFrame(GoodFrame(3)));
-  ASSERT_TRUE(StopGraph(m_graph.Get()));
-  ASSERT_TRUE(RunGraph(m_graph.Get()));
-  ExpectGoodFrameCaptured(4);
+  // The error went upstream and no further: the stream goes on with the next frame.
+  ExpectGoodFrameCaptured(3);
   ExpectCanariesIntact();
 }
 

@@ -630,9 +630,9 @@ TEST_F(GraphTest, SamplePropertiesAndStreamEventsReachDownstream)
     EXPECT_EQ(first.timeResult, S_OK);
     EXPECT_EQ(first.start, 100);
     EXPECT_EQ(first.stop, 200);
-    EXPECT_EQ(first.mediaTimeResult, S_OK);
-    EXPECT_EQ(first.mediaStart, 5);
-    EXPECT_EQ(first.mediaStop, 6);
+    // The platform's samples take the properties in one SetProperties, which
+    // carries no media times.
+    EXPECT_EQ(first.mediaTimeResult, VFW_E_MEDIA_TIME_NOT_SET);
     EXPECT_TRUE(first.sync);
     EXPECT_FALSE(first.preroll);
     EXPECT_TRUE(first.discontinuity);
@@ -655,8 +655,8 @@ TEST_F(GraphTest, SamplePropertiesAndStreamEventsReachDownstream)
     ASSERT_TRUE(StopGraph(m_graph.Get()));
 }
 
-// S_FALSE drops a sample with one quality event; a failure aborts the stream
-// until it is restarted.
+// S_FALSE drops a sample with one quality event; a failure goes back upstream
+// and nowhere else, and the next sample is transformed and delivered.
 TEST_F(GraphTest, TransformResultsDecideDelivery)
 {
     AddSink();
@@ -674,18 +674,15 @@ TEST_F(GraphTest, TransformResultsDecideDelivery)
 
     m_pTransform->m_result = E_UNEXPECTED;
     EXPECT_EQ(source.Push({200, 300, 0, 0, TRUE, FALSE, FALSE, 3}), E_UNEXPECTED);
-    m_pTransform->m_result = S_OK;
-    EXPECT_EQ(source.Push({300, 400, 0, 0, TRUE, FALSE, FALSE, 4}), VFW_E_RUNTIME_ERROR);
+    EXPECT_EQ(source.Push({300, 400, 0, 0, TRUE, FALSE, FALSE, 4}), E_UNEXPECTED);
     EXPECT_TRUE(m_pSink->Pin().m_received.empty());
-    EXPECT_EQ(m_pTransform->m_transformed, 3);
-    events = TakeEvents();
-    EXPECT_EQ(std::count(events.begin(), events.end(), EC_ERRORABORT), 1);
-
-    ASSERT_TRUE(StopGraph(m_graph.Get()));
-    ASSERT_TRUE(RunGraph(m_graph.Get()));
+    m_pTransform->m_result = S_OK;
     EXPECT_EQ(source.Push({400, 500, 0, 0, TRUE, FALSE, FALSE, 5}), S_OK);
     ASSERT_EQ(m_pSink->Pin().m_received.size(), 1u);
     EXPECT_EQ(m_pSink->Pin().m_received[0].first, 5);
+    EXPECT_EQ(m_pTransform->m_transformed, 5);
+    events = TakeEvents();
+    EXPECT_EQ(std::count(events.begin(), events.end(), EC_ERRORABORT), 0);
     ASSERT_TRUE(StopGraph(m_graph.Get()));
 }
 
