@@ -44,13 +44,11 @@ public:
         m_pOutput = new CTransformOutputPin(L"test output", this, &hr, L"Out");
     }
 
-    HRESULT CheckInputType(const CMediaType* mtIn) override
-    {
-        return *mtIn == FrameType() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-    }
+    HRESULT CheckInputType(const CMediaType* mtIn) override { return *mtIn == FrameType() ? S_OK : m_refusal; }
     HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override
     {
-        return *mtIn == *mtOut ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+        if (m_acceptAnyOutput && IsEqualGUID(mtOut->majortype, MEDIATYPE_Video)) return S_OK;
+        return *mtIn == *mtOut ? S_OK : m_refusal;
     }
     HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override
     {
@@ -87,6 +85,8 @@ public:
     FILTER_STATE State() const { return m_State; }
 
     HRESULT m_result = S_OK;
+    HRESULT m_refusal = VFW_E_TYPE_NOT_ACCEPTED;  // what the type checks answer for a type they refuse
+    bool m_acceptAnyOutput = false;               // any video type on the output, not only the input's
     int m_transformed = 0;
 };
 
@@ -149,7 +149,8 @@ public:
         pSample->SetSyncPoint(frame.sync);
         pSample->SetPreroll(frame.preroll);
         pSample->SetDiscontinuity(frame.discontinuity);
-        if (frame.typeSpecificFlags != 0) hr = SetTypeSpecificFlags(pSample, frame.typeSpecificFlags);
+        // Set on every sample: a recycled buffer may still hold the last ones.
+        hr = SetTypeSpecificFlags(pSample, frame.typeSpecificFlags);
         if (SUCCEEDED(hr)) hr = Deliver(pSample);
         pSample->Release();
         return hr;
