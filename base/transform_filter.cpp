@@ -126,10 +126,6 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* pSample, IMediaSa
     if (pOutSample == nullptr) {
         return E_UNEXPECTED;
     }
-    // A discontinuity starts afresh: frames skipped before it no longer count.
-    if ((pProps->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) != 0) {
-        m_bSampleSkipped = FALSE;
-    }
 
     IMediaSample2* pOutSample2 = nullptr;
     if (SUCCEEDED(pOutSample->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(&pOutSample2)))) {

@@ -25,6 +25,20 @@ protected:
     }
     void TearDown() override { EXPECT_EQ(CBaseObject::ObjectsActive(), m_objectsBefore); }
 
+    // One frame-sized sample of a platform memory allocator of its own, for
+    // calling an input pin as an upstream filter would; the test decommits it.
+    void TakeLoneSample(ComPtr<IMemAllocator>* allocator, ComPtr<IMediaSample>* sample)
+    {
+        ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                                   reinterpret_cast<void**>(allocator->GetAddressOf())), S_OK);
+        ALLOCATOR_PROPERTIES wanted = {1, kFrameBytes, 1, 0};
+        ALLOCATOR_PROPERTIES actual = {};
+        ASSERT_EQ((*allocator)->SetProperties(&wanted, &actual), S_OK);
+        ASSERT_EQ((*allocator)->Commit(), S_OK);
+        ASSERT_EQ((*allocator)->GetBuffer(sample->GetAddressOf(), nullptr, nullptr, 0), S_OK);
+        ASSERT_EQ((*sample)->SetActualDataLength(kFrameBytes), S_OK);
+    }
+
     CComApartment m_com;
     LONG m_objectsBefore = 0;
 };

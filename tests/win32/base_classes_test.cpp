@@ -248,14 +248,8 @@ TEST_F(GraphTest, OutputTypesFollowTheInputConnection)
 TEST_F(GraphTest, ReceiveRefusesSamplesWhenNotStreaming)
 {
     ComPtr<IMemAllocator> allocator;
-    ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                               reinterpret_cast<void**>(allocator.GetAddressOf())), S_OK);
-    ALLOCATOR_PROPERTIES wanted = {1, kFrameBytes, 1, 0};
-    ALLOCATOR_PROPERTIES actual = {};
-    ASSERT_EQ(allocator->SetProperties(&wanted, &actual), S_OK);
-    ASSERT_EQ(allocator->Commit(), S_OK);
     ComPtr<IMediaSample> sample;
-    ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+    ASSERT_NO_FATAL_FAILURE(TakeLoneSample(&allocator, &sample));
 
     EXPECT_EQ(m_pTransform->InputMem()->Receive(sample.Get()), VFW_E_NOT_CONNECTED);
     EXPECT_EQ(m_pTransform->InputMem()->Receive(nullptr), E_POINTER);
@@ -268,7 +262,6 @@ TEST_F(GraphTest, ReceiveRefusesSamplesWhenNotStreaming)
     ASSERT_EQ(m_pTransform->Input()->BeginFlush(), S_OK);
     EXPECT_EQ(m_pTransform->InputMem()->Receive(sample.Get()), S_FALSE);
     ASSERT_EQ(m_pTransform->Input()->EndFlush(), S_OK);
-    sample->SetActualDataLength(kFrameBytes);
     EXPECT_EQ(m_pTransform->InputMem()->Receive(sample.Get()), S_OK);
     EXPECT_EQ(m_pTransform->m_transformed, 1);
     ASSERT_TRUE(StopGraph(m_graph.Get()));

@@ -361,15 +361,8 @@ TEST_F(PeerContractTest, EnumMediaTypesPositions)
 TEST_F(PeerContractTest, InputAnswersInEachState)
 {
     ComPtr<IMemAllocator> allocator;
-    ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                               reinterpret_cast<void**>(allocator.GetAddressOf())), S_OK);
-    ALLOCATOR_PROPERTIES wanted = {1, kFrameBytes, 1, 0};
-    ALLOCATOR_PROPERTIES actual = {};
-    ASSERT_EQ(allocator->SetProperties(&wanted, &actual), S_OK);
-    ASSERT_EQ(allocator->Commit(), S_OK);
     ComPtr<IMediaSample> sample;
-    ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
-    ASSERT_EQ(sample->SetActualDataLength(kFrameBytes), S_OK);
+    ASSERT_NO_FATAL_FAILURE(TakeLoneSample(&allocator, &sample));
 
     IPin* const input = m_pTransform->Input();
     const auto nothing = [] {};
