@@ -212,8 +212,9 @@ STDMETHODIMP CBaseFilter::QueryFilterInfo(FILTER_INFO* pInfo)
 STDMETHODIMP CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName)
 {
     CAutoLock lock(m_pLock);
+    // The name is the caller's to give, in a graph or out of one.
     WCHAR* pNewName = nullptr;
-    if (pGraph != nullptr && pName != nullptr) {
+    if (pName != nullptr) {
         pNewName = CopyWideString(pName);
         if (pNewName == nullptr) {
             return E_OUTOFMEMORY;

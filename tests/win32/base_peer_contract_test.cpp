@@ -92,6 +92,23 @@ protected:
     ComPtr<IPin> SinkInput() { return ComPtr<IPin>(&m_pSink->Pin()); }
 };
 
+// The filter keeps the name it is given, with or without a graph.
+TEST_F(BaseClassesTest, JoinFilterGraphKeepsTheNameItIsGiven)
+{
+    ComPtr<IBaseFilter> filter = Hold<IBaseFilter>(new CTestTransform(nullptr));
+    struct Case {
+        LPCWSTR name;
+        LPCWSTR expected;
+    };
+    for (const Case& c : {Case{L"alone", L"alone"}, Case{nullptr, L""}}) {
+        ASSERT_EQ(filter->JoinFilterGraph(nullptr, c.name), S_OK);
+        FILTER_INFO info = {};
+        ASSERT_EQ(filter->QueryFilterInfo(&info), S_OK);
+        EXPECT_STREQ(info.achName, c.expected);
+        EXPECT_EQ(info.pGraph, nullptr);
+    }
+}
+
 // Whatever the pin's own check answers for a type it refuses, the connecting
 // peer hears VFW_E_TYPE_NOT_ACCEPTED; a specific failure passes unchanged. The
 // pin stays unconnected either way.
