@@ -144,14 +144,13 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* pSample, IMediaSa
             hr = pOutSample2->SetProperties(outProps.cbData, reinterpret_cast<BYTE*>(&outProps));
         }
         pOutSample2->Release();
-        if (FAILED(hr)) {
-            pOutSample->Release();
-            return hr;
+        if (SUCCEEDED(hr)) {
+            *ppOutSample = pOutSample;
+            return S_OK;
         }
-        *ppOutSample = pOutSample;
-        return S_OK;
     }
 
+    // Without IMediaSample2, or where it refuses, the properties go one by one.
     // A recycled buffer may still carry the previous sample's properties, so
     // every one is set, present or not. The data length stays as the allocator
     // set it: the output buffer need not be as large as the input's data.
