@@ -16,7 +16,8 @@ rem so that the result can be read. Delayed expansion only here, as a "!" in the
 rem folder's name would be lost under it.
 setlocal EnableDelayedExpansion
 set "from_explorer="
-if /i not "!cmdcmdline:/c =!"=="!cmdcmdline!" set "from_explorer=1"
+set "command_line=!cmdcmdline!"
+if defined command_line if /i not "!command_line:/c =!"=="!command_line!" set "from_explorer=1"
 endlocal & set "from_explorer=%from_explorer%"
 
 rem The registration is written for all users, which needs an administrator.
