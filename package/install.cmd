@@ -66,11 +66,11 @@ if not exist "%module%" goto :missing
 "%~2" /s %flag% "%module%"
 set "code=%errorlevel%"
 if not "%code%"=="0" goto :regsvr32_failed
-echo %done_word% %module%
+echo %done_word% "%module%"
 exit /b 0
 
 :missing
-echo Missing %module%: run the script from the folder the whole archive was unpacked to.
+echo Missing "%module%": run the script from the folder the whole archive was unpacked to.
 set "failed=1"
 exit /b 0
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release archive as a Windows developer meets it. Built twice from this
 # commit, in two build trees, it has the same bytes. Unpacked into a fresh Wine
-# prefix of each bitness (into a folder whose name has spaces and brackets),
+# prefix of each bitness (into a folder named with spaces, brackets and "&"),
 # install.cmd refuses without an administrator and changes nothing, then
 # registers the modules; each framegrab, run from its unpacked folder, captures
 # the expected picture of a colour-bar AVI; uninstall.cmd leaves neither the COM
@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 
 class_key='HKCR\CLSID\{464FCC1F-3337-4111-A57D-4BBEDAF8FF21}'
 mapper_key='HKCR\CLSID\{083863F1-70DE-11D0-BD40-00A0C911CE86}\Instance\{464FCC1F-3337-4111-A57D-4BBEDAF8FF21}'
-install_dir='C:\Tools (x86)\VelKestravindlor 1.0'
+install_dir='C:\R&D (x86)\VelKestravindlor 1.0'
 avi='C:\colour_bars.avi'
 grabbed_frame=10  # make_test_avi's frame 9: the moving bar starts at x = 72
 
@@ -143,7 +143,7 @@ for bits in 32 64; do
     [[ $bits == 64 ]] && shell=$wine64
     check "install.cmd from a $bits-bit command prompt" run_script "$shell" install.cmd
     for i in "${!folders[@]}"; do
-      check "install.cmd says it registered ${folders[i]}" log_says "Registered $install_dir\\${folders[i]}\\VelKestravindlor.ax"
+      check "install.cmd says it registered ${folders[i]}" log_says "Registered \"$install_dir\\${folders[i]}\\VelKestravindlor.ax"
       check "the ${views[i]}-bit view names ${folders[i]}\\VelKestravindlor.ax, and so does the filter mapper" \
         registered_in "${views[i]}" "${folders[i]}"
     done
@@ -157,7 +157,7 @@ for bits in 32 64; do
 
     check "uninstall.cmd from a 32-bit command prompt" run_script wine uninstall.cmd
     for i in "${!folders[@]}"; do
-      check "uninstall.cmd says it removed ${folders[i]}" log_says "Removed $install_dir\\${folders[i]}\\VelKestravindlor.ax"
+      check "uninstall.cmd says it removed ${folders[i]}" log_says "Removed \"$install_dir\\${folders[i]}\\VelKestravindlor.ax"
       check "the ${views[i]}-bit view holds no COM keys and no mapper entry" absent_in "${views[i]}"
     done
     exit "$failures"
