@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the builds, the tests and the demo need on a Debian 12 machine.
 # As root it installs what is missing; otherwise it prints the apt-get line and fails.
-# Usage: scripts/setup.sh [test|demo|bench]
+# Usage: scripts/setup.sh [test|demo|bench|package]
 set -euo pipefail
 
 purpose=${1:-test}
@@ -22,10 +22,11 @@ win64_packages=(
   wine64 "gstreamer1.0-plugins-base:$arch" "gstreamer1.0-plugins-good:$arch"
 )
 case "$purpose" in
-  test) packages+=("${win64_packages[@]}" clang libclang-rt-14-dev) ;;
+  test) packages+=("${win64_packages[@]}" clang libclang-rt-14-dev zip unzip) ;;
   bench) packages+=("${win64_packages[@]}" libbenchmark-dev libyuv-dev) ;;
   demo) ;;
-  *) echo "usage: $0 [test|demo|bench]" >&2; exit 2 ;;
+  package) packages+=("${win64_packages[@]}" zip) ;;
+  *) echo "usage: $0 [test|demo|bench|package]" >&2; exit 2 ;;
 esac
 
 needs_i386=0

@@ -3,7 +3,7 @@
 # runs every test: natively, under AddressSanitizer + UndefinedBehaviorSanitizer,
 # the thread tests under ThreadSanitizer, a fuzzing smoke run, the 32-bit
 # Windows build under Wine and the 64-bit one under 64-bit Wine, beside the
-# 32-bit module.
+# 32-bit module, and last the release archive in fresh Wine prefixes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh test
@@ -54,6 +54,9 @@ for bits in 32 64; do
     run_ctest --preset "win$bits" -j "$(( jobs < 8 ? jobs : 8 ))"
   ) || failed=1
 done
+
+echo "== release archive: built twice, installed, used and removed under Wine"
+bash tests/package/package_test.sh || failed=1
 
 passed=$(awk '{ total += $NF; failures += $(NF-5) } END { print total - failures }' "$summary")
 failures=$(awk '{ failures += $(NF-5) } END { print failures + 0 }' "$summary")
