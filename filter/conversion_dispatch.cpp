@@ -75,10 +75,12 @@ void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t f
   int32_t height = frame.evenHeight;
   switch (frame.layout) {
     case SourceLayout::kYuy2:
-      planar = ChooseRoutine<PlanarConverter>(features, Yuy2ToYuv420, Yuy2ToYuv420Mmx, Yuy2ToYuv420Sse2);
+      planar = ChooseRoutine<PlanarConverter>(features, extensions, Yuy2ToYuv420, Yuy2ToYuv420Mmx,
+                                              Yuy2ToYuv420Sse2, Yuy2ToYuv420Avx2);
       break;
     case SourceLayout::kUyvy:
-      planar = ChooseRoutine<PlanarConverter>(features, UyvyToYuv420, UyvyToYuv420Mmx, UyvyToYuv420Sse2);
+      planar = ChooseRoutine<PlanarConverter>(features, extensions, UyvyToYuv420, UyvyToYuv420Mmx,
+                                              UyvyToYuv420Sse2, UyvyToYuv420Avx2);
       break;
     case SourceLayout::kRgb32:
       if (width % 2 != 0) {
@@ -113,7 +115,7 @@ void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t f
   planar(y, u, v, planes.lumaStride, planes.chromaStride, frame.data, frame.stride, width, height);
 }
 
-void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features) {
+void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features, uint32_t extensions) {
   Rgb32Converter convert = nullptr;
   int32_t stride = frame.stride;
   switch (frame.layout) {
@@ -121,10 +123,14 @@ void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features) {
     case SourceLayout::kRgb24: convert = ChooseRoutine<Rgb32Converter>(features, Rgb24ToRgb32, Rgb24ToRgb32Sse2); break;
     case SourceLayout::kRgb555: convert = ChooseRoutine<Rgb32Converter>(features, Rgb555ToRgb32, Rgb555ToRgb32Sse2); break;
     case SourceLayout::kRgb565: convert = ChooseRoutine<Rgb32Converter>(features, Rgb565ToRgb32, Rgb565ToRgb32Sse2); break;
-    case SourceLayout::kYuy2: convert = ChooseRoutine<Rgb32Converter>(features, Yuy2ToRgb32, Yuy2ToRgb32Sse2); break;
-    case SourceLayout::kUyvy: convert = ChooseRoutine<Rgb32Converter>(features, UyvyToRgb32, UyvyToRgb32Sse2); break;
+    case SourceLayout::kYuy2:
+      convert = ChooseRoutine<Rgb32Converter>(features, extensions, Yuy2ToRgb32, Yuy2ToRgb32Sse2, Yuy2ToRgb32Avx2);
+      break;
+    case SourceLayout::kUyvy:
+      convert = ChooseRoutine<Rgb32Converter>(features, extensions, UyvyToRgb32, UyvyToRgb32Sse2, UyvyToRgb32Avx2);
+      break;
     case SourceLayout::kYv12:
-      convert = ChooseRoutine<Rgb32Converter>(features, Yv12ToRgb32, Yv12ToRgb32Sse2);
+      convert = ChooseRoutine<Rgb32Converter>(features, extensions, Yv12ToRgb32, Yv12ToRgb32Sse2, Yv12ToRgb32Avx2);
       stride = frame.width;  // the luma pitch; the image size plays no part
       break;
     case SourceLayout::kNone: return;
@@ -157,7 +163,7 @@ HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, u
     if (captureFormat == kCaptureYuv420) {
       ToYuv420(frame, block, needed, cpuFeatures, cpuExtensions);
     } else {
-      ToRgb32(frame, block, cpuFeatures);
+      ToRgb32(frame, block, cpuFeatures, cpuExtensions);
     }
   });
   return S_OK;
