@@ -2,7 +2,10 @@
 // and (natively) libyuv, and prints a Markdown table.
 //
 // frame_bench [--rounds N] [--batch-ms MS] [--cold-mb MB] [--cpu N] [--case cold|hot[:WxH]]...
-// Without --case: cold and hot at every size.
+//             [--only TEXT]...
+// Without --case: cold and hot at every size. --only keeps the entries whose form
+// names contain one of the texts (e.g. "memcpy" to look at a peer alone).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +33,7 @@ bool ParseCase(const char* text, BenchCase* benchCase) {
 int Usage() {
   std::fprintf(stderr,
                "usage: frame_bench [--rounds N] [--batch-ms MS] [--cold-mb MB] [--cpu N] "
-               "[--case cold|hot[:WxH]]...\n");
+               "[--case cold|hot[:WxH]]... [--only TEXT]...\n");
   return 2;
 }
 
@@ -39,6 +42,7 @@ int Usage() {
 int main(int argc, char** argv) {
   BenchOptions options;
   std::vector<BenchCase> cases;
+  std::vector<std::string> only;
   int cpu = -1;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
@@ -50,6 +54,8 @@ int main(int argc, char** argv) {
       options.coldBytes = static_cast<uint64_t>(std::atoi(argv[++i])) << 20;
     } else if (hasValue && std::strcmp(argv[i], "--cpu") == 0) {
       cpu = std::atoi(argv[++i]);
+    } else if (hasValue && std::strcmp(argv[i], "--only") == 0) {
+      only.push_back(argv[++i]);
     } else if (hasValue && std::strcmp(argv[i], "--case") == 0) {
       BenchCase benchCase;
       if (!ParseCase(argv[++i], &benchCase)) return Usage();
@@ -70,6 +76,15 @@ int main(int argc, char** argv) {
   AddLibyuvEntries(entries);
 #endif
   AddMemcpyEntries(entries);
+  if (!only.empty()) {
+    const auto unwanted = [&only](const BenchEntry& entry) {
+      for (const std::string& text : only) {
+        if (entry.form.find(text) != std::string::npos) return false;
+      }
+      return true;
+    };
+    entries.erase(std::remove_if(entries.begin(), entries.end(), unwanted), entries.end());
+  }
   const std::vector<BenchResult> results = RunBench(entries, cases, options);
 
   std::printf("Median time per frame over %d rounds (each entry once per round, in a fresh random order, as a batch "

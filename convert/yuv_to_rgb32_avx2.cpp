@@ -145,16 +145,21 @@ inline __m256i ChromaWords(const unsigned char* samples) {
 // A last step of 8 pairs goes to the SSE2 kernel.
 inline uint32_t WholeSteps(uint32_t pairs) { return pairs - pairs % kAvx2YuvPairsPerStep; }
 
+// Every kernel leaves the upper halves of the YMM registers clean before SSE2
+// code runs or the caller continues, whatever the build's optimisation does.
+
 }  // namespace
 
 void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs) {
   PackedPairs<false>(destination, source, pairs);
+  _mm256_zeroupper();
   const uint32_t done = WholeSteps(pairs);
   if (done != pairs) Yuy2PairsToRgb32Sse2(destination + 8 * done, source + 4 * done, pairs - done);
 }
 
 void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs) {
   PackedPairs<true>(destination, source, pairs);
+  _mm256_zeroupper();
   const uint32_t done = WholeSteps(pairs);
   if (done != pairs) UyvyPairsToRgb32Sse2(destination + 8 * done, source + 4 * done, pairs - done);
 }
@@ -187,6 +192,7 @@ void Yv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
       Yv12ThirtyTwoToRgb32(destinationBottom + 8 * done, lumaBottom + 2 * done, *parts);
     }
   }
+  _mm256_zeroupper();
   if (whole != pairs) {
     Yv12RowPairToRgb32Sse2(destinationTop + 8 * whole, destinationBottom + 8 * whole, lumaTop + 2 * whole,
                            lumaBottom + 2 * whole, u + whole, v + whole, pairs - whole);
