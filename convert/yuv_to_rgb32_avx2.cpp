@@ -156,8 +156,7 @@ void PackedPairs(unsigned char* destination, const unsigned char* source, unsign
     Prefetch(in + 4 * kPrefetchPairsAhead);
     Prefetch(out + 8 * kPrefetchPairsAhead);
     Prefetch(out + 8 * kPrefetchPairsAhead + 64);
-    StoreThirtyTwo(out, PackedPixelsOf(LoadInterleaved(in), layout),
-                              PackedPixelsOf(LoadInterleaved(in + 32), layout));
+    StoreThirtyTwo(out, PackedPixelsOf(LoadInterleaved(in), layout), PackedPixelsOf(LoadInterleaved(in + 32), layout));
   }
 }
 
@@ -168,7 +167,7 @@ inline void Yv12ThirtyTwoToRgb32(unsigned char* destination, const unsigned char
   const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma)),
                                                     _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
   StoreThirtyTwo(destination, PixelsOf(_mm256_unpacklo_epi8(bytes, zero), Spread<false>(chroma)),
-                            PixelsOf(_mm256_unpackhi_epi8(bytes, zero), Spread<true>(chroma)));
+                 PixelsOf(_mm256_unpackhi_epi8(bytes, zero), Spread<true>(chroma)));
 }
 
 // Sixteen chroma bytes widened to 16-bit lanes, in the pairs of samples that the
@@ -182,10 +181,10 @@ inline __m256i ChromaWords(const unsigned char* samples) {
 // A last step of 8 pairs goes to the SSE2 kernel.
 inline uint32_t WholeSteps(uint32_t pairs) { return pairs - pairs % kAvx2YuvPairsPerStep; }
 
+}  // namespace
+
 // Every kernel leaves the upper halves of the YMM registers clean before SSE2
 // code runs or the caller continues, whatever the build's optimisation does.
-
-}  // namespace
 
 void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs) {
   PackedPairs<false>(destination, source, pairs);
