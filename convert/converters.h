@@ -1,8 +1,8 @@
 // Every pixel routine of the filter: the frame copies, the CPU feature word and
 // the converters into the two capture formats. Converters are free functions
 // over caller memory: they check no argument, keep no state and return nothing;
-// the conversion dispatch owns every check. The MMX and SSE2 forms of a routine
-// give exactly the bytes of its plain form and are chosen by ChooseForm().
+// the conversion dispatch owns every check. The MMX, SSE2 and AVX2 forms of a
+// routine give exactly the bytes of its plain form and are chosen by ChooseForm().
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 void CopyBuffer(uint8_t* destination, const uint8_t* source, uint32_t size);
 void CopyBufferMmx(uint8_t* destination, const uint8_t* source, uint32_t size);
 void CopyBufferSse2(uint8_t* destination, const uint8_t* source, uint32_t size);
+void CopyBufferAvx2(uint8_t* destination, const uint8_t* source, uint32_t size);
 
 // ---- Into planar 4:2:0 (planes Y, U, V given separately) ----
 // A negative height reads the source from its row at the highest address upward.
@@ -27,9 +28,11 @@ using PlanarConverter = void (*)(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t 
 VK_DECLARE_PLANAR(Yuy2ToYuv420);
 VK_DECLARE_PLANAR(Yuy2ToYuv420Mmx);
 VK_DECLARE_PLANAR(Yuy2ToYuv420Sse2);
+VK_DECLARE_PLANAR(Yuy2ToYuv420Avx2);
 VK_DECLARE_PLANAR(UyvyToYuv420);
 VK_DECLARE_PLANAR(UyvyToYuv420Mmx);
 VK_DECLARE_PLANAR(UyvyToYuv420Sse2);
+VK_DECLARE_PLANAR(UyvyToYuv420Avx2);
 // 32-bit RGB of even width only; odd widths go through RgbToYuv420.
 VK_DECLARE_PLANAR(Rgb32ToYuv420);
 VK_DECLARE_PLANAR(Rgb32ToYuv420Mmx);
@@ -83,11 +86,14 @@ using Rgb32Converter = void (*)(uint8_t* destination, const uint8_t* source, int
 
 VK_DECLARE_RGB32(Yuy2ToRgb32);
 VK_DECLARE_RGB32(Yuy2ToRgb32Sse2);
+VK_DECLARE_RGB32(Yuy2ToRgb32Avx2);
 VK_DECLARE_RGB32(UyvyToRgb32);
 VK_DECLARE_RGB32(UyvyToRgb32Sse2);
+VK_DECLARE_RGB32(UyvyToRgb32Avx2);
 // For YV12 the source stride is the luma row pitch; the V plane follows the Y plane.
 VK_DECLARE_RGB32(Yv12ToRgb32);
 VK_DECLARE_RGB32(Yv12ToRgb32Sse2);
+VK_DECLARE_RGB32(Yv12ToRgb32Avx2);
 VK_DECLARE_RGB32(Rgb32ToRgb32);
 VK_DECLARE_RGB32(Rgb32ToRgb32Sse2);
 VK_DECLARE_RGB32(Rgb24ToRgb32);

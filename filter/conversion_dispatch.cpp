@@ -62,7 +62,8 @@ int64_t SourceBytesRead(const Frame& frame, int32_t captureFormat) {
 }
 
 // `frameSize` is the frame's own size in this format; the block holds at least that.
-void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t features) {
+void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t features,
+              uint32_t extensions) {
   const PlanarLayout planes = PlanarLayoutOf(frame.width, frame.evenHeight);
   uint8_t* const y = block;
   uint8_t* const v = block + planes.vOffset;
@@ -74,10 +75,12 @@ void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t f
   int32_t height = frame.evenHeight;
   switch (frame.layout) {
     case SourceLayout::kYuy2:
-      planar = ChooseRoutine<PlanarConverter>(features, Yuy2ToYuv420, Yuy2ToYuv420Mmx, Yuy2ToYuv420Sse2);
+      planar = ChooseRoutine<PlanarConverter>(features, extensions, Yuy2ToYuv420, Yuy2ToYuv420Mmx,
+                                              Yuy2ToYuv420Sse2, Yuy2ToYuv420Avx2);
       break;
     case SourceLayout::kUyvy:
-      planar = ChooseRoutine<PlanarConverter>(features, UyvyToYuv420, UyvyToYuv420Mmx, UyvyToYuv420Sse2);
+      planar = ChooseRoutine<PlanarConverter>(features, extensions, UyvyToYuv420, UyvyToYuv420Mmx,
+                                              UyvyToYuv420Sse2, UyvyToYuv420Avx2);
       break;
     case SourceLayout::kRgb32:
       if (width % 2 != 0) {
@@ -101,7 +104,8 @@ void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t f
       height = rgbHeight;
       break;
     case SourceLayout::kYv12: {
-      const auto copy = ChooseRoutine(features, CopyBuffer, CopyBufferMmx, CopyBufferSse2);
+      const auto copy =
+          ChooseRoutine(features, extensions, CopyBuffer, CopyBufferMmx, CopyBufferSse2, CopyBufferAvx2);
       copy(block, frame.data, frameSize);
       return;
     }
@@ -111,7 +115,7 @@ void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t f
   planar(y, u, v, planes.lumaStride, planes.chromaStride, frame.data, frame.stride, width, height);
 }
 
-void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features) {
+void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features, uint32_t extensions) {
   Rgb32Converter convert = nullptr;
   int32_t stride = frame.stride;
   switch (frame.layout) {
@@ -119,10 +123,14 @@ void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features) {
     case SourceLayout::kRgb24: convert = ChooseRoutine<Rgb32Converter>(features, Rgb24ToRgb32, Rgb24ToRgb32Sse2); break;
     case SourceLayout::kRgb555: convert = ChooseRoutine<Rgb32Converter>(features, Rgb555ToRgb32, Rgb555ToRgb32Sse2); break;
     case SourceLayout::kRgb565: convert = ChooseRoutine<Rgb32Converter>(features, Rgb565ToRgb32, Rgb565ToRgb32Sse2); break;
-    case SourceLayout::kYuy2: convert = ChooseRoutine<Rgb32Converter>(features, Yuy2ToRgb32, Yuy2ToRgb32Sse2); break;
-    case SourceLayout::kUyvy: convert = ChooseRoutine<Rgb32Converter>(features, UyvyToRgb32, UyvyToRgb32Sse2); break;
+    case SourceLayout::kYuy2:
+      convert = ChooseRoutine<Rgb32Converter>(features, extensions, Yuy2ToRgb32, Yuy2ToRgb32Sse2, Yuy2ToRgb32Avx2);
+      break;
+    case SourceLayout::kUyvy:
+      convert = ChooseRoutine<Rgb32Converter>(features, extensions, UyvyToRgb32, UyvyToRgb32Sse2, UyvyToRgb32Avx2);
+      break;
     case SourceLayout::kYv12:
-      convert = ChooseRoutine<Rgb32Converter>(features, Yv12ToRgb32, Yv12ToRgb32Sse2);
+      convert = ChooseRoutine<Rgb32Converter>(features, extensions, Yv12ToRgb32, Yv12ToRgb32Sse2, Yv12ToRgb32Avx2);
       stride = frame.width;  // the luma pitch; the image size plays no part
       break;
     case SourceLayout::kNone: return;
@@ -133,7 +141,8 @@ void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features) {
 }  // namespace
 
 HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, uint32_t inputLength,
-                     int32_t captureFormat, uint32_t cpuFeatures, CaptureBuffer& buffer) {
+                     int32_t captureFormat, uint32_t cpuFeatures, uint32_t cpuExtensions,
+                     CaptureBuffer& buffer) {
   if (inputType == nullptr || inputData == nullptr) return E_POINTER;
   const BITMAPINFOHEADER* header = VideoBitmapHeader(*inputType);
   if (header == nullptr) return S_OK;
@@ -152,9 +161,9 @@ HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, u
   if (!NeededCaptureSize(captureFormat, frame.width, frame.height, &needed)) return S_OK;
   buffer.WriteFrame(needed, [&](uint8_t* block, uint32_t /*blockSize*/) {
     if (captureFormat == kCaptureYuv420) {
-      ToYuv420(frame, block, needed, cpuFeatures);
+      ToYuv420(frame, block, needed, cpuFeatures, cpuExtensions);
     } else {
-      ToRgb32(frame, block, cpuFeatures);
+      ToRgb32(frame, block, cpuFeatures, cpuExtensions);
     }
   });
   return S_OK;

@@ -1,0 +1,236 @@
+// AVX2 kernels of the YUV to 32-bit RGB converters: the arithmetic of the SSE2
+// kernels (see yuv_to_rgb32_sse2.cpp for why it is exact), sixteen pixels in
+// each 128-bit lane. The packs and unpacks of AVX2 stay inside their lane, so
+// each step's 32 pixels are loaded with lane 0 holding the 4-pixel groups 0, 2,
+// 4, 6 and lane 1 the groups 1, 3, 5, 7: the lanes' results then sit side by
+// side in pixel order, and every store is one register as it stands.
+#include <immintrin.h>
+
+#include "yuv_to_rgb32_kernels.h"
+
+namespace {
+
+// As in the SSE2 kernels: the destination is read as well as written, so its
+// lines are fetched ahead like the source's.
+enum { kPrefetchPairsAhead = 256 };
+
+// A YV12 row pair goes one row after the other, a chunk at a time, the top
+// row's chroma parts kept for the bottom row's; a chunk covers a 2048-pixel row.
+enum { kChromaChunkSteps = 64 };
+
+inline void Prefetch(const unsigned char* address) {
+  _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
+}
+
+inline __m256i Multiplier(const int16_t (&lanes)[8]) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)));
+}
+
+struct ChromaParts {
+  __m256i blue, green, red;
+};
+
+// u and v hold sixteen unsigned chroma bytes in 16-bit lanes.
+inline ChromaParts ChromaPartsOf(__m256i u, __m256i v) {
+  const YuvLaneMultipliers& k = kYuvLaneMultipliers;
+  ChromaParts parts;
+  parts.blue = _mm256_add_epi16(_mm256_mullo_epi16(u, Multiplier(k.blueFromU)), _mm256_set1_epi16(-13576));
+  parts.green = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(u, Multiplier(k.greenFromU)),
+                                                  _mm256_mullo_epi16(v, Multiplier(k.greenFromV))),
+                                 _mm256_set1_epi16(25584));
+  // (V << 8) * 52352 >> 16 == floor(409V/2)
+  parts.red = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(v, 8), _mm256_set1_epi16(-13184)),
+                               _mm256_set1_epi16(-20304));
+  return parts;
+}
+
+// In each lane, the parts of samples 0 to 3 (kHigh false) or 4 to 7, each doubled.
+template <bool kHigh>
+inline ChromaParts Spread(const ChromaParts& p) {
+  ChromaParts out;
+  out.blue = kHigh ? _mm256_unpackhi_epi16(p.blue, p.blue) : _mm256_unpacklo_epi16(p.blue, p.blue);
+  out.green = kHigh ? _mm256_unpackhi_epi16(p.green, p.green) : _mm256_unpacklo_epi16(p.green, p.green);
+  out.red = kHigh ? _mm256_unpackhi_epi16(p.red, p.red) : _mm256_unpacklo_epi16(p.red, p.red);
+  return out;
+}
+
+struct Channels {
+  __m256i blue, green, red;  // signed 16-bit, not yet clamped
+};
+
+inline Channels PixelsOf(__m256i luma, const ChromaParts& c) {
+  const __m256i a = _mm256_sub_epi16(_mm256_mullo_epi16(luma, Multiplier(kYuvLaneMultipliers.luma)),
+                                     _mm256_set1_epi16(8192));
+  Channels out;
+  out.blue = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_srai_epi16(a, 1), c.blue), 6);
+  out.green = _mm256_srai_epi16(_mm256_adds_epi16(a, c.green), 7);
+  out.red = _mm256_srai_epi16(_mm256_adds_epi16(a, c.red), 7);
+  return out;
+}
+
+// One blend takes the fourth bytes from the destination and the rest from `pixels`.
+inline void MergeEight(unsigned char* destination, __m256i pixels, __m256i fourthMask) {
+  __m256i* out = reinterpret_cast<__m256i*>(destination);
+  _mm256_storeu_si256(out, _mm256_blendv_epi8(pixels, _mm256_loadu_si256(out), fourthMask));
+}
+
+// The packed kernels work on the source bytes less 128, as signed bytes, so that
+// PMADDUBSW weighs them with the coefficients (as unsigned bytes) and sums each
+// pixel's pair in one step; every such sum fits a lane. With y' = Y - 128 and
+// likewise u', v', the parts of the SSE2 kernels are:
+//   a     = 149Y - 8192        == 149y' + 10880
+//   blue  = 129U - 13576       == 129u' + 2936
+//   green = -50U - 104V + 25584 == 5872 - (50u' + 104v')
+// and red's part, floor(409V/2) - 20304, is taken from V itself as before.
+struct PackedLayout {
+  __m256i lumaWeights;    // 149 on each luma byte, 0 on each chroma byte
+  __m256i chromaOfPixel;  // PSHUFB: u', v' of its pair for every pixel
+  __m256i vHighOfPixel;   // PSHUFB: V << 8 of its pair for every pixel
+};
+
+inline PackedLayout LayoutOf(bool lumaInHighByte) {
+  const char z = static_cast<char>(0x80);  // PSHUFB: a zero byte
+  PackedLayout layout;
+  if (lumaInHighByte) {  // UYVY: U Y0 V Y1
+    layout.lumaWeights = _mm256_set1_epi16(static_cast<short>(149 << 8));
+    layout.chromaOfPixel = _mm256_setr_epi8(0, 2, 0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 12, 14,
+                                            0, 2, 0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 12, 14);
+    layout.vHighOfPixel = _mm256_setr_epi8(z, 2, z, 2, z, 6, z, 6, z, 10, z, 10, z, 14, z, 14,
+                                           z, 2, z, 2, z, 6, z, 6, z, 10, z, 10, z, 14, z, 14);
+  } else {  // YUY2: Y0 U Y1 V
+    layout.lumaWeights = _mm256_set1_epi16(149);
+    layout.chromaOfPixel = _mm256_setr_epi8(1, 3, 1, 3, 5, 7, 5, 7, 9, 11, 9, 11, 13, 15, 13, 15,
+                                            1, 3, 1, 3, 5, 7, 5, 7, 9, 11, 9, 11, 13, 15, 13, 15);
+    layout.vHighOfPixel = _mm256_setr_epi8(z, 3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15,
+                                           z, 3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15);
+  }
+  return layout;
+}
+
+// The 16 pixels of 32 source bytes, in the order of their bytes within each lane.
+inline Channels PackedPixelsOf(__m256i bytes, const PackedLayout& layout) {
+  const __m256i offset = _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(0x80)));
+  const __m256i a = _mm256_add_epi16(_mm256_maddubs_epi16(layout.lumaWeights, offset), _mm256_set1_epi16(10880));
+  const __m256i uv = _mm256_shuffle_epi8(offset, layout.chromaOfPixel);
+  const __m256i blue = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_set1_epi16(129), uv), _mm256_set1_epi16(2936));
+  const __m256i green =
+      _mm256_sub_epi16(_mm256_set1_epi16(5872), _mm256_maddubs_epi16(_mm256_set1_epi16(50 | 104 << 8), uv));
+  // (V << 8) * 52352 >> 16 == floor(409V/2)
+  const __m256i red = _mm256_add_epi16(
+      _mm256_mulhi_epu16(_mm256_shuffle_epi8(bytes, layout.vHighOfPixel), _mm256_set1_epi16(-13184)),
+      _mm256_set1_epi16(-20304));
+  Channels out;
+  out.blue = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_srai_epi16(a, 1), blue), 6);
+  out.green = _mm256_srai_epi16(_mm256_adds_epi16(a, green), 7);
+  out.red = _mm256_srai_epi16(_mm256_adds_epi16(a, red), 7);
+  return out;
+}
+
+// Clamps 32 pixels and merges them into the destination. Each lane holds the
+// 4-pixel groups 0, 2, 4, 6 (lane 0) or 1, 3, 5, 7 (lane 1), so that the lanes'
+// 4-pixel results side by side are 8 pixels in order.
+inline void StoreThirtyTwo(unsigned char* destination, const Channels& first, const Channels& second) {
+  const __m256i blue = _mm256_packus_epi16(first.blue, second.blue);
+  const __m256i green = _mm256_packus_epi16(first.green, second.green);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i bgLow = _mm256_unpacklo_epi8(blue, green), bgHigh = _mm256_unpackhi_epi8(blue, green);
+  const __m256i rLow = _mm256_max_epi16(first.red, zero), rHigh = _mm256_max_epi16(second.red, zero);
+  const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  MergeEight(destination, _mm256_unpacklo_epi16(bgLow, rLow), fourth);
+  MergeEight(destination + 32, _mm256_unpackhi_epi16(bgLow, rLow), fourth);
+  MergeEight(destination + 64, _mm256_unpacklo_epi16(bgHigh, rHigh), fourth);
+  MergeEight(destination + 96, _mm256_unpackhi_epi16(bgHigh, rHigh), fourth);
+}
+
+// 32 source bytes with their 8-byte groups (4 pixels each) as 0, 2 | 1, 3.
+inline __m256i LoadInterleaved(const unsigned char* source) {
+  return _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source)), 0xD8);
+}
+
+template <bool kLumaInHighByte>
+void PackedPairs(unsigned char* destination, const unsigned char* source, unsigned int pairs) {
+  const PackedLayout layout = LayoutOf(kLumaInHighByte);
+  for (unsigned int done = 0; done + kAvx2YuvPairsPerStep <= pairs; done += kAvx2YuvPairsPerStep) {
+    const unsigned char* in = source + 4 * done;
+    unsigned char* out = destination + 8 * done;
+    Prefetch(in + 4 * kPrefetchPairsAhead);
+    Prefetch(out + 8 * kPrefetchPairsAhead);
+    Prefetch(out + 8 * kPrefetchPairsAhead + 64);
+    StoreThirtyTwo(out, PackedPixelsOf(LoadInterleaved(in), layout), PackedPixelsOf(LoadInterleaved(in + 32), layout));
+  }
+}
+
+// 32 pixels of one YV12 row from their luma bytes and the parts of their chroma,
+// the lanes holding the 4-pixel groups as StoreThirtyTwo wants them.
+inline void Yv12ThirtyTwoToRgb32(unsigned char* destination, const unsigned char* luma, const ChromaParts& chroma) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma)),
+                                                    _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+  StoreThirtyTwo(destination, PixelsOf(_mm256_unpacklo_epi8(bytes, zero), Spread<false>(chroma)),
+                 PixelsOf(_mm256_unpackhi_epi8(bytes, zero), Spread<true>(chroma)));
+}
+
+// Sixteen chroma bytes widened to 16-bit lanes, in the pairs of samples that the
+// luma's 4-pixel groups need: 0, 1, 4, 5, 8, 9, 12, 13 in lane 0, the others in lane 1.
+inline __m256i ChromaWords(const unsigned char* samples) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
+  const __m128i pairs = _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15));
+  return _mm256_cvtepu8_epi16(pairs);
+}
+
+// A last step of 8 pairs goes to the SSE2 kernel.
+inline uint32_t WholeSteps(uint32_t pairs) { return pairs - pairs % kAvx2YuvPairsPerStep; }
+
+}  // namespace
+
+// Every kernel leaves the upper halves of the YMM registers clean before SSE2
+// code runs or the caller continues, whatever the build's optimisation does.
+
+void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs) {
+  PackedPairs<false>(destination, source, pairs);
+  _mm256_zeroupper();
+  const uint32_t done = WholeSteps(pairs);
+  if (done != pairs) Yuy2PairsToRgb32Sse2(destination + 8 * done, source + 4 * done, pairs - done);
+}
+
+void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs) {
+  PackedPairs<true>(destination, source, pairs);
+  _mm256_zeroupper();
+  const uint32_t done = WholeSteps(pairs);
+  if (done != pairs) UyvyPairsToRgb32Sse2(destination + 8 * done, source + 4 * done, pairs - done);
+}
+
+void Yv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
+                            const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
+                            const uint8_t* v, uint32_t pairs) {
+  const uint32_t chunkPairs = kChromaChunkSteps * kAvx2YuvPairsPerStep;
+  const uint32_t whole = WholeSteps(pairs);
+  ChromaParts chunk[kChromaChunkSteps];
+  for (uint32_t first = 0; first < whole; first += chunkPairs) {
+    const uint32_t end = whole - first < chunkPairs ? whole : first + chunkPairs;
+    ChromaParts* parts = chunk;
+    for (uint32_t done = first; done < end; done += kAvx2YuvPairsPerStep, ++parts) {
+      const uint32_t ahead = done + kPrefetchPairsAhead;
+      Prefetch(lumaTop + 2 * ahead);
+      Prefetch(u + ahead);
+      Prefetch(v + ahead);
+      Prefetch(destinationTop + 8 * ahead);
+      Prefetch(destinationTop + 8 * ahead + 64);
+      *parts = ChromaPartsOf(ChromaWords(u + done), ChromaWords(v + done));
+      Yv12ThirtyTwoToRgb32(destinationTop + 8 * done, lumaTop + 2 * done, *parts);
+    }
+    parts = chunk;
+    for (uint32_t done = first; done < end; done += kAvx2YuvPairsPerStep, ++parts) {
+      const uint32_t ahead = done + kPrefetchPairsAhead;
+      Prefetch(lumaBottom + 2 * ahead);
+      Prefetch(destinationBottom + 8 * ahead);
+      Prefetch(destinationBottom + 8 * ahead + 64);
+      Yv12ThirtyTwoToRgb32(destinationBottom + 8 * done, lumaBottom + 2 * done, *parts);
+    }
+  }
+  _mm256_zeroupper();
+  if (whole != pairs) {
+    Yv12RowPairToRgb32Sse2(destinationTop + 8 * whole, destinationBottom + 8 * whole, lumaTop + 2 * whole,
+                           lumaBottom + 2 * whole, u + whole, v + whole, pairs - whole);
+  }
+}
