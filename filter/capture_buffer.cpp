@@ -47,6 +47,7 @@ void CaptureBuffer::ReleaseLocked() {
   ::operator delete(m_frameBuffer, kBlockAlignment);
   m_frameBuffer = nullptr;
   m_frameBufferSize = 0;
+  m_frame = CapturedFrame{};
 }
 
 HRESULT CaptureBuffer::CopyTo(uint8_t* destination, uint32_t* count, uint32_t cpuFeatures) {
@@ -67,4 +68,22 @@ uint8_t* CaptureBuffer::Address() {
 uint32_t CaptureBuffer::Size() {
   std::lock_guard<FairLock> hold(m_lock);
   return m_frameBufferSize;
+}
+
+void CaptureBuffer::DescribeFrame(CapturedFrame* frame, uint32_t* bufferSize) {
+  std::lock_guard<FairLock> hold(m_lock);
+  *frame = m_frame;
+  *bufferSize = m_frameBufferSize;
+}
+
+FrameCopy CaptureBuffer::CopyFrameTo(uint8_t* destination, uint32_t capacity, uint32_t cpuFeatures,
+                                     CapturedFrame* frame, uint32_t* bufferSize) {
+  std::lock_guard<FairLock> hold(m_lock);
+  *frame = m_frame;
+  *bufferSize = m_frameBufferSize;
+  if (m_frame.sequence == 0) return FrameCopy::kNoFrame;
+  if (capacity < m_frame.frameBytes) return FrameCopy::kTooSmall;
+  const auto copy = ChooseRoutine(cpuFeatures, CopyBuffer, CopyBufferMmx, CopyBufferSse2);
+  copy(destination, m_frameBuffer, m_frame.frameBytes);
+  return FrameCopy::kCopied;
 }

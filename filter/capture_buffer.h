@@ -6,11 +6,16 @@
 // waits for at most the conversion under way and the copies queued before it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
+#include "captured_frame.h"
 #include "fair_lock.h"
 #include "platform_types.h"
+
+// What a copy of the latest frame found.
+enum class FrameCopy { kCopied, kNoFrame, kTooSmall };
 
 class CaptureBuffer {
  public:
@@ -26,15 +31,31 @@ class CaptureBuffer {
   HRESULT EnsureFor(const AM_MEDIA_TYPE* type, int32_t captureFormat);
 
   // Runs `write(block, size)` while the block can be neither replaced nor read,
-  // after growing it to `neededSize` when it is smaller. Returns false, running
+  // after growing it to `neededSize` when it is smaller, and records `frame` as
+  // the block's frame under the next sequence number. Returns false, running
   // nothing, when no such block can be had.
   template <typename Write>
-  bool WriteFrame(uint32_t neededSize, Write&& write) {
+  bool WriteFrame(uint32_t neededSize, const CapturedFrame& frame, Write&& write) {
     std::lock_guard<FairLock> hold(m_lock);
     if (!GrowLocked(neededSize)) return false;
     write(m_frameBuffer, m_frameBufferSize);
+    m_frame = frame;
+    m_frame.sequence = m_lastSequence.load(std::memory_order_relaxed) + 1;
+    m_lastSequence.store(m_frame.sequence, std::memory_order_release);
     return true;
   }
+
+  // The sequence number of the last frame written; 0 before the first. Read
+  // without the lock.
+  uint64_t LastSequence() const { return m_lastSequence.load(std::memory_order_acquire); }
+
+  // The frame the block holds (sequence 0: none) and the block's size.
+  void DescribeFrame(CapturedFrame* frame, uint32_t* bufferSize);
+
+  // Copies exactly the held frame's own bytes when `capacity` holds them, with
+  // the form `cpuFeatures` selects, and describes the frame in every case.
+  FrameCopy CopyFrameTo(uint8_t* destination, uint32_t capacity, uint32_t cpuFeatures, CapturedFrame* frame,
+                        uint32_t* bufferSize);
 
   // Copies the whole buffer into `destination` with the form `cpuFeatures`
   // selects. E_FAIL with a count of 0 without a block or without a destination.
@@ -51,4 +72,6 @@ class CaptureBuffer {
   FairLock m_lock;
   uint8_t* m_frameBuffer = nullptr;  // m_frameBufferSize + 3 bytes, zero-filled when new
   uint32_t m_frameBufferSize = 0;    // 0 whenever there is no block
+  CapturedFrame m_frame;             // sequence 0 whenever the block holds no frame
+  std::atomic<uint64_t> m_lastSequence{0};
 };

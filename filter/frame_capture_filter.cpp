@@ -12,6 +12,7 @@ static_assert(FRAME_CAPTURE_RGB32 == kCaptureRgb32, "RGB capture code");
 static_assert(FRAME_CAPTURE_INPUT_ANY == kNoInputRestriction, "no restriction");
 static_assert(FRAME_CAPTURE_INPUT_OUTPUT_RGB24 == kLastRestrictionIndex, "last restriction");
 static_assert(FRAME_CAPTURE_INPUT_NULL_SUBTYPE == kInputRowCount - 1, "last input row");
+static_assert(sizeof(FrameCaptureInfo) == FRAME_CAPTURE_INFO_SIZE_V1, "one record layout for both bitnesses");
 
 CUnknown* WINAPI CFrameCaptureFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
   CFrameCaptureFilter* filter = new (std::nothrow) CFrameCaptureFilter(nullptr, pUnk, phr);
@@ -40,6 +41,9 @@ STDMETHODIMP CFrameCaptureFilter::NonDelegatingQueryInterface(REFIID riid, void*
   if (!ppv) return E_POINTER;
   if (IsEqualIID(riid, IID_IFrameCapture)) {
     return GetInterface(static_cast<IFrameCapture*>(this), ppv);
+  }
+  if (IsEqualIID(riid, IID_IFrameCapture2)) {
+    return GetInterface(static_cast<IFrameCapture2*>(this), ppv);
   }
   if (IsEqualIID(riid, IID_ISpecifyPropertyPages)) {
     return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);

@@ -1,6 +1,7 @@
 // CFrameCaptureFilter: a transform filter that keeps the latest input frame in a
 // capture buffer of its own and passes every sample on as a 1 x 1 RGB frame with
-// the input's timing. Applications read the frame through IFrameCapture.
+// the input's timing. Applications read the frame through IFrameCapture and
+// IFrameCapture2.
 #pragma once
 
 #include <atomic>
@@ -8,11 +9,12 @@
 
 #include "capture_buffer.h"
 #include "frame_capture.h"
+#include "frame_signal.h"
 #include "streams.h"
 
 class CFrameCaptureInputPin;
 
-class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture, public ISpecifyPropertyPages {
+class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture2, public ISpecifyPropertyPages {
  public:
   // The class factory's creation function; the reference count starts at 0.
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
@@ -27,6 +29,14 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture, publi
   HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pProperties) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
 
+  // Where frames stop or start coming, for the waiters of WaitForFrame.
+  STDMETHODIMP Stop() override;
+  STDMETHODIMP Pause() override;
+  HRESULT EndOfStream() override;
+  HRESULT BeginFlush() override;
+  HRESULT EndFlush() override;
+  HRESULT BreakConnect(PIN_DIRECTION direction) override;
+
   // Grows the capture buffer for `type`'s frame in the current capture format.
   HRESULT EnsureFrameBuffer(const AM_MEDIA_TYPE* type);
 
@@ -36,6 +46,11 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture, publi
   STDMETHODIMP GetFrameBuffer(BYTE** buffer) override;
   STDMETHODIMP CopyFrame(BYTE* destination, ULONG* count) override;
   STDMETHODIMP GetFormatChanged(LONG* changed) override;
+
+  // IFrameCapture2
+  STDMETHODIMP GetFrameInfo(FrameCaptureInfo* info) override;
+  STDMETHODIMP CopyFrameEx(BYTE* destination, ULONG capacity, FrameCaptureInfo* info) override;
+  STDMETHODIMP WaitForFrame(ULONGLONG afterSequence, DWORD timeoutMs, ULONGLONG* sequence) override;
 
   // ISpecifyPropertyPages
   STDMETHODIMP GetPages(CAUUID* pPages) override;
@@ -55,6 +70,8 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture, publi
   std::atomic<int32_t> m_captureFormat;
   std::atomic<int32_t> m_inputSubtypeIndex;
   CaptureBuffer m_captureBuffer;
+  // Published by the streaming thread after each frame captured.
+  FrameSignal m_frameSignal;
   // Set by a live format change, read and cleared in one exchange.
   std::atomic<LONG> m_formatChanged;
   uint32_t m_cpuFeatures;  // fixed at construction

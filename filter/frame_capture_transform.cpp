@@ -46,8 +46,9 @@ HRESULT CFrameCaptureFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
     pOut->SetTime(&start, &stop);
     const HRESULT hr = ConvertFrame(&m_pInput->CurrentMediaType(), data, SampleDataLength(pIn),
                                     m_captureFormat.load(std::memory_order_relaxed), m_cpuFeatures,
-                                    m_captureBuffer);
+                                    m_captureBuffer, SampleTimes{start, stop});
     if (hr != S_OK) return hr;
+    m_frameSignal.Publish(m_captureBuffer.LastSequence());
   }
   return CopySampleFlags(pIn, pOut);
 }

@@ -77,7 +77,7 @@ TEST(CaptureBuffer, CopyToCopiesTheWholeBufferInEveryForm) {
   CaptureBuffer buffer;
   VideoType type(MEDIASUBTYPE_YUY2, 8, 4, 16);
   ASSERT_EQ(buffer.EnsureFor(type.get(), kCaptureYuv420), S_OK);
-  buffer.WriteFrame(48, [](uint8_t* block, uint32_t size) {
+  buffer.WriteFrame(48, CapturedFrame{}, [](uint8_t* block, uint32_t size) {
     for (uint32_t i = 0; i < size; ++i) block[i] = static_cast<uint8_t>(i * 7 + 1);
   });
   for (uint32_t features : {0u, kCpuMmx, kCpuSse2, kCpuMmx | kCpuSse2}) {

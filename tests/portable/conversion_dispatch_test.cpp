@@ -18,7 +18,7 @@ uint32_t FrameBytes(const VideoType& type) { return type.get()->lSampleSize; }
 // Sizes the buffer for `type` and fills it with a marker, as a previous frame would.
 void PrepareBuffer(CaptureBuffer& buffer, const VideoType& type, int32_t format) {
   ASSERT_EQ(buffer.EnsureFor(type.get(), format), S_OK);
-  buffer.WriteFrame(0, [](uint8_t* block, uint32_t size) { std::memset(block, 0xEE, size); });
+  buffer.WriteFrame(0, CapturedFrame{}, [](uint8_t* block, uint32_t size) { std::memset(block, 0xEE, size); });
 }
 
 bool BufferHolds(CaptureBuffer& buffer, uint8_t value) {
