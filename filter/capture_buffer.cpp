@@ -31,15 +31,23 @@ HRESULT CaptureBuffer::EnsureFor(const AM_MEDIA_TYPE* type, int32_t captureForma
 
 bool CaptureBuffer::GrowLocked(uint32_t neededSize) {
   if (neededSize <= m_frameBufferSize) return true;  // the size is 0 whenever there is no block
-  ReleaseLocked();
   // Three bytes of slack beyond the frame; zero-filled so that no byte an
   // application can read was never written.
   const size_t bytes = static_cast<size_t>(neededSize) + 3;
   uint8_t* block = static_cast<uint8_t*>(::operator new(bytes, kBlockAlignment, std::nothrow));
-  if (block == nullptr) return false;
+  if (block == nullptr) {
+    ReleaseLocked();
+    return false;
+  }
   std::memset(block, 0, bytes);
+  // The frame held stays the latest until the next one arrives: a new type
+  // sizes the buffer before any frame of it has come.
+  const CapturedFrame held = m_frame;
+  if (held.sequence != 0) std::memcpy(block, m_frameBuffer, held.frameBytes);
+  ReleaseLocked();
   m_frameBuffer = block;
   m_frameBufferSize = neededSize;
+  m_frame = held;
   return true;
 }
 

@@ -132,4 +132,25 @@ TEST(CapturedFrameSequence, FormatSwitchRecordsTheNewFrameInTheLargerBuffer) {
   EXPECT_EQ(bufferSize, 128u);
 }
 
+// A new type sizes the buffer before its first frame: the frame held moves into
+// the larger block with its record, so readers still get it whole.
+TEST(CapturedFrameSequence, GrowingTheBufferKeepsTheFrameHeld) {
+  CaptureBuffer buffer;
+  VideoType small(MEDIASUBTYPE_YUY2, 8, 4, 16), large(MEDIASUBTYPE_YUY2, 16, 8, 16);
+  std::vector<uint8_t> source(64);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 3);
+  ASSERT_EQ(ConvertFrame(small.get(), source.data(), 64, kCaptureYuv420, 0, buffer), S_OK);
+  const std::vector<uint8_t> before(buffer.Address(), buffer.Address() + 48);
+  ASSERT_EQ(buffer.EnsureFor(large.get(), kCaptureRgb32), S_OK);
+  ASSERT_EQ(buffer.Size(), 512u);
+  GuardedBuffer destination(48);
+  CapturedFrame frame;
+  uint32_t bufferSize = 0;
+  ASSERT_EQ(buffer.CopyFrameTo(destination.data(), 48, 0, &frame, &bufferSize), FrameCopy::kCopied);
+  EXPECT_EQ(frame.sequence, 1u);
+  EXPECT_EQ(frame.width, 8);
+  EXPECT_EQ(bufferSize, 512u);
+  EXPECT_EQ(std::vector<uint8_t>(destination.data(), destination.data() + 48), before);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -24,16 +25,21 @@ struct WaitResult {
   uint64_t latest;
 };
 
-std::future<WaitResult> WaitAsync(FrameSignal& signal, uint64_t after, uint32_t timeoutMs) {
-  return std::async(std::launch::async, [&signal, after, timeoutMs] {
-    WaitResult result{};
-    result.answer = signal.Wait(after, timeoutMs, &result.latest);
-    return result;
-  });
+// A waiter on a detached thread that shares the signal: one that is never woken
+// fails the test at its watchdog and is left behind, instead of hanging it.
+std::future<WaitResult> WaitAsync(const std::shared_ptr<FrameSignal>& signal, uint64_t after, uint32_t timeoutMs) {
+  auto promise = std::make_shared<std::promise<WaitResult>>();
+  std::future<WaitResult> result = promise->get_future();
+  std::thread([promise, signal, after, timeoutMs] {
+    WaitResult waited{};
+    waited.answer = signal->Wait(after, timeoutMs, &waited.latest);
+    promise->set_value(waited);
+  }).detach();
+  return result;
 }
 
-// Blocks until `waiter` would be asleep; a wake-up that comes before is the case
-// the lock exists for, so an early one must not break the test either.
+// Long enough for a waiter to be asleep; one that is not yet is answered from
+// the state all the same.
 void LetItSleep() { std::this_thread::sleep_for(milliseconds(50)); }
 
 TEST(FrameSignalThreads, AnsweredAtOnceFromTheState) {
@@ -69,18 +75,18 @@ TEST(FrameSignalThreads, ATimeOutReturnsAfterItsTime) {
 TEST(FrameSignalThreads, EverySleeperWakesOnAFrameOnAnEndAndOnAnEndThatCameAndWent) {
   enum class Wake { kFrame, kEnd, kEndThenResume };
   for (Wake wake : {Wake::kFrame, Wake::kEnd, Wake::kEndThenResume}) {
-    FrameSignal signal;
-    signal.Resume();
-    signal.Publish(5);
+    const auto signal = std::make_shared<FrameSignal>();
+    signal->Resume();
+    signal->Publish(5);
     std::vector<std::future<WaitResult>> waiters;
-    for (int i = 0; i < 4; ++i) waiters.push_back(WaitAsync(signal, 5, i % 2 ? FrameSignal::kInfinite : kWatchdogMs));
+    for (int i = 0; i < 4; ++i) waiters.push_back(WaitAsync(signal, 5, i % 2 ? FrameSignal::kInfinite : 2 * kWatchdogMs));
     LetItSleep();
     switch (wake) {
-      case Wake::kFrame: signal.Publish(6); break;
-      case Wake::kEnd: signal.EndStream(); break;
+      case Wake::kFrame: signal->Publish(6); break;
+      case Wake::kEnd: signal->EndStream(); break;
       case Wake::kEndThenResume:
-        signal.EndStream();
-        signal.Resume();
+        signal->EndStream();
+        signal->Resume();
         break;
     }
     for (auto& waiter : waiters) {
