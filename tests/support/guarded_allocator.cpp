@@ -11,6 +11,8 @@ CGuardedSample::CGuardedSample(CGuardedAllocator* allocator, size_t size)
 
 void CGuardedSample::Reset() {
   m_pointerFails = false;
+  m_pointerHook = nullptr;
+  m_mediaType.InitMediaType();
   m_timeValid = false;
   m_stopValid = false;
   m_syncPoint = FALSE;
@@ -40,6 +42,7 @@ STDMETHODIMP_(ULONG) CGuardedSample::Release() {
 
 STDMETHODIMP CGuardedSample::GetPointer(BYTE** ppBuffer) {
   if (!ppBuffer) return E_POINTER;
+  if (m_pointerHook) m_pointerHook();
   if (m_pointerFails) {
     *ppBuffer = nullptr;
     return E_FAIL;
@@ -94,14 +97,22 @@ STDMETHODIMP CGuardedSample::SetActualDataLength(long length) {
   return S_OK;
 }
 
-// The type never changes within a connection made with this allocator.
 STDMETHODIMP CGuardedSample::GetMediaType(AM_MEDIA_TYPE** ppMediaType) {
   if (!ppMediaType) return E_POINTER;
   *ppMediaType = nullptr;
-  return S_FALSE;
+  if (!m_mediaType.IsValid()) return S_FALSE;
+  *ppMediaType = CreateMediaType(&m_mediaType);
+  return *ppMediaType ? S_OK : E_OUTOFMEMORY;
 }
 
-STDMETHODIMP CGuardedSample::SetMediaType(AM_MEDIA_TYPE*) { return E_NOTIMPL; }
+// Null takes the attached type away.
+STDMETHODIMP CGuardedSample::SetMediaType(AM_MEDIA_TYPE* pMediaType) {
+  if (!pMediaType) {
+    m_mediaType.InitMediaType();
+    return S_OK;
+  }
+  return m_mediaType.Set(*pMediaType);
+}
 
 STDMETHODIMP CGuardedSample::GetMediaTime(LONGLONG*, LONGLONG*) { return VFW_E_MEDIA_TIME_NOT_SET; }
 

@@ -7,6 +7,7 @@
 #ifdef _WIN32
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -22,6 +23,9 @@ class CGuardedSample : public IMediaSample {
 
   // The next GetPointer calls fail (E_FAIL, null pointer) until reset.
   void SetPointerFails(bool fails) { m_pointerFails = fails; }
+  // Runs at the start of every GetPointer until reset: a test may hold the
+  // receiver there, in the middle of its work on the sample.
+  void SetPointerHook(std::function<void()> hook) { m_pointerHook = std::move(hook); }
   // The bytes of the sample's buffer, whatever GetPointer answers.
   BYTE* Data() { return m_buffer.data(); }
   bool CanaryIntact() const { return m_buffer.CanaryIntact(); }
@@ -56,6 +60,8 @@ class CGuardedSample : public IMediaSample {
   GuardedBuffer m_buffer;
   volatile LONG m_cRef = 0;
   bool m_pointerFails = false;
+  std::function<void()> m_pointerHook;
+  CMediaType m_mediaType;  // the type attached to the sample; none while its major type is null
   bool m_timeValid = false;
   bool m_stopValid = false;
   REFERENCE_TIME m_start = 0;
