@@ -17,7 +17,9 @@
 
 class CGuardedAllocator;
 
-class CGuardedSample : public IMediaSample {
+// IMediaSample2 too, as the platform's samples: a receiver then reads the
+// properties in one call, and asks for the data pointer only when it needs the data.
+class CGuardedSample : public IMediaSample2 {
  public:
   CGuardedSample(CGuardedAllocator* allocator, size_t size);
 
@@ -54,6 +56,10 @@ class CGuardedSample : public IMediaSample {
   STDMETHODIMP SetDiscontinuity(BOOL bDiscontinuity) override;
   STDMETHODIMP GetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) override;
   STDMETHODIMP SetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) override;
+
+  // IMediaSample2
+  STDMETHODIMP GetProperties(DWORD cbProperties, BYTE* pbProperties) override;
+  STDMETHODIMP SetProperties(DWORD cbProperties, const BYTE* pbProperties) override;
 
  private:
   CGuardedAllocator* const m_allocator;
