@@ -177,7 +177,10 @@ HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, u
 
   const FrameGeometry geometry = GeometryOf(*header);
   // A height of 0 has no rows; a negative one (top-down RGB) cannot be sized.
-  if (geometry.width <= 0 || geometry.height <= 0 || geometry.evenHeight == 0) return S_OK;
+  if (geometry.width <= 0 || geometry.height <= 0) return S_OK;
+  // The converters work on row pairs; only the YV12 copy moves a lone row.
+  const bool copiesFrame = layout == SourceLayout::kYv12 && captureFormat == kCaptureYuv420;
+  if (geometry.evenHeight == 0 && !copiesFrame) return S_OK;
   const Frame frame{layout, inputData, geometry.width, geometry.height, geometry.evenHeight,
                     SourceStride(*header, layout)};
   if (SourceBytesRead(frame, captureFormat) > inputLength) return S_OK;

@@ -25,6 +25,7 @@ CFrameCaptureFilter::CFrameCaptureFilter(LPCWSTR pName, LPUNKNOWN pUnk, HRESULT*
       m_captureFormat(kCaptureRgb32),
       m_inputSubtypeIndex(kNoInputRestriction),
       m_formatChanged(0),
+      m_captureBuffer(&m_formatChanged),
       m_cpuFeatures(0) {
   // A pin that cannot be allocated leaves the filter without it; the pins' own
   // construction cannot fail in a way worth reporting.
@@ -51,7 +52,10 @@ STDMETHODIMP CFrameCaptureFilter::NonDelegatingQueryInterface(REFIID riid, void*
   return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
+// The flag goes up only once the buffer is ready for the new frame, so an
+// application that sees it and asks again finds the new block.
 HRESULT CFrameCaptureFilter::OnInputFormatChange(const AM_MEDIA_TYPE* type) {
+  const HRESULT hr = EnsureFrameBuffer(type);
   m_formatChanged.store(1);
-  return EnsureFrameBuffer(type) == S_OK ? S_FALSE : E_FAIL;
+  return hr == S_OK ? S_FALSE : E_FAIL;
 }

@@ -10,6 +10,7 @@
 #include "capture_buffer.h"
 #include "frame_capture.h"
 #include "frame_signal.h"
+#include "media_type_snapshot.h"
 #include "streams.h"
 
 class CFrameCaptureInputPin;
@@ -28,6 +29,12 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture2, publ
   HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
   HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pProperties) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+  // The input type is kept as a snapshot from the moment it is set; a connected
+  // filter has its capture buffer from the moment both connections stand.
+  HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) override;
+  HRESULT BreakConnect(PIN_DIRECTION direction) override;
+  HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin) override;
+  HRESULT CopyInputType(CMediaType* pmt) override;
 
   // Where frames stop or start coming, for the waiters of WaitForFrame.
   STDMETHODIMP Stop() override;
@@ -35,7 +42,6 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture2, publ
   HRESULT EndOfStream() override;
   HRESULT BeginFlush() override;
   HRESULT EndFlush() override;
-  HRESULT BreakConnect(PIN_DIRECTION direction) override;
 
   // Grows the capture buffer for `type`'s frame in the current capture format.
   HRESULT EnsureFrameBuffer(const AM_MEDIA_TYPE* type);
@@ -60,19 +66,24 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture2, publ
   ~CFrameCaptureFilter() override;
 
  private:
-  // The input pin replaces the connection type under the receive lock and
-  // reports a live format change.
+  // The input pin replaces the input type on a live change and then reports it.
   friend class CFrameCaptureInputPin;
+  // Sizes the capture buffer for the new input type `type`, then raises the flag.
   HRESULT OnInputFormatChange(const AM_MEDIA_TYPE* type);
+  // A type attached to `pIn` (already tested by the pin) becomes the input type.
+  HRESULT AdoptAttachedType(IMediaSample* pIn);
 
   // Written by application threads, read by negotiation and streaming without a
   // lock: each is a single value that depends on no other.
   std::atomic<int32_t> m_captureFormat;
   std::atomic<int32_t> m_inputSubtypeIndex;
+  // Raised by a change of the input type and of the capture buffer's address or
+  // size, always after the change; read and cleared in one exchange.
+  std::atomic<int32_t> m_formatChanged;
   CaptureBuffer m_captureBuffer;
+  // What conversions and both pins read as the input type, on any thread.
+  MediaTypeSnapshot m_inputType;
   // Published by the streaming thread after each frame captured.
   FrameSignal m_frameSignal;
-  // Set by a live format change, read and cleared in one exchange.
-  std::atomic<LONG> m_formatChanged;
   uint32_t m_cpuFeatures;  // fixed at construction
 };

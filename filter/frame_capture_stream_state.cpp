@@ -37,8 +37,3 @@ HRESULT CFrameCaptureFilter::EndFlush() {
   if (m_State != State_Stopped) m_frameSignal.Resume();
   return CTransformFilter::EndFlush();
 }
-
-HRESULT CFrameCaptureFilter::BreakConnect(PIN_DIRECTION direction) {
-  m_frameSignal.EndStream();
-  return CTransformFilter::BreakConnect(direction);
-}

@@ -61,6 +61,35 @@ TEST(ConvertFrame, Yv12CopyMovesOnlyTheFrameIntoALargerBuffer) {
   for (uint32_t i = 0; i < buffer.Size(); ++i) ASSERT_EQ(block[i], i < 48 ? 0x11 : 0xEE) << i;
 }
 
+// A lone row has no row pair to convert, but the YV12 copy needs none: it moves
+// the frame's own bytes.
+TEST(ConvertFrame, OnlyTheYv12CopyTakesAFrameOfOneRow) {
+  struct Case {
+    const GUID* subtype;
+    uint16_t bits;
+    int32_t format;
+    bool copied;
+  };
+  const Case cases[] = {
+      {&MEDIASUBTYPE_YV12, 12, kCaptureYuv420, true},
+      {&MEDIASUBTYPE_YV12, 12, kCaptureRgb32, false},
+      {&MEDIASUBTYPE_YUY2, 16, kCaptureYuv420, false},
+      {&MEDIASUBTYPE_RGB32, 32, kCaptureRgb32, false},
+  };
+  for (const Case& c : cases) {
+    VideoType type(*c.subtype, 8, 1, c.bits);
+    CaptureBuffer buffer;
+    PrepareBuffer(buffer, type, kCaptureRgb32);
+    GuardedBuffer sample(FrameBytes(type));
+    sample.Fill(0x21);
+    EXPECT_EQ(ConvertFrame(type.get(), sample.data(), FrameBytes(type), c.format, kCpuSse2, buffer), S_OK);
+    const uint8_t* block = buffer.Address();
+    for (uint32_t i = 0; i < buffer.Size(); ++i) {
+      ASSERT_EQ(block[i], c.copied && i < 12 ? 0x21 : 0xEE) << c.bits << " bits, format " << c.format << ", byte " << i;
+    }
+  }
+}
+
 TEST(ConvertFrame, FramesThatCannotBeReadAreSkippedWithoutTouchingAnything) {
   struct Case {
     const char* what;

@@ -85,12 +85,13 @@ TEST_F(LiveFormatChangeTest, LargerFrameResizesEverything) {
   ExpectFrameCapturedAs(large, 2);
 }
 
-TEST_F(LiveFormatChangeTest, SmallerFrameKeepsTheLargerBuffer) {
+// Upstream buffers that hold the smaller frame already serve it as they are.
+TEST_F(LiveFormatChangeTest, SmallerFrameKeepsTheLargerBuffers) {
   const CMediaType large = Rgb32Type(8, 4);
   const CMediaType small = Rgb32Type(4, 2);
   StartWith(large);
   ASSERT_EQ(S_OK, m_source->OutputPin()->ProposeType(small));
-  EXPECT_EQ(32, UpstreamBufferSize());
+  EXPECT_EQ(128, UpstreamBufferSize());
   ExpectConnectionType(small);
   EXPECT_EQ(128u, CopyCapture().size());
   EXPECT_EQ(1, FormatChanged());
