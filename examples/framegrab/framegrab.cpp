@@ -22,6 +22,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "avi_header.h"
 #include "com_ptr.h"
 #include "console_text.h"
 #include "frame_capture.h"
@@ -159,7 +160,8 @@ std::wstring SystemMessage(DWORD error) {
 
 // Says what the file's video is and why the filter does not take it.
 int ExplainRefusedVideo(IBaseFilter* splitter, const wchar_t* path, HRESULT hr) {
-  const GUID subtype = OfferedVideoSubtype(splitter);
+  GUID subtype = OfferedVideoSubtype(splitter);
+  if (IsEqualGUID(subtype, GUID_NULL)) subtype = AviVideoSubtype(path);
   if (IsEqualGUID(subtype, GUID_NULL)) return Fail(L"the file has no video stream the AVI Splitter can read", hr);
   const SubtypeName name = NameSubtype(subtype);
   PrintTo(stderr, L"framegrab: the video in '%ls' is %ls%ls, which the filter does not take.\n", path,
@@ -319,9 +321,10 @@ int Capture(const Options& options) {
             static_cast<unsigned long>(hr));
     return kExitFailure;
   }
-  PrintTo(stdout, L"captured frame %ld: %ld x %ld, %ls, in %.1f ms -> %ls\n", options.frame, info.width, info.height,
-          info.format == FRAME_CAPTURE_YUV420 ? L"planar YUV 4:2:0 (Y, V, U)" : L"32-bit RGB", milliseconds,
-          options.outPath);
+  // The filter's sequence number shows how many frames were read to get there.
+  PrintTo(stdout, L"captured frame %ld: %ld x %ld, %ls, in %.1f ms (%llu read) -> %ls\n", options.frame, info.width,
+          info.height, info.format == FRAME_CAPTURE_YUV420 ? L"planar YUV 4:2:0 (Y, V, U)" : L"32-bit RGB",
+          milliseconds, static_cast<unsigned long long>(info.sequence), options.outPath);
   return 0;
 }
 
@@ -341,6 +344,7 @@ int wmain(int argc, wchar_t** argv) {
   // says so at once.
   if (options.inputPath && GetFileAttributesW(options.inputPath) == INVALID_FILE_ATTRIBUTES) {
     PrintTo(stderr, L"framegrab: cannot open '%ls': %ls\n", options.inputPath, SystemMessage(GetLastError()).c_str());
+    PrintUsage(stderr);
     return kExitUsage;
   }
   const DWORD writable = CheckWritable(options.outPath);
