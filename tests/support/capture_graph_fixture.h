@@ -23,6 +23,7 @@
 class CaptureGraphTest : public testing::Test {
  protected:
   void SetUp() override {
+    FailOnUnhandledFaults();
     ASSERT_TRUE(SUCCEEDED(m_com.Result()));
     m_objectsBefore = CBaseObject::ObjectsActive();
     HRESULT hr = S_OK;

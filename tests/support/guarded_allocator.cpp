@@ -181,7 +181,15 @@ STDMETHODIMP CGuardedAllocator::Commit() {
   std::lock_guard<std::mutex> hold(m_lock);
   if (m_committed) return S_OK;
   if (m_properties.cBuffers <= 0) return VFW_E_SIZENOTSET;
-  if (m_free.size() != m_samples.size()) return VFW_E_BUFFERS_OUTSTANDING;
+  if (m_free.size() != m_samples.size()) {
+    // A source may still hold a buffer from before the stop; buffers of the
+    // properties in force serve on, as a memory allocator's do.
+    const bool sameBuffers = m_samples.size() == static_cast<size_t>(m_properties.cBuffers) &&
+                             m_samples.front()->GetSize() == m_properties.cbBuffer;
+    if (!sameBuffers) return VFW_E_BUFFERS_OUTSTANDING;
+    m_committed = true;
+    return S_OK;
+  }
   m_free.clear();
   m_samples.clear();
   for (long i = 0; i < m_properties.cBuffers; ++i) {

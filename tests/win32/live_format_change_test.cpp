@@ -1,7 +1,7 @@
 // New media types proposed by the connected upstream pin while the graph runs:
-// accepted changes resize the upstream allocator, become the connection type,
-// grow the capture buffer and raise the format-changed flag; refused ones change
-// nothing. Frames sent afterwards are captured with the geometry in force.
+// accepted changes resize the upstream allocator when its buffers are too small,
+// become the connection type, grow the capture buffer and raise the
+// format-changed flag; refused ones change nothing. Frames sent afterwards are captured with the geometry in force.
 #include <gtest/gtest.h>
 
 #include <algorithm>
