@@ -104,6 +104,11 @@ HRESULT CTransformFilter::BreakConnect(PIN_DIRECTION) { return S_OK; }
 
 HRESULT CTransformFilter::CompleteConnect(PIN_DIRECTION, IPin*) { return S_OK; }
 
+HRESULT CTransformFilter::CopyInputType(CMediaType* pmt)
+{
+    return pmt->Set(m_pInput->CurrentMediaType());
+}
+
 HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* pSample, IMediaSample** ppOutSample)
 {
     *ppOutSample = nullptr;

@@ -37,6 +37,11 @@ public:
     virtual HRESULT CheckConnect(PIN_DIRECTION dir, IPin* pPin);
     virtual HRESULT BreakConnect(PIN_DIRECTION dir);
     virtual HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin);
+    // The input connection type, copied for a test of an output type. The output
+    // pin is asked from any thread (renderers ask from their window thread) while
+    // the input type may be changing, so a filter that changes it on a live
+    // connection answers from a record of its own that it can read safely.
+    virtual HRESULT CopyInputType(CMediaType* pmt);
 
     // Called by the input pin under the receive lock.
     virtual HRESULT Receive(IMediaSample* pSample);

@@ -227,7 +227,12 @@ HRESULT CTransformOutputPin::CheckMediaType(const CMediaType* pmt)
     if (pInput == nullptr || !pInput->IsConnected()) {
         return E_UNEXPECTED;
     }
-    return m_pTransformFilter->CheckTransform(&pInput->CurrentMediaType(), pmt);
+    CMediaType input;
+    const HRESULT hr = m_pTransformFilter->CopyInputType(&input);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return m_pTransformFilter->CheckTransform(&input, pmt);
 }
 
 HRESULT CTransformOutputPin::SetMediaType(const CMediaType* pmt)

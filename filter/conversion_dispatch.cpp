@@ -138,11 +138,44 @@ void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features, uint32_t ext
   convert(block, frame.data, frame.width, frame.evenHeight, frame.width * 4, stride);
 }
 
+// Where the route puts the frame in the block. `needed` is the frame's own size
+// in the capture format.
+CapturedFrame DescribeCapture(const Frame& frame, int32_t captureFormat, uint32_t needed, const GUID& subtype,
+                              const SampleTimes& times) {
+  CapturedFrame captured;
+  captured.captureFormat = captureFormat;
+  captured.width = frame.width;
+  captured.times = times;
+  captured.inputSubtype = subtype;
+  if (captureFormat == kCaptureRgb32) {
+    captured.rows = frame.evenHeight;
+    captured.stride = frame.width * 4;
+    captured.frameBytes = static_cast<uint32_t>(frame.width) * static_cast<uint32_t>(frame.evenHeight) * 4;
+    return captured;
+  }
+  captured.stride = frame.width;
+  captured.chromaStride = frame.width / 2;
+  if (frame.layout == SourceLayout::kYv12) {
+    // Copied as it came, every row of it, in the source's own plane sizes.
+    captured.rows = frame.height;
+    captured.frameBytes = needed;
+    captured.vOffset = static_cast<uint32_t>(frame.width) * static_cast<uint32_t>(frame.height);
+    captured.uOffset = captured.vOffset + (needed - captured.vOffset) / 2;
+    return captured;
+  }
+  const PlanarLayout planes = PlanarLayoutOf(frame.width, frame.evenHeight);
+  captured.rows = frame.evenHeight;
+  captured.vOffset = planes.vOffset;
+  captured.uOffset = planes.uOffset;
+  captured.frameBytes = planes.bytesWritten;
+  return captured;
+}
+
 }  // namespace
 
 HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, uint32_t inputLength,
                      int32_t captureFormat, uint32_t cpuFeatures, uint32_t cpuExtensions,
-                     CaptureBuffer& buffer) {
+                     CaptureBuffer& buffer, const SampleTimes& times) {
   if (inputType == nullptr || inputData == nullptr) return E_POINTER;
   const BITMAPINFOHEADER* header = VideoBitmapHeader(*inputType);
   if (header == nullptr) return S_OK;
@@ -152,14 +185,18 @@ HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, u
 
   const FrameGeometry geometry = GeometryOf(*header);
   // A height of 0 has no rows; a negative one (top-down RGB) cannot be sized.
-  if (geometry.width <= 0 || geometry.height <= 0 || geometry.evenHeight == 0) return S_OK;
+  if (geometry.width <= 0 || geometry.height <= 0) return S_OK;
+  // The converters work on row pairs; only the YV12 copy moves a lone row.
+  const bool copiesFrame = layout == SourceLayout::kYv12 && captureFormat == kCaptureYuv420;
+  if (geometry.evenHeight == 0 && !copiesFrame) return S_OK;
   const Frame frame{layout, inputData, geometry.width, geometry.height, geometry.evenHeight,
                     SourceStride(*header, layout)};
   if (SourceBytesRead(frame, captureFormat) > inputLength) return S_OK;
 
   uint32_t needed = 0;
   if (!NeededCaptureSize(captureFormat, frame.width, frame.height, &needed)) return S_OK;
-  buffer.WriteFrame(needed, [&](uint8_t* block, uint32_t /*blockSize*/) {
+  buffer.WriteFrame(needed, DescribeCapture(frame, captureFormat, needed, inputType->subtype, times),
+                    [&](uint8_t* block, uint32_t /*blockSize*/) {
     if (captureFormat == kCaptureYuv420) {
       ToYuv420(frame, block, needed, cpuFeatures, cpuExtensions);
     } else {

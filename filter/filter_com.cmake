@@ -5,6 +5,8 @@ add_library(vk_filter STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/frame_capture_negotiation.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame_capture_transform.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame_capture_access.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame_capture_frame_info.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame_capture_stream_state.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame_capture_input_pin.cpp
 )
 target_include_directories(vk_filter PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

@@ -12,6 +12,7 @@ static_assert(FRAME_CAPTURE_RGB32 == kCaptureRgb32, "RGB capture code");
 static_assert(FRAME_CAPTURE_INPUT_ANY == kNoInputRestriction, "no restriction");
 static_assert(FRAME_CAPTURE_INPUT_OUTPUT_RGB24 == kLastRestrictionIndex, "last restriction");
 static_assert(FRAME_CAPTURE_INPUT_NULL_SUBTYPE == kInputRowCount - 1, "last input row");
+static_assert(sizeof(FrameCaptureInfo) == FRAME_CAPTURE_INFO_SIZE_V1, "one record layout for both bitnesses");
 
 CUnknown* WINAPI CFrameCaptureFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
   CFrameCaptureFilter* filter = new (std::nothrow) CFrameCaptureFilter(nullptr, pUnk, phr);
@@ -24,6 +25,7 @@ CFrameCaptureFilter::CFrameCaptureFilter(LPCWSTR pName, LPUNKNOWN pUnk, HRESULT*
       m_captureFormat(kCaptureRgb32),
       m_inputSubtypeIndex(kNoInputRestriction),
       m_formatChanged(0),
+      m_captureBuffer(&m_formatChanged),
       m_cpuFeatures(0),
       m_cpuExtensions(0) {
   // A pin that cannot be allocated leaves the filter without it; the pins' own
@@ -43,13 +45,19 @@ STDMETHODIMP CFrameCaptureFilter::NonDelegatingQueryInterface(REFIID riid, void*
   if (IsEqualIID(riid, IID_IFrameCapture)) {
     return GetInterface(static_cast<IFrameCapture*>(this), ppv);
   }
+  if (IsEqualIID(riid, IID_IFrameCapture2)) {
+    return GetInterface(static_cast<IFrameCapture2*>(this), ppv);
+  }
   if (IsEqualIID(riid, IID_ISpecifyPropertyPages)) {
     return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
   }
   return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
+// The flag goes up only once the buffer is ready for the new frame, so an
+// application that sees it and asks again finds the new block.
 HRESULT CFrameCaptureFilter::OnInputFormatChange(const AM_MEDIA_TYPE* type) {
+  const HRESULT hr = EnsureFrameBuffer(type);
   m_formatChanged.store(1);
-  return EnsureFrameBuffer(type) == S_OK ? S_FALSE : E_FAIL;
+  return hr == S_OK ? S_FALSE : E_FAIL;
 }

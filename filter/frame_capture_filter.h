@@ -1,6 +1,7 @@
 // CFrameCaptureFilter: a transform filter that keeps the latest input frame in a
 // capture buffer of its own and passes every sample on as a 1 x 1 RGB frame with
-// the input's timing. Applications read the frame through IFrameCapture.
+// the input's timing. Applications read the frame through IFrameCapture and
+// IFrameCapture2.
 #pragma once
 
 #include <atomic>
@@ -8,11 +9,13 @@
 
 #include "capture_buffer.h"
 #include "frame_capture.h"
+#include "frame_signal.h"
+#include "media_type_snapshot.h"
 #include "streams.h"
 
 class CFrameCaptureInputPin;
 
-class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture, public ISpecifyPropertyPages {
+class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture2, public ISpecifyPropertyPages {
  public:
   // The class factory's creation function; the reference count starts at 0.
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
@@ -26,6 +29,19 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture, publi
   HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
   HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pProperties) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+  // The input type is kept as a snapshot from the moment it is set; a connected
+  // filter has its capture buffer from the moment both connections stand.
+  HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) override;
+  HRESULT BreakConnect(PIN_DIRECTION direction) override;
+  HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin) override;
+  HRESULT CopyInputType(CMediaType* pmt) override;
+
+  // Where frames stop or start coming, for the waiters of WaitForFrame.
+  STDMETHODIMP Stop() override;
+  STDMETHODIMP Pause() override;
+  HRESULT EndOfStream() override;
+  HRESULT BeginFlush() override;
+  HRESULT EndFlush() override;
 
   // Grows the capture buffer for `type`'s frame in the current capture format.
   HRESULT EnsureFrameBuffer(const AM_MEDIA_TYPE* type);
@@ -37,6 +53,11 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture, publi
   STDMETHODIMP CopyFrame(BYTE* destination, ULONG* count) override;
   STDMETHODIMP GetFormatChanged(LONG* changed) override;
 
+  // IFrameCapture2
+  STDMETHODIMP GetFrameInfo(FrameCaptureInfo* info) override;
+  STDMETHODIMP CopyFrameEx(BYTE* destination, ULONG capacity, FrameCaptureInfo* info) override;
+  STDMETHODIMP WaitForFrame(ULONGLONG afterSequence, DWORD timeoutMs, ULONGLONG* sequence) override;
+
   // ISpecifyPropertyPages
   STDMETHODIMP GetPages(CAUUID* pPages) override;
 
@@ -45,18 +66,25 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture, publi
   ~CFrameCaptureFilter() override;
 
  private:
-  // The input pin replaces the connection type under the receive lock and
-  // reports a live format change.
+  // The input pin replaces the input type on a live change and then reports it.
   friend class CFrameCaptureInputPin;
+  // Sizes the capture buffer for the new input type `type`, then raises the flag.
   HRESULT OnInputFormatChange(const AM_MEDIA_TYPE* type);
+  // A type attached to `pIn` (already tested by the pin) becomes the input type.
+  HRESULT AdoptAttachedType(IMediaSample* pIn);
 
   // Written by application threads, read by negotiation and streaming without a
   // lock: each is a single value that depends on no other.
   std::atomic<int32_t> m_captureFormat;
   std::atomic<int32_t> m_inputSubtypeIndex;
+  // Raised by a change of the input type and of the capture buffer's address or
+  // size, always after the change; read and cleared in one exchange.
+  std::atomic<int32_t> m_formatChanged;
   CaptureBuffer m_captureBuffer;
-  // Set by a live format change, read and cleared in one exchange.
-  std::atomic<LONG> m_formatChanged;
+  // What conversions and both pins read as the input type, on any thread.
+  MediaTypeSnapshot m_inputType;
+  // Published by the streaming thread after each frame captured.
+  FrameSignal m_frameSignal;
   uint32_t m_cpuFeatures;    // fixed at construction
   uint32_t m_cpuExtensions;  // likewise
 };

@@ -90,7 +90,8 @@ HRESULT CFrameCaptureFilter::CheckTransform(const CMediaType* mtIn, const CMedia
   if (!IsEqualGUID(mtOut->formattype, FORMAT_VideoInfo)) return E_INVALIDARG;
   if (!IsEqualGUID(mtOut->majortype, MEDIATYPE_Video)) return E_FAIL;
   if (!IsOutputSubtype(mtOut->subtype)) return E_FAIL;
-  if (EnsureFrameBuffer(mtIn) == E_FAIL) return E_FAIL;
+  // A question only: the buffer is sized where a type is adopted.
+  if (!CaptureBuffer::CanHold(mtIn, m_captureFormat.load(std::memory_order_relaxed))) return E_FAIL;
   return S_OK;
 }
 
@@ -103,13 +104,15 @@ HRESULT CFrameCaptureFilter::GetMediaType(int iPosition, CMediaType* pMediaType)
   if (iPosition < 0) return E_INVALIDARG;
   if (iPosition >= kOutputRowCount) return VFW_S_NO_MORE_ITEMS;
   if (!pMediaType) return E_POINTER;
+  const SharedMediaType held = m_inputType.Get();
+  if (!held) return E_UNEXPECTED;
+  const AM_MEDIA_TYPE& input = held->Type();
 
   pMediaType->InitMediaType();
   VIDEOINFOHEADER* format =
       reinterpret_cast<VIDEOINFOHEADER*>(pMediaType->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
   if (!format) return E_OUTOFMEMORY;
 
-  const CMediaType& input = m_pInput->CurrentMediaType();
   DescribeOutputFrame(input, kOutputBitCounts[iPosition], format);
   pMediaType->SetType(&MEDIATYPE_Video);
   pMediaType->SetSubtype(kMediaTypeTable[kFirstOutputRow + iPosition].clsMinorType);
@@ -120,6 +123,35 @@ HRESULT CFrameCaptureFilter::GetMediaType(int iPosition, CMediaType* pMediaType)
   pMediaType->pUnk = input.pUnk;
   if (pMediaType->pUnk) pMediaType->pUnk->AddRef();
   return S_OK;
+}
+
+HRESULT CFrameCaptureFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) {
+  if (direction != PINDIR_INPUT) return S_OK;
+  SharedMediaType input = MediaTypeCopy::Make(*pmt);
+  if (!input) return E_OUTOFMEMORY;
+  m_inputType.Replace(std::move(input));
+  return S_OK;
+}
+
+HRESULT CFrameCaptureFilter::BreakConnect(PIN_DIRECTION direction) {
+  // Without both connections no frame can come for WaitForFrame.
+  m_frameSignal.EndStream();
+  if (direction == PINDIR_INPUT) m_inputType.Replace(nullptr);
+  return S_OK;
+}
+
+HRESULT CFrameCaptureFilter::CompleteConnect(PIN_DIRECTION direction, IPin* /*pReceivePin*/) {
+  const bool outputConnected = direction == PINDIR_OUTPUT || (m_pOutput && m_pOutput->IsConnected());
+  if (!outputConnected) return S_OK;
+  const SharedMediaType input = m_inputType.Get();
+  if (!input) return E_UNEXPECTED;
+  return EnsureFrameBuffer(&input->Type()) == S_OK ? S_OK : E_FAIL;
+}
+
+HRESULT CFrameCaptureFilter::CopyInputType(CMediaType* pmt) {
+  const SharedMediaType input = m_inputType.Get();
+  if (!input) return VFW_E_NOT_CONNECTED;
+  return pmt->Set(input->Type());
 }
 
 HRESULT CFrameCaptureFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pProperties) {

@@ -35,7 +35,29 @@ HRESULT CopySampleFlags(IMediaSample* pIn, IMediaSample* pOut) {
 
 }  // namespace
 
+HRESULT CFrameCaptureFilter::AdoptAttachedType(IMediaSample* pIn) {
+  AM_MEDIA_TYPE* attached = nullptr;
+  if (pIn->GetMediaType(&attached) != S_OK || attached == nullptr) return S_OK;
+  SharedMediaType next = MediaTypeCopy::Make(*attached);
+  DeleteMediaType(attached);
+  if (!next) return E_OUTOFMEMORY;
+  const SharedMediaType current = m_inputType.Get();
+  if (current && current->SameAs(next->Type())) return S_OK;
+  // The upstream filter has sized its buffers for the type already; the
+  // allocator is none of ours to touch.
+  m_inputType.Replace(next);
+  OnInputFormatChange(&next->Type());
+  return S_OK;
+}
+
 HRESULT CFrameCaptureFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
+  HRESULT hr = AdoptAttachedType(pIn);
+  if (FAILED(hr)) return hr;
+  // The frame is converted with the type in force when it arrived. The
+  // reference is held until the conversion is done, so a live change meanwhile
+  // frees that type only afterwards.
+  const SharedMediaType input = m_inputType.Get();
+
   BYTE* data = nullptr;
   if (FAILED(pIn->GetPointer(&data))) data = nullptr;
 
@@ -44,10 +66,11 @@ HRESULT CFrameCaptureFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   // Only a sample with both times holds a frame worth keeping.
   if (pIn->GetTime(&start, &stop) == S_OK) {
     pOut->SetTime(&start, &stop);
-    const HRESULT hr = ConvertFrame(&m_pInput->CurrentMediaType(), data, SampleDataLength(pIn),
-                                    m_captureFormat.load(std::memory_order_relaxed), m_cpuFeatures,
-                                    m_cpuExtensions, m_captureBuffer);
+    hr = ConvertFrame(input ? &input->Type() : nullptr, data, SampleDataLength(pIn),
+                      m_captureFormat.load(std::memory_order_relaxed), m_cpuFeatures, m_cpuExtensions,
+                      m_captureBuffer, SampleTimes{start, stop});
     if (hr != S_OK) return hr;
+    m_frameSignal.Publish(m_captureBuffer.LastSequence());
   }
   return CopySampleFlags(pIn, pOut);
 }

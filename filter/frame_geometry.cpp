@@ -29,6 +29,19 @@ FrameGeometry GeometryOf(const BITMAPINFOHEADER& header) {
   return geometry;
 }
 
+bool FrameImageSize(const BITMAPINFOHEADER& header, uint32_t* size) {
+  *size = header.biSizeImage;
+  if (header.biSizeImage == 0) {
+    const int64_t rowBytes = (static_cast<int64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
+    const int64_t rows = header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight) : header.biHeight;
+    if (rowBytes < 0 || rowBytes > std::numeric_limits<int32_t>::max()) return false;
+    const int64_t bytes = rowBytes * rows;  // both below 2^32
+    if (bytes > std::numeric_limits<int32_t>::max()) return false;
+    *size = static_cast<uint32_t>(bytes);
+  }
+  return *size <= static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+}
+
 bool NeededCaptureSize(int32_t captureFormat, int32_t width, int32_t height, uint32_t* size) {
   *size = 0;
   if (captureFormat != kCaptureYuv420 && captureFormat != kCaptureRgb32) return true;

@@ -17,6 +17,12 @@ struct FrameGeometry {
 };
 FrameGeometry GeometryOf(const BITMAPINFOHEADER& header);
 
+// Bytes one frame takes in a sample: the image size the header states, or, when
+// it states none (allowed for uncompressed RGB), the bitmap's own size with rows
+// padded to 32-bit words. False when that size does not fit in a signed 32-bit
+// number.
+bool FrameImageSize(const BITMAPINFOHEADER& header, uint32_t* size);
+
 // Size of the capture buffer that a frame of `width` x `height` needs in
 // `captureFormat` (0 for an unknown format). False when the size is negative or
 // does not fit in a signed 32-bit number: such a frame cannot be captured.

@@ -11,6 +11,14 @@
 #include <dvdmedia.h>
 #include <uuids.h>
 
+// A media type holds a reference on its pUnk for as long as it lives.
+inline void HoldUnknown(IUnknown* unknown) {
+  if (unknown) unknown->AddRef();
+}
+inline void ReleaseUnknown(IUnknown* unknown) {
+  if (unknown) unknown->Release();
+}
+
 #else
 
 #include <cstdint>
@@ -78,6 +86,9 @@ struct VIDEOINFOHEADER2 {
 };
 
 struct IUnknown;
+// No COM object exists outside Windows: a type's pUnk is always null there.
+inline void HoldUnknown(IUnknown*) {}
+inline void ReleaseUnknown(IUnknown*) {}
 
 struct AM_MEDIA_TYPE {
   GUID majortype;

@@ -26,7 +26,7 @@ win() { winepath -w "$1" 2>/dev/null; }
 wine "$build/examples/make_test_avi.exe" "$(win "$demo/colour_bars.avi")"
 wine regsvr32 /s "$(win "$build/module/VelKestravindlor.ax")"
 echo "Registered $(win "$build/module/VelKestravindlor.ax")"
-wine "$build/examples/framegrab.exe" --frames 10 --out "$(win "$demo/frame.png")" "$(win "$demo/colour_bars.avi")"
+wine "$build/examples/framegrab.exe" --frame 10 --out "$(win "$demo/frame.png")" "$(win "$demo/colour_bars.avi")"
 
 echo
 echo "The captured frame (colour bars, the moving bar at x = 72): $demo/frame.png"

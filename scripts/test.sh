@@ -39,7 +39,7 @@ build native-asan
 run_ctest --preset native-asan -j "$jobs" || failed=1
 
 echo "== native, ThreadSanitizer"
-build native-tsan capture_buffer_threads_test
+build native-tsan "capture_buffer_threads_test media_type_snapshot_threads_test frame_signal_threads_test"
 run_ctest --preset native-tsan -R threads || failed=1
 
 echo "== fuzzing smoke run"

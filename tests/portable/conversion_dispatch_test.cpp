@@ -18,7 +18,7 @@ uint32_t FrameBytes(const VideoType& type) { return type.get()->lSampleSize; }
 // Sizes the buffer for `type` and fills it with a marker, as a previous frame would.
 void PrepareBuffer(CaptureBuffer& buffer, const VideoType& type, int32_t format) {
   ASSERT_EQ(buffer.EnsureFor(type.get(), format), S_OK);
-  buffer.WriteFrame(0, [](uint8_t* block, uint32_t size) { std::memset(block, 0xEE, size); });
+  buffer.WriteFrame(0, CapturedFrame{}, [](uint8_t* block, uint32_t size) { std::memset(block, 0xEE, size); });
 }
 
 bool BufferHolds(CaptureBuffer& buffer, uint8_t value) {
@@ -63,6 +63,35 @@ TEST(ConvertFrame, Yv12CopyMovesOnlyTheFrameIntoALargerBuffer) {
   EXPECT_EQ(ConvertFrame(frame.get(), sample.data(), 48, kCaptureYuv420, kCpuSse2, 0, buffer), S_OK);
   const uint8_t* block = buffer.Address();
   for (uint32_t i = 0; i < buffer.Size(); ++i) ASSERT_EQ(block[i], i < 48 ? 0x11 : 0xEE) << i;
+}
+
+// A lone row has no row pair to convert, but the YV12 copy needs none: it moves
+// the frame's own bytes.
+TEST(ConvertFrame, OnlyTheYv12CopyTakesAFrameOfOneRow) {
+  struct Case {
+    const GUID* subtype;
+    uint16_t bits;
+    int32_t format;
+    bool copied;
+  };
+  const Case cases[] = {
+      {&MEDIASUBTYPE_YV12, 12, kCaptureYuv420, true},
+      {&MEDIASUBTYPE_YV12, 12, kCaptureRgb32, false},
+      {&MEDIASUBTYPE_YUY2, 16, kCaptureYuv420, false},
+      {&MEDIASUBTYPE_RGB32, 32, kCaptureRgb32, false},
+  };
+  for (const Case& c : cases) {
+    VideoType type(*c.subtype, 8, 1, c.bits);
+    CaptureBuffer buffer;
+    PrepareBuffer(buffer, type, kCaptureRgb32);
+    GuardedBuffer sample(FrameBytes(type));
+    sample.Fill(0x21);
+    EXPECT_EQ(ConvertFrame(type.get(), sample.data(), FrameBytes(type), c.format, kCpuSse2, 0, buffer), S_OK);
+    const uint8_t* block = buffer.Address();
+    for (uint32_t i = 0; i < buffer.Size(); ++i) {
+      ASSERT_EQ(block[i], c.copied && i < 12 ? 0x21 : 0xEE) << c.bits << " bits, format " << c.format << ", byte " << i;
+    }
+  }
 }
 
 TEST(ConvertFrame, FramesThatCannotBeReadAreSkippedWithoutTouchingAnything) {

@@ -2,7 +2,9 @@
 // creates the filter the way an application does (CreateInstance, then
 // IFilterGraph::AddFilter) and, after every test, takes the graph apart and checks
 // that the graph gave back every reference it took and that every object of ours
-// is gone. Header-only: only the test programs link the filter itself.
+// is gone. The filter's capture blocks and type copies come from guarded block
+// memory: a freed one that is still read faults. Header-only: only the test
+// programs link the filter itself.
 #pragma once
 
 #ifdef _WIN32
@@ -14,12 +16,14 @@
 
 #include "frame_capture_filter.h"
 #include "graph_helpers.h"
+#include "guarded_block_memory.h"
 #include "guarded_buffer.h"
 #include "test_source_filter.h"
 
 class CaptureGraphTest : public testing::Test {
  protected:
   void SetUp() override {
+    FailOnUnhandledFaults();
     ASSERT_TRUE(SUCCEEDED(m_com.Result()));
     m_objectsBefore = CBaseObject::ObjectsActive();
     HRESULT hr = S_OK;
@@ -52,12 +56,18 @@ class CaptureGraphTest : public testing::Test {
     EXPECT_EQ(m_objectsBefore, CBaseObject::ObjectsActive()) << "objects of ours still alive";
   }
 
-  // A test source offering `type` -> this filter -> Null Renderer, without a clock.
-  void ConnectSource(const CMediaType& type, TestAllocator allocator, long bufferSize = 0) {
+  // A test source offering `type` -> this filter -> `downstream` (null: a Null
+  // Renderer), without a clock.
+  void ConnectSource(const CMediaType& type, TestAllocator allocator, long bufferSize = 0,
+                     IBaseFilter* downstream = nullptr) {
     m_source = new CTestSourceFilter(type, allocator, bufferSize);
     ASSERT_EQ(S_OK, m_graph->AddFilter(m_source.Get(), L"Test source"));
-    ComPtr<IBaseFilter> renderer;
-    ASSERT_TRUE(AddPlatformFilter(m_graph.Get(), CLSID_NullRenderer, L"Null Renderer", &renderer));
+    ComPtr<IBaseFilter> renderer(downstream);
+    if (renderer) {
+      ASSERT_EQ(S_OK, m_graph->AddFilter(renderer.Get(), L"Downstream"));
+    } else {
+      ASSERT_TRUE(AddPlatformFilter(m_graph.Get(), CLSID_NullRenderer, L"Null Renderer", &renderer));
+    }
     ASSERT_TRUE(ConnectFilters(m_graph.Get(), m_source.Get(), m_filter.Get(), &type));
     ASSERT_TRUE(ConnectFilters(m_graph.Get(), m_filter.Get(), renderer.Get()));
     ASSERT_TRUE(RemoveClock(m_graph.Get()));
@@ -110,6 +120,7 @@ class CaptureGraphTest : public testing::Test {
   // Room for any capture buffer these tests make (a 64 x 64 frame in 32-bit RGB).
   static constexpr size_t kLargestTestCapture = 64 * 64 * 4;
 
+  ScopedBlockMemory m_blockMemory;  // first in, last out: it outlives the filter
   CComApartment m_com;
   LONG m_objectsBefore = 0;
   ComPtr<IBaseFilter> m_filter;

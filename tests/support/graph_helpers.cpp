@@ -43,6 +43,21 @@ testing::AssertionResult Failed(const char* what, HRESULT hr) {
 
 }  // namespace
 
+namespace {
+
+LONG WINAPI EndTheTest(EXCEPTION_POINTERS* exception) {
+  std::fprintf(stderr, "FAILED: unhandled exception 0x%08lX at %p\n",
+               static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode),
+               exception->ExceptionRecord->ExceptionAddress);
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), 3);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+void FailOnUnhandledFaults() { SetUnhandledExceptionFilter(EndTheTest); }
+
 CComApartment::CComApartment() : m_hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
 
 CComApartment::~CComApartment() {

@@ -93,6 +93,11 @@ class CTemporaryFile {
   std::string m_path;
 };
 
+// Makes a fault on any thread of the test program end it with a failure. Under
+// Wine an unhandled fault on a thread other than the test's own reaches the
+// debugger, which ends the process with a code that CTest takes for a pass.
+void FailOnUnhandledFaults();
+
 // "0x8004020B" and the like, for failure messages.
 std::string HresultText(HRESULT hr);
 

@@ -3,6 +3,7 @@
 #include "guarded_allocator.h"
 
 #include <algorithm>
+#include <cstring>
 
 CGuardedSample::CGuardedSample(CGuardedAllocator* allocator, size_t size)
     : m_allocator(allocator), m_buffer(size) {
@@ -11,6 +12,8 @@ CGuardedSample::CGuardedSample(CGuardedAllocator* allocator, size_t size)
 
 void CGuardedSample::Reset() {
   m_pointerFails = false;
+  m_pointerHook = nullptr;
+  m_mediaType.InitMediaType();
   m_timeValid = false;
   m_stopValid = false;
   m_syncPoint = FALSE;
@@ -21,8 +24,8 @@ void CGuardedSample::Reset() {
 
 STDMETHODIMP CGuardedSample::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMediaSample)) {
-    *ppv = static_cast<IMediaSample*>(this);
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMediaSample) || IsEqualIID(riid, IID_IMediaSample2)) {
+    *ppv = static_cast<IMediaSample2*>(this);
     AddRef();
     return S_OK;
   }
@@ -40,6 +43,7 @@ STDMETHODIMP_(ULONG) CGuardedSample::Release() {
 
 STDMETHODIMP CGuardedSample::GetPointer(BYTE** ppBuffer) {
   if (!ppBuffer) return E_POINTER;
+  if (m_pointerHook) m_pointerHook();
   if (m_pointerFails) {
     *ppBuffer = nullptr;
     return E_FAIL;
@@ -94,14 +98,50 @@ STDMETHODIMP CGuardedSample::SetActualDataLength(long length) {
   return S_OK;
 }
 
-// The type never changes within a connection made with this allocator.
 STDMETHODIMP CGuardedSample::GetMediaType(AM_MEDIA_TYPE** ppMediaType) {
   if (!ppMediaType) return E_POINTER;
   *ppMediaType = nullptr;
-  return S_FALSE;
+  if (!m_mediaType.IsValid()) return S_FALSE;
+  *ppMediaType = CreateMediaType(&m_mediaType);
+  return *ppMediaType ? S_OK : E_OUTOFMEMORY;
 }
 
-STDMETHODIMP CGuardedSample::SetMediaType(AM_MEDIA_TYPE*) { return E_NOTIMPL; }
+// Null takes the attached type away.
+STDMETHODIMP CGuardedSample::SetMediaType(AM_MEDIA_TYPE* pMediaType) {
+  if (!pMediaType) {
+    m_mediaType.InitMediaType();
+    return S_OK;
+  }
+  return m_mediaType.Set(*pMediaType);
+}
+
+// The data pointer is the one property left out: only GetPointer hands it out,
+// so that a sample told to refuse it refuses every receiver.
+STDMETHODIMP CGuardedSample::GetProperties(DWORD cbProperties, BYTE* pbProperties) {
+  if (!pbProperties) return E_POINTER;
+  AM_SAMPLE2_PROPERTIES properties = {};
+  properties.cbData = std::min<DWORD>(cbProperties, sizeof(properties));
+  properties.dwTypeSpecificFlags = 0;
+  if (m_syncPoint) properties.dwSampleFlags |= AM_SAMPLE_SPLICEPOINT;
+  if (m_preroll) properties.dwSampleFlags |= AM_SAMPLE_PREROLL;
+  if (m_discontinuity) properties.dwSampleFlags |= AM_SAMPLE_DATADISCONTINUITY;
+  if (m_timeValid) properties.dwSampleFlags |= AM_SAMPLE_TIMEVALID;
+  if (m_stopValid) properties.dwSampleFlags |= AM_SAMPLE_STOPVALID;
+  if (m_mediaType.IsValid()) {
+    properties.dwSampleFlags |= AM_SAMPLE_TYPECHANGED;
+    properties.pMediaType = &m_mediaType;  // the sample's own, as IMediaSample2 has it
+  }
+  properties.lActual = m_actualLength;
+  properties.tStart = m_start;
+  properties.tStop = m_stop;
+  properties.dwStreamId = AM_STREAM_MEDIA;
+  properties.pbBuffer = nullptr;
+  properties.cbBuffer = GetSize();
+  std::memcpy(pbProperties, &properties, properties.cbData);
+  return S_OK;
+}
+
+STDMETHODIMP CGuardedSample::SetProperties(DWORD, const BYTE*) { return E_NOTIMPL; }
 
 STDMETHODIMP CGuardedSample::GetMediaTime(LONGLONG*, LONGLONG*) { return VFW_E_MEDIA_TIME_NOT_SET; }
 
@@ -141,7 +181,15 @@ STDMETHODIMP CGuardedAllocator::Commit() {
   std::lock_guard<std::mutex> hold(m_lock);
   if (m_committed) return S_OK;
   if (m_properties.cBuffers <= 0) return VFW_E_SIZENOTSET;
-  if (m_free.size() != m_samples.size()) return VFW_E_BUFFERS_OUTSTANDING;
+  if (m_free.size() != m_samples.size()) {
+    // A source may still hold a buffer from before the stop; buffers of the
+    // properties in force serve on, as a memory allocator's do.
+    const bool sameBuffers = m_samples.size() == static_cast<size_t>(m_properties.cBuffers) &&
+                             m_samples.front()->GetSize() == m_properties.cbBuffer;
+    if (!sameBuffers) return VFW_E_BUFFERS_OUTSTANDING;
+    m_committed = true;
+    return S_OK;
+  }
   m_free.clear();
   m_samples.clear();
   for (long i = 0; i < m_properties.cBuffers; ++i) {

@@ -7,6 +7,7 @@
 #ifdef _WIN32
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -16,12 +17,17 @@
 
 class CGuardedAllocator;
 
-class CGuardedSample : public IMediaSample {
+// IMediaSample2 too, as the platform's samples: a receiver then reads the
+// properties in one call, and asks for the data pointer only when it needs the data.
+class CGuardedSample : public IMediaSample2 {
  public:
   CGuardedSample(CGuardedAllocator* allocator, size_t size);
 
   // The next GetPointer calls fail (E_FAIL, null pointer) until reset.
   void SetPointerFails(bool fails) { m_pointerFails = fails; }
+  // Runs at the start of every GetPointer until reset: a test may hold the
+  // receiver there, in the middle of its work on the sample.
+  void SetPointerHook(std::function<void()> hook) { m_pointerHook = std::move(hook); }
   // The bytes of the sample's buffer, whatever GetPointer answers.
   BYTE* Data() { return m_buffer.data(); }
   bool CanaryIntact() const { return m_buffer.CanaryIntact(); }
@@ -51,11 +57,17 @@ class CGuardedSample : public IMediaSample {
   STDMETHODIMP GetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) override;
   STDMETHODIMP SetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) override;
 
+  // IMediaSample2
+  STDMETHODIMP GetProperties(DWORD cbProperties, BYTE* pbProperties) override;
+  STDMETHODIMP SetProperties(DWORD cbProperties, const BYTE* pbProperties) override;
+
  private:
   CGuardedAllocator* const m_allocator;
   GuardedBuffer m_buffer;
   volatile LONG m_cRef = 0;
   bool m_pointerFails = false;
+  std::function<void()> m_pointerHook;
+  CMediaType m_mediaType;  // the type attached to the sample; none while its major type is null
   bool m_timeValid = false;
   bool m_stopValid = false;
   REFERENCE_TIME m_start = 0;

@@ -60,6 +60,17 @@ GuardedBuffer::~GuardedBuffer() {
 #endif
 }
 
+void GuardedBuffer::Revoke() {
+#ifdef _WIN32
+  // Decommitted pages fault on access and give their memory back; the address
+  // range stays reserved, so nothing else moves in while the block is revoked.
+  if (!VirtualFree(m_base, m_mappedBytes, MEM_DECOMMIT)) std::abort();
+#else
+  if (mprotect(m_base, m_mappedBytes, PROT_NONE) != 0) std::abort();
+  madvise(m_base, m_mappedBytes, MADV_DONTNEED);
+#endif
+}
+
 void GuardedBuffer::Fill(uint8_t value) { std::memset(m_data, value, m_size); }
 
 void GuardedBuffer::FillRandom(uint32_t seed) { FillRandomBytes(m_data, m_size, seed); }

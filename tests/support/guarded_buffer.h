@@ -23,6 +23,9 @@ class GuardedBuffer {
   // Deterministic pseudo-random bytes.
   void FillRandom(uint32_t seed);
   bool CanaryIntact() const;
+  // Makes every byte of the mapping inaccessible, as freed memory that faults:
+  // any later read or write through the block faults. Nothing may be read after.
+  void Revoke();
 
   static constexpr uint8_t kCanary = 0xA5;
 

@@ -82,7 +82,7 @@ HRESULT CTestSourcePin::BreakConnect() {
 }
 
 HRESULT CTestSourcePin::Send(const TestSample& sample) {
-  if (sample.pointerFails && !m_guarded) return E_INVALIDARG;
+  if ((sample.pointerFails || sample.onReceiverPointer) && !m_guarded) return E_INVALIDARG;
   IMediaSample* buffer = nullptr;
   HRESULT hr = GetDeliveryBuffer(&buffer, nullptr, nullptr, 0);
   if (FAILED(hr)) return hr;
@@ -96,6 +96,7 @@ HRESULT CTestSourcePin::Send(const TestSample& sample) {
     CGuardedSample* guarded = static_cast<CGuardedSample*>(buffer);
     data = guarded->Data();
     guarded->SetPointerFails(sample.pointerFails);
+    guarded->SetPointerHook(sample.onReceiverPointer);
   } else {
     hr = buffer->GetPointer(&data);
   }
@@ -109,6 +110,8 @@ HRESULT CTestSourcePin::Send(const TestSample& sample) {
   if (SUCCEEDED(hr)) hr = buffer->SetSyncPoint(sample.syncPoint);
   if (SUCCEEDED(hr)) hr = buffer->SetPreroll(sample.preroll);
   if (SUCCEEDED(hr)) hr = buffer->SetDiscontinuity(sample.discontinuity);
+  if (SUCCEEDED(hr) && sample.mediaType) hr = buffer->SetMediaType(const_cast<AM_MEDIA_TYPE*>(sample.mediaType));
+  if (SUCCEEDED(hr) && sample.whileHeld) sample.whileHeld();
   if (SUCCEEDED(hr)) hr = Deliver(buffer);
   buffer->Release();
   return hr;

@@ -8,6 +8,7 @@
 #ifdef _WIN32
 
 #include <cstdint>
+#include <functional>
 
 #include "guarded_allocator.h"
 #include "streams.h"
@@ -30,6 +31,9 @@ struct TestSample {
   BOOL preroll = FALSE;
   BOOL discontinuity = FALSE;
   bool pointerFails = false;   // GetPointer fails for the receiver (kGuarded only)
+  const AM_MEDIA_TYPE* mediaType = nullptr;  // attached to the sample (IMediaSample::SetMediaType)
+  std::function<void()> whileHeld;           // runs with the buffer filled and held, before delivery
+  std::function<void()> onReceiverPointer;   // runs when the receiver asks for the data (kGuarded only)
 };
 
 class CTestSourceFilter;

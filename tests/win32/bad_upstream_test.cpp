@@ -87,6 +87,7 @@ struct BadType {
   const char* name;
   CMediaType (*make)();
   HRESULT proposeResult;
+  bool framesReadable;  // an accepted type that still describes frames the filter can read
 };
 
 CMediaType ShortFormatBlock() {
@@ -128,13 +129,14 @@ CMediaType SizeOverflowsSigned() {
 }
 
 const BadType kBadTypes[] = {
-    {"ShortFormatBlock", ShortFormatBlock, E_UNEXPECTED},
-    {"MissingFormatBlock", MissingFormatBlock, E_UNEXPECTED},
-    {"ZeroHeight", ZeroHeight, S_OK},
-    {"ZeroImageSize", ZeroImageSize, S_OK},
-    {"NegativeHeight", NegativeHeight, E_FAIL},
-    {"SizeWrapsToZero", SizeWrapsToZero, E_FAIL},
-    {"SizeOverflowsSigned", SizeOverflowsSigned, E_FAIL},
+    {"ShortFormatBlock", ShortFormatBlock, E_UNEXPECTED, false},
+    {"MissingFormatBlock", MissingFormatBlock, E_UNEXPECTED, false},
+    {"ZeroHeight", ZeroHeight, S_OK, false},
+    // Allowed for uncompressed RGB: the rows lie as in any bitmap.
+    {"ZeroImageSize", ZeroImageSize, S_OK, true},
+    {"NegativeHeight", NegativeHeight, E_FAIL, false},
+    {"SizeWrapsToZero", SizeWrapsToZero, E_FAIL, false},
+    {"SizeOverflowsSigned", SizeOverflowsSigned, E_FAIL, false},
 };
 
 class BadTypeTest : public BadUpstreamTest, public testing::WithParamInterface<BadType> {};
@@ -147,13 +149,16 @@ TEST_P(BadTypeTest, NothingFaultsAndTheNextGoodFrameIsCaptured) {
   ASSERT_EQ(GetParam().proposeResult, m_source->OutputPin()->ProposeType(bad));
 
   if (GetParam().proposeResult == S_OK) {
-    // The filter sized the upstream buffers from the bad type; whatever arrives
-    // in them describes no frame that can be read.
+    // The upstream buffers hold what the type describes, and no more.
     ALLOCATOR_PROPERTIES properties{};
     ASSERT_EQ(S_OK, m_source->OutputPin()->AllocatorProperties(&properties));
     std::vector<uint8_t> data(static_cast<size_t>(properties.cbBuffer), 0x5A);
     EXPECT_EQ(S_OK, SendFrame(data));
-    EXPECT_EQ(before, CopyCapture()) << "a frame that cannot be read changed the capture";
+    if (GetParam().framesReadable) {
+      EXPECT_EQ(ExpectedCapture(bad, data.data(), static_cast<uint32_t>(data.size()), kCaptureRgb32), CopyCapture());
+    } else {
+      EXPECT_EQ(before, CopyCapture()) << "a frame that cannot be read changed the capture";
+    }
     ASSERT_EQ(S_OK, m_source->OutputPin()->ProposeType(m_good));
   } else {
     CMediaType connected;

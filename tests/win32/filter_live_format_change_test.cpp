@@ -53,33 +53,73 @@ class FilterLiveFormatChange : public testing::Test {
   VideoType m_initial{MEDIASUBTYPE_RGB32, 4, 2, 32};
 };
 
+// The upstream pin commits its allocator when the graph leaves the stopped
+// state: a change while stopped only sets the properties, one while paused
+// commits them too.
 TEST_F(FilterLiveFormatChange, LargerFrameResizesAllocatorAndCaptureAndRaisesTheFlag) {
-  VideoType larger(MEDIASUBTYPE_RGB32, 8, 4, 32);
-  ASSERT_EQ(128u, larger.header().biSizeImage);
-  EXPECT_EQ(S_OK, Propose(larger.get()));
+  struct Case {
+    bool paused;
+    Calls calls;
+  };
+  const Case cases[] = {
+      {false, {"GetProperties", "Decommit", "SetProperties"}},
+      {true, {"GetProperties", "Decommit", "SetProperties", "Commit"}},
+  };
+  for (const Case& c : cases) {
+    CFilterHarness harness;
+    harness.m_upstreamAllocator.m_properties = {3, 32, 4, 0};
+    ASSERT_EQ(S_OK, harness.ConnectInput(*m_initial.get()));
+    if (c.paused) {
+      ASSERT_EQ(S_OK, harness.BaseFilter()->Pause());
+    }
+    harness.m_upstreamAllocator.m_calls.clear();
+    VideoType larger(MEDIASUBTYPE_RGB32, 8, 4, 32);
+    ASSERT_EQ(128u, larger.header().biSizeImage);
+    EXPECT_EQ(S_OK, harness.InputPin()->ReceiveConnection(&harness.m_upstream, larger.get()));
 
-  const Calls expected = {"GetProperties", "Decommit", "SetProperties", "Commit"};
-  EXPECT_EQ(expected, m_harness.m_upstreamAllocator.m_calls);
-  const ALLOCATOR_PROPERTIES& request = m_harness.m_upstreamAllocator.m_lastRequest;
-  EXPECT_EQ(3, request.cBuffers);
-  EXPECT_EQ(128, request.cbBuffer);
-  EXPECT_EQ(4, request.cbAlign);
-  EXPECT_EQ(0, request.cbPrefix);
-  EXPECT_TRUE(ConnectionType() == CMediaType(*larger.get()));
-  EXPECT_GE(m_harness.CaptureSize(), 128u);
-  EXPECT_EQ(1, FormatChanged());
-  EXPECT_EQ(0, FormatChanged());
+    EXPECT_EQ(c.calls, harness.m_upstreamAllocator.m_calls) << c.paused;
+    const ALLOCATOR_PROPERTIES& request = harness.m_upstreamAllocator.m_lastRequest;
+    EXPECT_EQ(3, request.cBuffers);
+    EXPECT_EQ(128, request.cbBuffer);
+    EXPECT_EQ(4, request.cbAlign);
+    EXPECT_EQ(0, request.cbPrefix);
+    CMediaType current;
+    ASSERT_EQ(S_OK, harness.InputPin()->ConnectionMediaType(&current));
+    EXPECT_TRUE(current == CMediaType(*larger.get()));
+    EXPECT_GE(harness.CaptureSize(), 128u);
+    LONG changed = -1;
+    EXPECT_EQ(S_OK, harness.Capture()->GetFormatChanged(&changed));
+    EXPECT_EQ(1, changed);
+    EXPECT_EQ(S_OK, harness.Capture()->GetFormatChanged(&changed));
+    EXPECT_EQ(0, changed);
+    EXPECT_EQ(S_OK, harness.BaseFilter()->Stop());
+  }
 }
 
-TEST_F(FilterLiveFormatChange, SmallerFrameKeepsTheLargerCaptureBuffer) {
+// Buffers that already hold the new frame are left as they are: a source may
+// be filling one of them.
+TEST_F(FilterLiveFormatChange, SmallerFrameKeepsTheAllocatorAndTheLargerCaptureBuffer) {
   VideoType larger(MEDIASUBTYPE_RGB32, 8, 4, 32);
   ASSERT_EQ(S_OK, Propose(larger.get()));
   ASSERT_EQ(1, FormatChanged());
+  m_harness.m_upstreamAllocator.m_calls.clear();
   VideoType smaller(MEDIASUBTYPE_RGB32, 2, 2, 32);
   EXPECT_EQ(S_OK, Propose(smaller.get()));
-  EXPECT_EQ(16, m_harness.m_upstreamAllocator.m_lastRequest.cbBuffer);
+  EXPECT_EQ(Calls{"GetProperties"}, m_harness.m_upstreamAllocator.m_calls);
+  EXPECT_EQ(128, m_harness.m_upstreamAllocator.m_properties.cbBuffer);
+  EXPECT_TRUE(ConnectionType() == CMediaType(*smaller.get()));
   EXPECT_EQ(128u, m_harness.CaptureSize());
   EXPECT_EQ(1, FormatChanged());
+}
+
+// A type without an image size (allowed for uncompressed RGB) asks for the
+// frame's own size, rows padded to 32-bit words.
+TEST_F(FilterLiveFormatChange, MissingImageSizeAsksForTheFramesOwnSize) {
+  VideoType rgb24(MEDIASUBTYPE_RGB24, 7, 4, 24);  // rows of 21 bytes padded to 24
+  rgb24.header().biSizeImage = 0;
+  EXPECT_EQ(S_OK, Propose(rgb24.get()));
+  EXPECT_EQ(96, m_harness.m_upstreamAllocator.m_lastRequest.cbBuffer);
+  EXPECT_TRUE(ConnectionType() == CMediaType(*rgb24.get()));
 }
 
 TEST_F(FilterLiveFormatChange, RefusalsChangeNothing) {
@@ -143,30 +183,37 @@ TEST_F(FilterLiveFormatChange, OnlyTheConnectedPinMayChangeTheType) {
   ExpectUnchanged("another pin");
 }
 
-TEST_F(FilterLiveFormatChange, AllocatorFailuresAfterTheTypeIsReplaced) {
+// Whole or nothing: an allocator that fails any step leaves the type, the flag
+// and the allocator as they were, committed again when it was.
+TEST_F(FilterLiveFormatChange, AllocatorFailuresLeaveTypeAndAllocatorAsTheyWere) {
   struct Case {
     HRESULT CFakeAllocator::*answer;
     Calls calls;
   };
   const Case cases[] = {
       {&CFakeAllocator::m_decommitResult, {"GetProperties", "Decommit"}},
-      {&CFakeAllocator::m_setPropertiesResult, {"GetProperties", "Decommit", "SetProperties"}},
-      {&CFakeAllocator::m_commitResult, {"GetProperties", "Decommit", "SetProperties", "Commit"}},
+      {&CFakeAllocator::m_setPropertiesResult, {"GetProperties", "Decommit", "SetProperties", "Commit"}},
+      {&CFakeAllocator::m_commitResult,
+       {"GetProperties", "Decommit", "SetProperties", "Commit", "SetProperties", "Commit"}},
   };
   for (const Case& c : cases) {
     CFilterHarness harness;
+    harness.m_upstreamAllocator.m_properties = {3, 32, 4, 0};
     ASSERT_EQ(S_OK, harness.ConnectInput(*m_initial.get()));
+    ASSERT_EQ(S_OK, harness.BaseFilter()->Pause());
     harness.m_upstreamAllocator.m_calls.clear();
     harness.m_upstreamAllocator.*c.answer = VFW_E_BUFFERS_OUTSTANDING;
     VideoType larger(MEDIASUBTYPE_RGB32, 8, 4, 32);
     EXPECT_EQ(VFW_E_BUFFERS_OUTSTANDING, harness.InputPin()->ReceiveConnection(&harness.m_upstream, larger.get()));
     EXPECT_EQ(c.calls, harness.m_upstreamAllocator.m_calls);
+    EXPECT_EQ(32, harness.m_upstreamAllocator.m_properties.cbBuffer);
     CMediaType current;
     ASSERT_EQ(S_OK, harness.InputPin()->ConnectionMediaType(&current));
-    EXPECT_TRUE(current == CMediaType(*larger.get()));
+    EXPECT_TRUE(current == CMediaType(*m_initial.get()));
     LONG changed = -1;
     EXPECT_EQ(S_OK, harness.Capture()->GetFormatChanged(&changed));
     EXPECT_EQ(0, changed);
+    EXPECT_EQ(S_OK, harness.BaseFilter()->Stop());
   }
 }
 

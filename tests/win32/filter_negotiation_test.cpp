@@ -102,7 +102,7 @@ TEST(FilterCheckInputType, DoesNotReadTheFormatBlock) {
   }
 }
 
-TEST(FilterCheckTransform, AcceptsOnlyItsOutputTypesAndSizesOnAcceptance) {
+TEST(FilterCheckTransform, AcceptsOnlyItsOutputTypesAndSizesNothing) {
   const TypeCase cases[] = {
       {"VIDEOINFOHEADER2 output", &FORMAT_VideoInfo2, &MEDIATYPE_Video, &MEDIASUBTYPE_RGB32, E_INVALIDARG},
       {"audio", &FORMAT_VideoInfo, &MEDIATYPE_Audio, &MEDIASUBTYPE_RGB32, E_FAIL},
@@ -120,8 +120,8 @@ TEST(FilterCheckTransform, AcceptsOnlyItsOutputTypesAndSizesOnAcceptance) {
     output.get()->majortype = *c.majorType;
     const CMediaType mtOut = AsMediaType(output);
     EXPECT_EQ(c.expected, harness.Filter()->CheckTransform(&mtIn, &mtOut)) << c.name;
-    // A refused output leaves the capture buffer unsized.
-    EXPECT_EQ(c.expected == S_OK ? 128u : 0u, harness.CaptureSize()) << c.name;
+    // A type question: accepted or not, the capture buffer is sized only where a type is adopted.
+    EXPECT_EQ(0u, harness.CaptureSize()) << c.name;
   }
 }
 
@@ -173,22 +173,25 @@ TEST(FilterBufferSizing, GrowsKeepsAndIsLostOnFailure) {
   const CMediaType mtLarge = AsMediaType(large), mtSmall = AsMediaType(small), mtTopDown = AsMediaType(topDown);
 
   ASSERT_EQ(S_OK, harness.Capture()->SetCaptureFormat(1));
-  ASSERT_EQ(S_OK, harness.Filter()->CheckTransform(&mtLarge, &mtOut));
+  ASSERT_EQ(S_OK, harness.Filter()->EnsureFrameBuffer(&mtLarge));
   EXPECT_EQ(48u, harness.CaptureSize());
   BYTE* first = nullptr;
   ASSERT_EQ(S_OK, harness.Capture()->GetFrameBuffer(&first));
 
-  ASSERT_EQ(S_OK, harness.Filter()->CheckTransform(&mtSmall, &mtOut));
+  ASSERT_EQ(S_OK, harness.Filter()->EnsureFrameBuffer(&mtSmall));
   BYTE* kept = nullptr;
   ASSERT_EQ(S_OK, harness.Capture()->GetFrameBuffer(&kept));
   EXPECT_EQ(first, kept);
   EXPECT_EQ(48u, harness.CaptureSize());
 
   ASSERT_EQ(S_OK, harness.Capture()->SetCaptureFormat(10));
-  ASSERT_EQ(S_OK, harness.Filter()->CheckTransform(&mtLarge, &mtOut));
+  ASSERT_EQ(S_OK, harness.Filter()->EnsureFrameBuffer(&mtLarge));
   EXPECT_EQ(128u, harness.CaptureSize());
 
+  // Refusing a type that cannot be captured is only an answer; sizing for it loses the buffer.
   EXPECT_EQ(E_FAIL, harness.Filter()->CheckTransform(&mtTopDown, &mtOut));
+  EXPECT_EQ(128u, harness.CaptureSize());
+  EXPECT_EQ(E_FAIL, harness.Filter()->EnsureFrameBuffer(&mtTopDown));
   BYTE* none = first;
   EXPECT_EQ(E_FAIL, harness.Capture()->GetFrameBuffer(&none));
   EXPECT_EQ(nullptr, none);

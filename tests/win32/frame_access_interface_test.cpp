@@ -236,7 +236,8 @@ TEST(FrameAccessPropertyPages, NamesTheFiltersPageInCallerFreedMemory) {
 TEST(FrameAccessIdentity, EveryInterfaceReachesEveryOtherAndCountsOnTheFilter) {
   CFilterHarness harness;
   const IID* const reachable[] = {&IID_IUnknown, &IID_IBaseFilter, &IID_IMediaFilter, &IID_IPersist,
-                                  &IID_IAMovieSetup, &IID_IFrameCapture, &IID_ISpecifyPropertyPages};
+                                  &IID_IAMovieSetup, &IID_IFrameCapture, &IID_IFrameCapture2,
+                                  &IID_ISpecifyPropertyPages};
   ComPtr<IUnknown> identity;
   ASSERT_EQ(S_OK, harness.BaseFilter()->QueryInterface(IID_PPV_ARGS(&identity)));
   for (const IID* from : reachable) {
@@ -314,6 +315,13 @@ TEST(FrameAccessAggregation, InterfacesForwardToTheOuterObject) {
   EXPECT_EQ(1, outer.m_queries);
   EXPECT_TRUE(IsEqualIID(IID_ISpecifyPropertyPages, outer.m_lastQuery));
   capture->Release();
+  EXPECT_EQ(1, outer.m_references);
+  IFrameCapture2* capture2 = nullptr;
+  ASSERT_EQ(S_OK, inner->NonDelegatingQueryInterface(IID_IFrameCapture2, reinterpret_cast<void**>(&capture2)));
+  EXPECT_EQ(2, outer.m_references);
+  EXPECT_EQ(E_NOINTERFACE, capture2->QueryInterface(IID_IFrameCapture, &pages));
+  EXPECT_EQ(2, outer.m_queries);
+  capture2->Release();
   EXPECT_EQ(1, outer.m_references);
 
   // The inner object's own unknown still answers for it.

@@ -1,7 +1,7 @@
 // New media types proposed by the connected upstream pin while the graph runs:
-// accepted changes resize the upstream allocator, become the connection type,
-// grow the capture buffer and raise the format-changed flag; refused ones change
-// nothing. Frames sent afterwards are captured with the geometry in force.
+// accepted changes resize the upstream allocator when its buffers are too small,
+// become the connection type, grow the capture buffer and raise the
+// format-changed flag; refused ones change nothing. Frames sent afterwards are captured with the geometry in force.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,12 +85,13 @@ TEST_F(LiveFormatChangeTest, LargerFrameResizesEverything) {
   ExpectFrameCapturedAs(large, 2);
 }
 
-TEST_F(LiveFormatChangeTest, SmallerFrameKeepsTheLargerBuffer) {
+// Upstream buffers that hold the smaller frame already serve it as they are.
+TEST_F(LiveFormatChangeTest, SmallerFrameKeepsTheLargerBuffers) {
   const CMediaType large = Rgb32Type(8, 4);
   const CMediaType small = Rgb32Type(4, 2);
   StartWith(large);
   ASSERT_EQ(S_OK, m_source->OutputPin()->ProposeType(small));
-  EXPECT_EQ(32, UpstreamBufferSize());
+  EXPECT_EQ(128, UpstreamBufferSize());
   ExpectConnectionType(small);
   EXPECT_EQ(128u, CopyCapture().size());
   EXPECT_EQ(1, FormatChanged());

@@ -1,6 +1,7 @@
 // framegrab end to end: the registered module in a real graph, run as a user
 // runs it, and the picture it writes decoded and compared with the capture
-// core's conversion of the frame that was asked for.
+// core's conversion of the frame that was asked for; its answers to the files
+// and command lines it cannot use.
 #include <windows.h>
 
 #include <wincodec.h>
@@ -146,6 +147,7 @@ class ModuleFramegrabTest : public ::testing::Test {
   }
   void TearDown() override {
     DeleteFileW(m_aviPath.c_str());
+    for (const std::wstring& path : m_otherFiles) DeleteFileW(path.c_str());
     m_module.UnregisterServer();
   }
 
@@ -153,25 +155,45 @@ class ModuleFramegrabTest : public ::testing::Test {
 
   // What the capture core makes of frame `index` in `captureFormat`.
   std::vector<uint8_t> Expected(int index, int32_t captureFormat) const {
+    return ExpectedFrame(m_frames[static_cast<size_t>(index)], captureFormat);
+  }
+  static std::vector<uint8_t> ExpectedFrame(const std::vector<uint8_t>& frame, int32_t captureFormat) {
     VideoType type(MEDIASUBTYPE_YUY2, kWidth, kHeight, 16);
     CaptureBuffer buffer;
     EXPECT_EQ(buffer.EnsureFor(type.get(), captureFormat), S_OK);
-    const std::vector<uint8_t>& frame = m_frames[static_cast<size_t>(index)];
     EXPECT_EQ(ConvertFrame(type.get(), frame.data(), static_cast<uint32_t>(frame.size()), captureFormat, 0, 0,
                            buffer),
               S_OK);
     return std::vector<uint8_t>(buffer.Address(), buffer.Address() + buffer.Size());
   }
 
+  // A file of `format` whose frames are `count` copies of `frame` bytes each.
+  std::wstring WriteOtherAvi(const wchar_t* name, const AviVideoFormat& format, int count) {
+    const std::wstring path = TempFile(name);
+    m_otherFiles.push_back(path);
+    std::vector<std::vector<uint8_t>> frames(static_cast<size_t>(count), std::vector<uint8_t>(AviFrameSize(format)));
+    for (size_t i = 0; i < frames.size(); ++i) FillRandomBytes(frames[i].data(), frames[i].size(), 50 + static_cast<uint32_t>(i));
+    // Through a wide name: the narrow one cannot hold every character.
+    const std::vector<uint8_t> file = BuildAvi(format, frames);
+    FILE* out = _wfopen(path.c_str(), L"wb");
+    EXPECT_NE(out, nullptr);
+    if (out) {
+      EXPECT_EQ(fwrite(file.data(), 1, file.size(), out), file.size());
+      fclose(out);
+    }
+    return path;
+  }
+
   ComScope m_com;
   LoadedModule m_module;
   std::wstring m_aviPath = TempFile(L"input.avi");
   std::vector<std::vector<uint8_t>> m_frames;
+  std::vector<std::wstring> m_otherFiles;
 };
 
 TEST_F(ModuleFramegrabTest, PngHoldsTheRequestedFrame) {
   const std::wstring out = TempFile(L"frame.png");
-  const RunResult run = RunFramegrab(L"--frames 3 --out \"" + out + L"\" \"" + m_aviPath + L"\"");
+  const RunResult run = RunFramegrab(L"--frame 3 --out \"" + out + L"\" \"" + m_aviPath + L"\"");
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_NE(run.output.find("32 x 16"), std::string::npos) << run.output;
 
@@ -189,7 +211,7 @@ TEST_F(ModuleFramegrabTest, PngHoldsTheRequestedFrame) {
 
 TEST_F(ModuleFramegrabTest, BmpHoldsTheRequestedFrame) {
   const std::wstring out = TempFile(L"frame.bmp");
-  const RunResult run = RunFramegrab(L"--frames 2 --format rgb32 --out \"" + out + L"\" \"" + m_aviPath + L"\"");
+  const RunResult run = RunFramegrab(L"--frame 2 --format rgb32 --out \"" + out + L"\" \"" + m_aviPath + L"\"");
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   int32_t width = 0, height = 0;
   const std::vector<uint8_t> pixels = DecodeBmp(ReadWholeFile(out), &width, &height);
@@ -201,27 +223,103 @@ TEST_F(ModuleFramegrabTest, BmpHoldsTheRequestedFrame) {
 
 TEST_F(ModuleFramegrabTest, YuvFileHoldsThePlanesOfTheRequestedFrame) {
   const std::wstring out = TempFile(L"frame.yuv");
-  const RunResult run = RunFramegrab(L"--frames 4 --out \"" + out + L"\" \"" + m_aviPath + L"\"");
+  const RunResult run = RunFramegrab(L"--frame 4 --out \"" + out + L"\" \"" + m_aviPath + L"\"");
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   const std::vector<uint8_t> planes = ReadWholeFile(out);
   DeleteFileW(out.c_str());
   EXPECT_EQ(planes, Expected(3, kCaptureYuv420));
 }
 
-// Asked for more frames than the file has, it keeps the last one and says so.
-TEST_F(ModuleFramegrabTest, ShortFileGivesItsLastFrame) {
-  const std::wstring out = TempFile(L"last.yuv");
-  const RunResult run = RunFramegrab(L"--frames 50 --format yuv420 --out \"" + out + L"\" \"" + m_aviPath + L"\"");
-  ASSERT_EQ(run.exitCode, 0u) << run.output;
-  EXPECT_NE(run.output.find("has 4 frames"), std::string::npos) << run.output;
-  const std::vector<uint8_t> planes = ReadWholeFile(out);
+// A frame past the end is an error, not a silent last frame.
+TEST_F(ModuleFramegrabTest, FramePastTheEndIsAnError) {
+  const std::wstring out = TempFile(L"past.yuv");
   DeleteFileW(out.c_str());
-  EXPECT_EQ(planes, Expected(kFrameCount - 1, kCaptureYuv420));
+  const RunResult run = RunFramegrab(L"--frame 5 --format yuv420 --out \"" + out + L"\" \"" + m_aviPath + L"\"");
+  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  EXPECT_NE(run.output.find("frame 5 is past the end"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("has 4 frames"), std::string::npos) << run.output;
+  EXPECT_EQ(GetFileAttributesW(out.c_str()), INVALID_FILE_ATTRIBUTES);
 }
+
+// Frame N of a long file is exactly that frame, found by seeking: the filter
+// captured one frame to get there, wherever N lies.
+TEST_F(ModuleFramegrabTest, FrameOfALongFileIsExactAndAloneRead) {
+  constexpr int kLongFrameCount = 3000;
+  const AviVideoFormat format = {AviFourcc("YUY2"), 16, kWidth, kHeight, 40000};
+  const std::wstring path = WriteOtherAvi(L"long.avi", format, kLongFrameCount);
+  for (int frame : {1, 2, 1500, 2990, kLongFrameCount}) {
+    const std::wstring out = TempFile(L"long.yuv");
+    const RunResult run = RunFramegrab(L"--frame " + std::to_wstring(frame) + L" --out \"" + out + L"\" \"" + path + L"\"");
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_NE(run.output.find("(1 read)"), std::string::npos) << run.output;
+    std::vector<uint8_t> source(AviFrameSize(format));
+    FillRandomBytes(source.data(), source.size(), 50 + static_cast<uint32_t>(frame - 1));
+    const std::vector<uint8_t> planes = ReadWholeFile(out);
+    DeleteFileW(out.c_str());
+    EXPECT_EQ(planes, ExpectedFrame(source, kCaptureYuv420)) << "frame " << frame;
+  }
+}
+
+TEST_F(ModuleFramegrabTest, HelpPrintsTheUsageAndSucceeds) {
+  const RunResult run = RunFramegrab(L"--help");
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_NE(run.output.find("usage: framegrab [--frame N]"), std::string::npos) << run.output;
+}
+
+// Found out before the graph is built, and named.
+TEST_F(ModuleFramegrabTest, UnwritableOutputIsNamed) {
+  const RunResult run = RunFramegrab(L"--out Z:\\no\\such\\folder\\frame.png \"" + m_aviPath + L"\"");
+  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  EXPECT_NE(run.output.find("cannot write 'Z:\\no\\such\\folder\\frame.png'"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("captured"), std::string::npos) << run.output;
+}
+
+// Names outside ASCII reach the file system and the messages whole, as UTF-8
+// in a redirected output.
+TEST_F(ModuleFramegrabTest, PathsOutsideAsciiArePrintedWhole) {
+  const AviVideoFormat format = {AviFourcc("YUY2"), 16, kWidth, kHeight, 40000};
+  const std::wstring input = WriteOtherAvi(L"b\u00e4r_\u65e5\u672c.avi", format, 2);
+  const std::wstring out = TempFile(L"gr\u00fc\u00df_\u0444.png");
+  const RunResult run = RunFramegrab(L"--out \"" + out + L"\" \"" + input + L"\"");
+  DeleteFileW(out.c_str());
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_NE(run.output.find("gr\xC3\xBC\xC3\x9F_\xD1\x84.png"), std::string::npos) << run.output;
+  const RunResult past = RunFramegrab(L"--frame 3 --out \"" + out + L"\" \"" + input + L"\"");
+  EXPECT_EQ(past.exitCode, 1u) << past.output;
+  EXPECT_NE(past.output.find("b\xC3\xA4r_\xE6\x97\xA5\xE6\x9C\xAC.avi"), std::string::npos) << past.output;
+}
+
+struct RefusedFile {
+  const char* name;
+  AviVideoFormat format;
+  const char* messages[3];
+};
+
+class FramegrabNamesRefusedVideo : public ModuleFramegrabTest, public ::testing::WithParamInterface<RefusedFile> {};
+
+TEST_P(FramegrabNamesRefusedVideo, WithWhatItIsAndWhatTheFilterTakes) {
+  const std::wstring path = WriteOtherAvi(L"refused.avi", GetParam().format, 2);
+  const std::wstring out = TempFile(L"refused.png");
+  const RunResult run = RunFramegrab(L"--out \"" + out + L"\" \"" + path + L"\"");
+  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  for (const char* message : GetParam().messages) EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("It takes uncompressed YV12, YUY2"), std::string::npos) << run.output;
+  EXPECT_EQ(GetFileAttributesW(out.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Module, FramegrabNamesRefusedVideo,
+    ::testing::Values(RefusedFile{"I420", {AviFourcc("I420"), 12, kWidth, kHeight, 40000},
+                                  {"is I420, which", "V before U", "-vtag YV12"}},
+                      RefusedFile{"Mjpg", {AviFourcc("MJPG"), 24, kWidth, kHeight, 40000},
+                                  {"is MJPG (compressed)", "decode it first", "framegrab: the video in"}}),
+    [](const ::testing::TestParamInfo<RefusedFile>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ModuleFramegrabTest, UnregisteredModuleIsExplained) {
   ASSERT_EQ(m_module.UnregisterServer(), S_OK);
   const std::wstring out = TempFile(L"none.png");
+  // Left by an earlier run, it would say nothing about this one.
+  DeleteFileW(out.c_str());
   const RunResult run = RunFramegrab(L"--out \"" + out + L"\" \"" + m_aviPath + L"\"");
   EXPECT_EQ(run.exitCode, 1u) << run.output;
   EXPECT_NE(run.output.find("regsvr32"), std::string::npos) << run.output;
@@ -245,16 +343,19 @@ TEST_P(FramegrabRefuses, WithAMessageAndTheUsageExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Module, FramegrabRefuses,
-    ::testing::Values(BadCommandLine{"ZeroFrames", L"--frames 0 in.avi", "--frames takes"},
-                      BadCommandLine{"FramesNotANumber", L"--frames three in.avi", "--frames takes"},
-                      BadCommandLine{"UnknownFormat", L"--format nv12 in.avi", "--format takes"},
+    ::testing::Values(BadCommandLine{"ZeroFrame", L"--frame 0 in.avi", "--frame takes a number from 1"},
+                      BadCommandLine{"FrameNotANumber", L"--frame three in.avi", "--frame takes a number from 1"},
+                      BadCommandLine{"FrameWithoutValue", L"in.avi --frame", "--frame needs a value: a frame number"},
+                      BadCommandLine{"UnknownFormat", L"--format nv12 in.avi", "--format takes rgb32 or yuv420"},
+                      BadCommandLine{"FormatWithoutValue", L"--format", "--format needs a value: rgb32 or yuv420"},
                       BadCommandLine{"UnknownOption", L"--colour red", "unexpected argument"},
+                      BadCommandLine{"OldFramesOption", L"--frames 3 in.avi", "unexpected argument '--frames'"},
                       BadCommandLine{"TwoInputs", L"a.avi b.avi", "unexpected argument"},
-                      BadCommandLine{"OptionWithoutValue", L"--out", "unexpected argument"},
+                      BadCommandLine{"OutWithoutValue", L"--out", "--out needs a value: an output file name"},
                       BadCommandLine{"UnknownExtension", L"--out frame.jpg", "must end in"},
                       BadCommandLine{"PngAsPlanar", L"--format yuv420 --out frame.png", ".yuv takes"},
                       BadCommandLine{"PlanarAsRgb", L"--format rgb32 --out frame.yuv", ".yuv takes"},
-                      BadCommandLine{"MissingFile", L"Z:\\no\\such\\file.avi", "cannot open"}),
+                      BadCommandLine{"MissingFile", L"Z:\\no\\such\\file.avi", "cannot open 'Z:\\no\\such\\file.avi'"}),
     [](const ::testing::TestParamInfo<BadCommandLine>& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

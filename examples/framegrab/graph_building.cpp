@@ -1,0 +1,115 @@
+#include "graph_building.h"
+
+#include <dvdmedia.h>
+
+#include "com_ptr.h"
+
+namespace {
+
+void FreeMediaType(AM_MEDIA_TYPE* type) {
+  CoTaskMemFree(type->pbFormat);
+  if (type->pUnk) type->pUnk->Release();
+  CoTaskMemFree(type);
+}
+
+}  // namespace
+
+HRESULT AddFilter(IGraphBuilder* graph, REFCLSID clsid, const wchar_t* name, IBaseFilter** filter) {
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                reinterpret_cast<void**>(filter));
+  if (SUCCEEDED(hr)) hr = graph->AddFilter(*filter, name);
+  return hr;
+}
+
+HRESULT FirstPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** found) {
+  ComPtr<IEnumPins> pins;
+  HRESULT hr = filter->EnumPins(pins.out());
+  if (FAILED(hr)) return hr;
+  IPin* pin = nullptr;
+  while (pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION pinDirection;
+    if (SUCCEEDED(pin->QueryDirection(&pinDirection)) && pinDirection == direction) {
+      *found = pin;
+      return S_OK;
+    }
+    pin->Release();
+  }
+  return VFW_E_NOT_FOUND;
+}
+
+HRESULT ConnectFilters(IGraphBuilder* graph, IBaseFilter* upstream, IBaseFilter* downstream, bool direct) {
+  ComPtr<IPin> input;
+  HRESULT hr = FirstPin(downstream, PINDIR_INPUT, input.out());
+  if (FAILED(hr)) return hr;
+  ComPtr<IEnumPins> pins;
+  hr = upstream->EnumPins(pins.out());
+  if (FAILED(hr)) return hr;
+  HRESULT result = VFW_E_CANNOT_CONNECT;
+  IPin* pin = nullptr;
+  while (pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION direction;
+    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT) {
+      result = direct ? graph->ConnectDirect(pin, input.get(), nullptr) : graph->Connect(pin, input.get());
+    }
+    pin->Release();
+    if (SUCCEEDED(result)) return result;
+  }
+  return result;
+}
+
+HRESULT AddFileSource(IGraphBuilder* graph, const wchar_t* path, IBaseFilter** splitter) {
+  ComPtr<IBaseFilter> reader;
+  HRESULT hr = AddFilter(graph, CLSID_AsyncReader, L"File Source (Async)", reader.out());
+  ComPtr<IFileSourceFilter> file;
+  if (SUCCEEDED(hr)) hr = reader->QueryInterface(IID_IFileSourceFilter, file.outVoid());
+  if (SUCCEEDED(hr)) hr = file->Load(path, nullptr);
+  if (SUCCEEDED(hr)) hr = AddFilter(graph, CLSID_AviSplitter, L"AVI Splitter", splitter);
+  if (SUCCEEDED(hr)) hr = ConnectFilters(graph, reader.get(), *splitter, true);
+  return hr;
+}
+
+HRESULT AddFirstCaptureDevice(IGraphBuilder* graph, IBaseFilter** device) {
+  ComPtr<ICreateDevEnum> devices;
+  HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                                devices.outVoid());
+  if (FAILED(hr)) return hr;
+  ComPtr<IEnumMoniker> monikers;
+  hr = devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.out(), 0);
+  if (hr != S_OK) return hr;
+  ComPtr<IMoniker> first;
+  if (monikers->Next(1, first.out(), nullptr) != S_OK) return S_FALSE;
+  hr = first->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(device));
+  if (SUCCEEDED(hr)) hr = graph->AddFilter(*device, L"Video capture device");
+  return hr;
+}
+
+GUID OfferedVideoSubtype(IBaseFilter* filter) {
+  ComPtr<IPin> output;
+  if (FAILED(FirstPin(filter, PINDIR_OUTPUT, output.out()))) return GUID_NULL;
+  ComPtr<IEnumMediaTypes> types;
+  if (FAILED(output->EnumMediaTypes(types.out()))) return GUID_NULL;
+  AM_MEDIA_TYPE* type = nullptr;
+  while (types->Next(1, &type, nullptr) == S_OK) {
+    const bool video = IsEqualGUID(type->majortype, MEDIATYPE_Video) != FALSE;
+    const GUID subtype = type->subtype;
+    FreeMediaType(type);
+    if (video) return subtype;
+  }
+  return GUID_NULL;
+}
+
+REFERENCE_TIME ConnectedFrameDuration(IBaseFilter* filter) {
+  ComPtr<IPin> input;
+  if (FAILED(FirstPin(filter, PINDIR_INPUT, input.out()))) return 0;
+  AM_MEDIA_TYPE type = {};
+  if (FAILED(input->ConnectionMediaType(&type))) return 0;
+  REFERENCE_TIME duration = 0;
+  if (type.formattype == FORMAT_VideoInfo && type.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+    duration = reinterpret_cast<VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame;
+  } else if (type.formattype == FORMAT_VideoInfo2 && type.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
+    duration = reinterpret_cast<VIDEOINFOHEADER2*>(type.pbFormat)->AvgTimePerFrame;
+  }
+  CoTaskMemFree(type.pbFormat);
+  if (type.pUnk) type.pUnk->Release();
+  return duration;
+}

@@ -1,0 +1,39 @@
+// The moments at which frames stop coming, or may come again, told to the
+// application threads that wait in WaitForFrame. Each one ends the waits before
+// the base class's own work, which may take a while (Stop waits for the frame
+// in progress), so that a waiter is woken at once.
+#include "frame_capture_filter.h"
+
+STDMETHODIMP CFrameCaptureFilter::Stop() {
+  m_frameSignal.EndStream();
+  return CTransformFilter::Stop();
+}
+
+// Frames come only to a paused or running filter with both pins connected; a
+// Pause on the way to or from Run changes nothing for them.
+STDMETHODIMP CFrameCaptureFilter::Pause() {
+  CAutoLock lockFilter(&m_csFilter);
+  const bool starting = m_State == State_Stopped && m_pInput && m_pInput->IsConnected() && m_pOutput &&
+                        m_pOutput->IsConnected();
+  if (starting) m_frameSignal.Resume();
+  const HRESULT hr = CTransformFilter::Pause();
+  if (starting && FAILED(hr)) m_frameSignal.EndStream();
+  return hr;
+}
+
+HRESULT CFrameCaptureFilter::EndOfStream() {
+  m_frameSignal.EndStream();
+  return CTransformFilter::EndOfStream();
+}
+
+HRESULT CFrameCaptureFilter::BeginFlush() {
+  m_frameSignal.EndStream();
+  return CTransformFilter::BeginFlush();
+}
+
+// The input pin calls this under the filter lock, so the state is steady: a
+// flush of a stopped filter leaves it without frames.
+HRESULT CFrameCaptureFilter::EndFlush() {
+  if (m_State != State_Stopped) m_frameSignal.Resume();
+  return CTransformFilter::EndFlush();
+}

@@ -1,0 +1,271 @@
+// WaitForFrame in a running graph (test source -> filter -> Null Renderer): it
+// wakes on a frame, times out, and returns with the no-more-frames code when the
+// filter stops, flushes, reaches the end of the stream or loses its input, with
+// several threads waiting at once; then a stress run of waiters and copiers
+// against a fast source that changes format on the live connection. Every wait
+// has a watchdog, so a stranded waiter fails the test instead of hanging it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "capture_graph_fixture.h"
+#include "expected_capture.h"
+#include "media_types.h"
+#include "video_type.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr auto kWatchdog = std::chrono::seconds(20);
+// For waits on the test's own thread that must return at once: bounded, so that
+// a wrong answer fails the test as a time-out instead of hanging it.
+constexpr DWORD kBoundedMs = 20000;
+
+struct WaitResult {
+  HRESULT hr = E_PENDING;
+  ULONGLONG sequence = 0;
+};
+
+CMediaType Rgb32Type(int32_t width, int32_t height) {
+  VideoType type(MEDIASUBTYPE_RGB32, width, height, 32);
+  return CMediaType(*type.get());
+}
+
+class FrameWaitGraphTest : public CaptureGraphTest {
+ protected:
+  void TearDown() override {
+    m_capture2.Reset();
+    CaptureGraphTest::TearDown();
+  }
+
+  void Start() {
+    ASSERT_EQ(S_OK, m_capture->QueryInterface(IID_IFrameCapture2,
+                                              reinterpret_cast<void**>(m_capture2.ReleaseAndGetAddressOf())));
+    ASSERT_NO_FATAL_FAILURE(ConnectSource(m_type, TestAllocator::kGuarded));
+    ASSERT_TRUE(RunGraph(m_graph.Get()));
+  }
+
+  HRESULT SendFrame(REFERENCE_TIME start) {
+    std::vector<uint8_t> frame(m_type.lSampleSize, static_cast<uint8_t>(start));
+    TestSample sample;
+    sample.data = frame.data();
+    sample.length = static_cast<long>(frame.size());
+    sample.start = start;
+    sample.stop = start + 1;
+    return m_source->OutputPin()->Send(sample);
+  }
+
+  // Waiters on their own threads, each in its own apartment as an application's
+  // are. A waiter that is never woken must fail the test, not hang it: each
+  // thread is detached and holds its own reference to the filter, so a stranded
+  // one is left behind safely until the process ends.
+  std::vector<std::future<WaitResult>> StartWaiters(int count, ULONGLONG after, DWORD timeoutMs) {
+    std::vector<std::future<WaitResult>> waiters;
+    for (int i = 0; i < count; ++i) {
+      auto promise = std::make_shared<std::promise<WaitResult>>();
+      waiters.push_back(promise->get_future());
+      ComPtr<IFrameCapture2> capture = m_capture2;
+      std::thread([promise, capture, after, timeoutMs] {
+        CComApartment com;
+        WaitResult result;
+        result.hr = capture->WaitForFrame(after, timeoutMs, &result.sequence);
+        promise->set_value(result);
+      }).detach();
+    }
+    // Long enough for them to be asleep; one that is not yet is answered from the
+    // state all the same.
+    std::this_thread::sleep_for(milliseconds(50));
+    return waiters;
+  }
+
+  void ExpectEvery(std::vector<std::future<WaitResult>>& waiters, HRESULT hr, ULONGLONG sequence) {
+    for (auto& waiter : waiters) {
+      ASSERT_EQ(std::future_status::ready, waiter.wait_for(kWatchdog)) << "a waiter was stranded";
+      const WaitResult result = waiter.get();
+      EXPECT_EQ(hr, result.hr) << HresultText(result.hr);
+      EXPECT_EQ(sequence, result.sequence);
+    }
+  }
+
+  CMediaType m_type = Rgb32Type(8, 4);
+  ComPtr<IFrameCapture2> m_capture2;
+};
+
+TEST_F(FrameWaitGraphTest, WakesOnTheNextFrameAndAnswersAtOnceForOneHeld) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto waiters = StartWaiters(3, 0, INFINITE);
+  ASSERT_EQ(S_OK, SendFrame(1));
+  ExpectEvery(waiters, S_OK, 1);
+  ULONGLONG sequence = 0;
+  EXPECT_EQ(S_OK, m_capture2->WaitForFrame(0, 0, &sequence));
+  EXPECT_EQ(1u, sequence);
+}
+
+TEST_F(FrameWaitGraphTest, TimesOutWithTheLatestSequence) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(S_OK, SendFrame(1));
+  ULONGLONG sequence = 0;
+  EXPECT_EQ(FRAME_CAPTURE_E_TIMEOUT, m_capture2->WaitForFrame(1, 0, &sequence));
+  EXPECT_EQ(1u, sequence);
+  auto waiters = StartWaiters(2, 1, 100);
+  ExpectEvery(waiters, FRAME_CAPTURE_E_TIMEOUT, 1);
+}
+
+enum class End { kStop, kFlush, kEndOfStream };
+
+class FrameWaitEnds : public FrameWaitGraphTest, public testing::WithParamInterface<End> {};
+
+// Each way the stream ends, with waiters asleep when it happens, and the state
+// it leaves for the next waiter.
+TEST_P(FrameWaitEnds, WakeEveryWaiterWithNoMoreFrames) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(S_OK, SendFrame(1));
+  auto waiters = StartWaiters(3, 1, INFINITE);
+  switch (GetParam()) {
+    case End::kStop: ASSERT_TRUE(StopGraph(m_graph.Get())); break;
+    case End::kFlush: ASSERT_EQ(S_OK, m_source->OutputPin()->DeliverBeginFlush()); break;
+    case End::kEndOfStream: ASSERT_EQ(S_OK, m_source->OutputPin()->DeliverEndOfStream()); break;
+  }
+  ExpectEvery(waiters, FRAME_CAPTURE_E_NO_MORE_FRAMES, 1);
+  ULONGLONG sequence = 0;
+  EXPECT_EQ(FRAME_CAPTURE_E_NO_MORE_FRAMES, m_capture2->WaitForFrame(1, kBoundedMs, &sequence))
+      << "a waiter that comes later is answered at once";
+  EXPECT_EQ(S_OK, m_capture2->WaitForFrame(0, kBoundedMs, &sequence)) << "the frame held is still there";
+  if (GetParam() == End::kFlush) {
+    // The end of a flush (a seek) lets frames come again.
+    ASSERT_EQ(S_OK, m_source->OutputPin()->DeliverEndFlush());
+    EXPECT_EQ(FRAME_CAPTURE_E_TIMEOUT, m_capture2->WaitForFrame(1, 20, &sequence));
+    auto next = StartWaiters(1, 1, INFINITE);
+    ASSERT_EQ(S_OK, SendFrame(2));
+    ExpectEvery(next, S_OK, 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Graph, FrameWaitEnds, testing::Values(End::kStop, End::kFlush, End::kEndOfStream),
+                         [](const testing::TestParamInfo<End>& testCase) {
+                           switch (testCase.param) {
+                             case End::kStop: return std::string("Stop");
+                             case End::kFlush: return std::string("Flush");
+                             case End::kEndOfStream: break;
+                           }
+                           return std::string("EndOfStream");
+                         });
+
+// A filter whose input is not connected has no frames to wait for, running or
+// not; a new connection and a start bring them back.
+TEST_F(FrameWaitGraphTest, WithoutAnInputConnectionNoFrameCanCome) {
+  ASSERT_EQ(S_OK, m_capture->QueryInterface(IID_IFrameCapture2, reinterpret_cast<void**>(m_capture2.GetAddressOf())));
+  ULONGLONG sequence = 99;
+  EXPECT_EQ(FRAME_CAPTURE_E_NO_MORE_FRAMES, m_capture2->WaitForFrame(0, kBoundedMs, &sequence));
+  EXPECT_EQ(0u, sequence);
+  ASSERT_EQ(S_OK, m_filter->Pause());
+  EXPECT_EQ(FRAME_CAPTURE_E_NO_MORE_FRAMES, m_capture2->WaitForFrame(0, kBoundedMs, &sequence));
+  ASSERT_EQ(S_OK, m_filter->Stop());
+
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(StopGraph(m_graph.Get()));
+  ASSERT_EQ(S_OK, m_graph->Disconnect(FilterPin(m_source.Get(), PINDIR_OUTPUT).Get()));
+  ASSERT_EQ(S_OK, m_graph->Disconnect(m_input.Get()));
+  EXPECT_EQ(FRAME_CAPTURE_E_NO_MORE_FRAMES, m_capture2->WaitForFrame(0, kBoundedMs, &sequence));
+  ASSERT_TRUE(ConnectFilters(m_graph.Get(), m_source.Get(), m_filter.Get(), &m_type));
+  ASSERT_TRUE(RunGraph(m_graph.Get()));
+  EXPECT_EQ(FRAME_CAPTURE_E_TIMEOUT, m_capture2->WaitForFrame(0, 20, &sequence));
+}
+
+// A fast source that changes frame size on the live connection every few
+// frames, an application thread that switches the capture format, waiters that
+// follow the frames and copy each one they are told of: every copy is one
+// frame, and its record matches its bytes.
+TEST_F(FrameWaitGraphTest, WaitersAndCopiersFollowAFastSourceThroughFormatChanges) {
+  constexpr int kFrames = 2000;
+  constexpr int kFramesPerChange = 50;
+  const CMediaType types[2] = {Rgb32Type(8, 4), Rgb32Type(16, 8)};
+  ASSERT_NO_FATAL_FAILURE(Start());
+
+  std::atomic<bool> streaming{true};
+  std::atomic<int> badSends{0}, badWaits{0}, badCopies{0}, mismatches{0}, copies{0};
+  std::thread streamer([&] {
+    CComApartment com;
+    for (int n = 1; n <= kFrames; ++n) {
+      if (n % kFramesPerChange == 0 && m_source->OutputPin()->ProposeType(types[(n / kFramesPerChange) % 2]) != S_OK) {
+        ++badSends;
+      }
+      const CMediaType& type = types[(n / kFramesPerChange) % 2];
+      std::vector<uint8_t> frame(type.lSampleSize, static_cast<uint8_t>(n));
+      TestSample sample;
+      sample.data = frame.data();
+      sample.length = static_cast<long>(frame.size());
+      sample.start = n;
+      sample.stop = n + 1;
+      if (m_source->OutputPin()->Send(sample) != S_OK) ++badSends;
+    }
+    streaming = false;
+  });
+  std::thread switcher([&] {
+    CComApartment com;
+    for (int i = 0; streaming; ++i) {
+      m_capture->SetCaptureFormat(i % 2 ? kCaptureYuv420 : kCaptureRgb32);
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+  });
+  std::vector<std::thread> waiters;
+  for (int w = 0; w < 3; ++w) {
+    waiters.emplace_back([&] {
+      CComApartment com;
+      std::vector<uint8_t> copy(types[1].lSampleSize);
+      ULONGLONG seen = 0;
+      while (streaming) {
+        ULONGLONG sequence = 0;
+        const HRESULT hr = m_capture2->WaitForFrame(seen, 1000, &sequence);
+        if (hr == FRAME_CAPTURE_E_TIMEOUT) continue;
+        // The stop after the last frame ends the waits; nothing else may.
+        if (hr == FRAME_CAPTURE_E_NO_MORE_FRAMES && !streaming) break;
+        if (hr != S_OK || sequence <= seen) {
+          ++badWaits;
+          break;
+        }
+        FrameCaptureInfo info = {};
+        info.size = sizeof(info);
+        if (m_capture2->CopyFrameEx(copy.data(), static_cast<ULONG>(copy.size()), &info) != S_OK ||
+            info.sequence < sequence) {
+          ++badCopies;
+          continue;
+        }
+        seen = info.sequence;
+        ++copies;
+        // The record names the frame (its start time) and its type: the bytes
+        // must be that frame, converted in the format the record gives.
+        const CMediaType& type = info.width == 8 ? types[0] : types[1];
+        const std::vector<uint8_t> frame(type.lSampleSize, static_cast<uint8_t>(info.startTime));
+        const std::vector<uint8_t> expected =
+            ExpectedCapture(type, frame.data(), static_cast<uint32_t>(frame.size()), info.format);
+        bool same = info.frameBytes <= expected.size() && info.stopTime == info.startTime + 1;
+        for (ULONG i = 0; same && i < info.frameBytes; ++i) {
+          same = (info.format == kCaptureRgb32 && i % 4 == 3) || copy[i] == expected[i];
+        }
+        if (!same) ++mismatches;
+      }
+    });
+  }
+  streamer.join();
+  switcher.join();
+  // The stop wakes a waiter that is asleep for the frame that never comes.
+  ASSERT_TRUE(StopGraph(m_graph.Get()));
+  for (std::thread& waiter : waiters) waiter.join();
+  EXPECT_EQ(0, badSends.load());
+  EXPECT_EQ(0, badWaits.load());
+  EXPECT_EQ(0, badCopies.load());
+  EXPECT_EQ(0, mismatches.load()) << "of " << copies.load() << " copies";
+  EXPECT_GT(copies.load(), 0);
+  ULONGLONG sequence = 0;
+  EXPECT_EQ(FRAME_CAPTURE_E_NO_MORE_FRAMES, m_capture2->WaitForFrame(kFrames, kBoundedMs, &sequence));
+  EXPECT_EQ(static_cast<ULONGLONG>(kFrames), sequence);
+}
+
+}  // namespace
