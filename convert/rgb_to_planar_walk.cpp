@@ -8,8 +8,13 @@ void WalkRgbRowPairs(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* 
   const uint32_t pairs = width / 2;
   const uint32_t simdPairs =
       kernels.simd != nullptr ? pairs - pairs % kernels.simdPairsPerStep : 0;
-  const ptrdiff_t tailSource = static_cast<ptrdiff_t>(simdPairs) * 2 * kernels.bytesPerPixel;
-  const ptrdiff_t tailLuma = static_cast<ptrdiff_t>(simdPairs) * 2;
+  const uint32_t rest = pairs - simdPairs;
+  const uint32_t narrowPairs = kernels.narrow != nullptr ? rest - rest % kernels.narrowPairsPerStep : 0;
+  const uint32_t wholePairs = simdPairs + narrowPairs;
+  const ptrdiff_t narrowSource = static_cast<ptrdiff_t>(simdPairs) * 2 * kernels.bytesPerPixel;
+  const ptrdiff_t narrowLuma = static_cast<ptrdiff_t>(simdPairs) * 2;
+  const ptrdiff_t tailSource = static_cast<ptrdiff_t>(wholePairs) * 2 * kernels.bytesPerPixel;
+  const ptrdiff_t tailLuma = static_cast<ptrdiff_t>(wholePairs) * 2;
   // Every address is formed from its row number, so none is ever computed for a
   // row outside the frame.
   for (uint32_t pair = 0; pair < rowPairs; ++pair) {
@@ -21,9 +26,13 @@ void WalkRgbRowPairs(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* 
     uint8_t* uRow = u + static_cast<ptrdiff_t>(pair) * chromaStride;
     uint8_t* vRow = v + static_cast<ptrdiff_t>(pair) * chromaStride;
     if (simdPairs != 0) kernels.simd(top, bottom, lumaTop, lumaBottom, uRow, vRow, simdPairs);
-    if (simdPairs != pairs) {
+    if (narrowPairs != 0) {
+      kernels.narrow(top + narrowSource, bottom + narrowSource, lumaTop + narrowLuma,
+                     lumaBottom + narrowLuma, uRow + simdPairs, vRow + simdPairs, narrowPairs);
+    }
+    if (wholePairs != pairs) {
       kernels.plain(top + tailSource, bottom + tailSource, lumaTop + tailLuma,
-                    lumaBottom + tailLuma, uRow + simdPairs, vRow + simdPairs, pairs - simdPairs);
+                    lumaBottom + tailLuma, uRow + wholePairs, vRow + wholePairs, pairs - wholePairs);
     }
   }
 }

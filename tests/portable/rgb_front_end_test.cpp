@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "avx2_forms.h"
 #include "converters.h"
+#include "fpu_state.h"
 #include "guarded_buffer.h"
 
 namespace {
@@ -246,6 +248,7 @@ TEST(RgbFrontEndAgreement, EveryFeatureWordGivesTheSameBytes) {
             capture.Fill(0xEE);
             RgbToYuv420(source.data(), width, sourceHeight, stride, capture.data(), destinationWidth, 6,
                         lumaStride, variant, features);
+            EXPECT_EQ(FpuTagWord(), 0xFFFF) << "features " << features << " leave the MMX state in use";
             ExpectSameBytes(capture, expected,
                             "variant " + std::to_string(variant) + " width " + std::to_string(width) +
                                 " to " + std::to_string(destinationWidth) + " height " +
@@ -271,6 +274,8 @@ const CWorkerForm kSimdWorkers[] = {
     {"Rgb24ToYuv420Sse2", Rgb24ToYuv420Sse2, Rgb24ToYuv420, 3},
     {"Rgb32ToYuv420AnyWidthMmx", Rgb32ToYuv420AnyWidthMmx, Rgb32ToYuv420AnyWidth, 4},
     {"Rgb32ToYuv420AnyWidthSse2", Rgb32ToYuv420AnyWidthSse2, Rgb32ToYuv420AnyWidth, 4},
+    {"Rgb24ToYuv420Avx2", Rgb24ToYuv420Avx2, Rgb24ToYuv420, 3},
+    {"Rgb32ToYuv420AnyWidthAvx2", Rgb32ToYuv420AnyWidthAvx2, Rgb32ToYuv420AnyWidth, 4},
 };
 
 // Luma, U and V planes of one worker call, each ending at a guard page.
@@ -313,6 +318,8 @@ void ExpectWorkerMatchesPlain(const CWorkerForm& form, uint32_t width, uint32_t 
              lumaStride, step);
   form.convert(simd.luma.data(), simd.u.data(), simd.v.data(), firstRow, rows, sourceWidth, width,
                lumaStride, step);
+  // MMX registers left in use would turn the caller's floating point into NaNs.
+  EXPECT_EQ(FpuTagWord(), 0xFFFF) << form.name << " leaves the MMX state in use";
   const std::string what = std::string(form.name) + " width " + std::to_string(width) + " rows " +
                            std::to_string(rows) + (upward ? " upward" : " downward") + " padding " +
                            std::to_string(padding);
@@ -328,6 +335,7 @@ TEST(RgbFrontEndWorkers, EverySimdWorkerGivesThePlainBytes) {
   const uint32_t wideWidths[] = {637, 640, 1918, 1920};
   uint32_t seed = 1000;
   for (const CWorkerForm& form : kSimdWorkers) {
+    if (!FormRunsHere(form.name)) continue;
     for (const uint32_t width : widths) {
       for (const uint32_t rows : {0u, 1u, 2u, 5u, 6u}) {
         for (const bool upward : {false, true}) {
@@ -349,6 +357,7 @@ TEST(RgbFrontEndWorkers, EverySimdWorkerGivesThePlainBytes) {
 TEST(RgbFrontEndWorkers, SaturatedChannelsGiveThePlainBytes) {
   uint32_t seed = 3000;
   for (const CWorkerForm& form : kSimdWorkers) {
+    if (!FormRunsHere(form.name)) continue;
     for (const uint32_t width : {16u, 37u, 640u}) {
       ExpectWorkerMatchesPlain(form, width, 6, false, 0, ++seed, true);
       if (HasFatalFailure()) return;
@@ -362,6 +371,7 @@ TEST(RgbFrontEndWorkers, WorkersWriteOnlyWholePairsOfTheNarrowerWidth) {
   const uint32_t sourceWidth = 40, destinationWidth = 37, rows = 5;
   const int32_t lumaStride = 41;
   for (const CWorkerForm& form : kSimdWorkers) {
+    if (!FormRunsHere(form.name)) continue;
     for (RgbRowsConverter convert : {form.plain, form.convert}) {
       GuardedBuffer source(RowsBytes(sourceWidth * form.bytesPerPixel, rows, sourceWidth * form.bytesPerPixel));
       source.FillRandom(9);

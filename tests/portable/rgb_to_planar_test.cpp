@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "avx2_forms.h"
 #include "converters.h"
+#include "fpu_state.h"
 #include "guarded_buffer.h"
 
 namespace {
@@ -22,6 +24,7 @@ const CPlanarForm kRgb32Forms[] = {
     {"Rgb32ToYuv420", Rgb32ToYuv420, Rgb32ToYuv420, 4},
     {"Rgb32ToYuv420Mmx", Rgb32ToYuv420Mmx, Rgb32ToYuv420, 4},
     {"Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, Rgb32ToYuv420, 4},
+    {"Rgb32ToYuv420Avx2", Rgb32ToYuv420Avx2, Rgb32ToYuv420, 4},
 };
 
 const CPlanarForm kSimdForms[] = {
@@ -29,6 +32,9 @@ const CPlanarForm kSimdForms[] = {
     {"Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, Rgb32ToYuv420, 4},
     {"Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, Rgb555ToYuv420, 2},
     {"Rgb565ToYuv420Sse2", Rgb565ToYuv420Sse2, Rgb565ToYuv420, 2},
+    {"Rgb32ToYuv420Avx2", Rgb32ToYuv420Avx2, Rgb32ToYuv420, 4},
+    {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, Rgb555ToYuv420, 2},
+    {"Rgb565ToYuv420Avx2", Rgb565ToYuv420Avx2, Rgb565ToYuv420, 2},
 };
 
 bool IsRgb32(const CPlanarForm& form) { return form.bytesPerPixel == 4; }
@@ -52,10 +58,13 @@ struct CPlanes {
     v.FillRandom(seed + 2);
   }
 
+  // Every form, the MMX one above all, must hand the x87 registers back empty:
+  // MMX registers left in use turn the caller's floating point into NaNs.
   void Convert(PlanarConverter convert, const uint8_t* source, int32_t sourceStride, uint32_t width,
                int32_t height) {
     convert(luma.data(), u.data(), v.data(), lumaStride, chromaStride, source, sourceStride, width,
             height);
+    EXPECT_EQ(FpuTagWord(), 0xFFFF) << "the MMX state is left in use";
   }
 
   int32_t lumaStride;
@@ -108,6 +117,7 @@ const CColourCase kColourTable[] = {
 TEST(RgbToPlanarColour, OneColour32BitFramesGiveTheTableValuesWhateverTheAlpha) {
   const uint32_t width = kBlockTestWidth, rows = 2;
   for (const CPlanarForm& form : kRgb32Forms) {
+    if (!FormRunsHere(form.name)) continue;
     for (const CColourCase& colour : kColourTable) {
       for (const uint8_t alpha : {0x00, 0x7F, 0xFF}) {
         const std::string what = std::string(form.name) + " colour " + std::to_string(colour.red) + "," +
@@ -140,15 +150,21 @@ const C16BitColourCase k16BitColourTable[] = {
     {"Rgb555ToYuv420 bit 15 set", Rgb555ToYuv420, 0xFFFF, 229, 128, 128},
     {"Rgb555ToYuv420Sse2 bit 15 clear", Rgb555ToYuv420Sse2, 0x7FFF, 229, 128, 128},
     {"Rgb555ToYuv420Sse2 bit 15 set", Rgb555ToYuv420Sse2, 0xFFFF, 229, 128, 128},
+    {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, 0x7FFF, 229, 128, 128},
+    {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, 0xFFFF, 229, 128, 128},
     {"Rgb565ToYuv420 all bits", Rgb565ToYuv420, 0xFFFF, 231, 126, 126},
     {"Rgb565ToYuv420 red only", Rgb565ToYuv420, 0xF800, 79, 91, 236},
     {"Rgb565ToYuv420Sse2 all bits", Rgb565ToYuv420Sse2, 0xFFFF, 231, 126, 126},
     {"Rgb565ToYuv420Sse2 red only", Rgb565ToYuv420Sse2, 0xF800, 79, 91, 236},
+    {"Rgb565ToYuv420Avx2", Rgb565ToYuv420Avx2, 0xFFFF, 231, 126, 126},
+    {"Rgb565ToYuv420Avx2", Rgb565ToYuv420Avx2, 0xF800, 79, 91, 236},
 };
 
 TEST(RgbToPlanarColour, OneColour16BitFramesGiveTheTableValues) {
   const uint32_t width = kBlockTestWidth, rows = 2;
   for (const C16BitColourCase& colour : k16BitColourTable) {
+    if (!FormRunsHere(colour.name)) continue;
+    const std::string what = std::string(colour.name) + " word " + std::to_string(colour.word);
     GuardedBuffer source(width * 2 * rows);
     for (uint32_t pixel = 0; pixel < width * rows; ++pixel) {
       source.data()[2 * pixel] = static_cast<uint8_t>(colour.word);
@@ -156,9 +172,9 @@ TEST(RgbToPlanarColour, OneColour16BitFramesGiveTheTableValues) {
     }
     CPlanes planes(width, rows, width, width / 2, 2);
     planes.Convert(colour.convert, source.data(), width * 2, width, 2);
-    ExpectPlaneValue(planes.luma.data(), width, rows, width, colour.luma, std::string(colour.name) + " Y");
-    ExpectPlaneValue(planes.u.data(), width / 2, 1, width / 2, colour.u, std::string(colour.name) + " U");
-    ExpectPlaneValue(planes.v.data(), width / 2, 1, width / 2, colour.v, std::string(colour.name) + " V");
+    ExpectPlaneValue(planes.luma.data(), width, rows, width, colour.luma, what + " Y");
+    ExpectPlaneValue(planes.u.data(), width / 2, 1, width / 2, colour.u, what + " U");
+    ExpectPlaneValue(planes.v.data(), width / 2, 1, width / 2, colour.v, what + " V");
   }
 }
 
@@ -188,8 +204,11 @@ TEST(RgbToPlanarColour, GreyPixelsGiveNeutralChroma) {
       {"Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, rgb32, 4 * width},
       {"Rgb555ToYuv420", Rgb555ToYuv420, rgb555, 2 * width},
       {"Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, rgb555, 2 * width},
+      {"Rgb32ToYuv420Avx2", Rgb32ToYuv420Avx2, rgb32, 4 * width},
+      {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, rgb555, 2 * width},
   };
   for (const auto& grey : cases) {
+    if (!FormRunsHere(grey.name)) continue;
     CPlanes planes(width, rows, width, width / 2, 4);
     planes.Convert(grey.convert, grey.source.data(), grey.stride, width, 2);
     ExpectPlaneValue(planes.u.data(), width / 2, 1, width / 2, 128, std::string(grey.name) + " U");
@@ -212,8 +231,11 @@ TEST(RgbToPlanarColour, IgnoredBitsNeverChangeTheOutput) {
       {"Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, 4, 3, 0xFF},
       {"Rgb555ToYuv420", Rgb555ToYuv420, 2, 1, 0x80},
       {"Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, 2, 1, 0x80},
+      {"Rgb32ToYuv420Avx2", Rgb32ToYuv420Avx2, 4, 3, 0xFF},
+      {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, 2, 1, 0x80},
   };
   for (const auto& form : cases) {
+    if (!FormRunsHere(form.name)) continue;
     const int32_t stride = width * form.bytesPerPixel;
     GuardedBuffer source(stride * rows);
     source.FillRandom(5);
@@ -247,6 +269,7 @@ void FillRow16(uint8_t* row, uint32_t width, uint16_t word) {
 TEST(RgbToPlanarGeometry, NegativeHeightMakesTheRowAtTheHigherAddressTheTop) {
   const uint32_t width = kBlockTestWidth;
   for (const CPlanarForm& form : kRgb32Forms) {
+    if (!FormRunsHere(form.name)) continue;
     GuardedBuffer source(width * 4 * 2);
     FillRow32(source.data(), width, 0);             // black: luma 16
     FillRow32(source.data() + width * 4, width, 255);  // white: luma 235
@@ -271,10 +294,13 @@ TEST(RgbToPlanarGeometry, OddWidthLeavesTheLastColumnAndRowPairsFollowTheStride)
       {"Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, 0x7FFF, 0x0000, 229, 16},
       {"Rgb565ToYuv420", Rgb565ToYuv420, 0xFFFF, 0xF800, 231, 79},
       {"Rgb565ToYuv420Sse2", Rgb565ToYuv420Sse2, 0xFFFF, 0xF800, 231, 79},
+      {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, 0x7FFF, 0x0000, 229, 16},
+      {"Rgb565ToYuv420Avx2", Rgb565ToYuv420Avx2, 0xFFFF, 0xF800, 231, 79},
   };
   const uint32_t width = 37, rows = 4;
   const int32_t sourceStride = width * 2 + 6, lumaStride = 40, chromaStride = 20;
   for (const auto& form : cases) {
+    if (!FormRunsHere(form.name)) continue;
     GuardedBuffer source(PlaneBytes(width * 2, rows, sourceStride));
     source.FillRandom(8);  // padding and the last column hold noise
     const uint16_t rowWords[rows] = {form.bright, form.dark, form.dark, form.bright};
@@ -296,6 +322,7 @@ TEST(RgbToPlanarGeometry, OddWidthLeavesTheLastColumnAndRowPairsFollowTheStride)
 TEST(RgbToPlanarGeometry, OddHeightNeverReadsTheLastRow) {
   const uint32_t width = 40;
   for (const CPlanarForm& form : kSimdForms) {
+    if (!FormRunsHere(form.name)) continue;
     for (PlanarConverter convert : {form.plain, form.convert}) {
       const int32_t stride = width * form.bytesPerPixel;
       GuardedBuffer source(stride * 2);
@@ -350,6 +377,7 @@ TEST(RgbToPlanarForms, EverySimdFormGivesThePlainBytes) {
   const int32_t wideHeights[] = {4, -3};
   uint32_t seed = 100;
   for (const CPlanarForm& form : kSimdForms) {
+    if (!FormRunsHere(form.name)) continue;
     for (const uint32_t width : EquivalenceWidths()) {
       if (IsRgb32(form) && width % 2 != 0) continue;
       const bool wide = width > 70;
@@ -368,6 +396,7 @@ TEST(RgbToPlanarForms, EverySimdFormGivesThePlainBytes) {
 TEST(RgbToPlanarForms, SaturatedChannelsGiveThePlainBytes) {
   uint32_t seed = 500;
   for (const CPlanarForm& form : kSimdForms) {
+    if (!FormRunsHere(form.name)) continue;
     for (const uint32_t width : {16u, 34u, 640u}) {
       ExpectSimdMatchesPlain(form, width, 6, 0, ++seed, true);
       if (HasFatalFailure()) return;
@@ -388,7 +417,7 @@ TEST(RgbToPlanarForms, Every16BitWordGivesThePlainBytes) {
     }
   }
   for (const CPlanarForm& form : kSimdForms) {
-    if (IsRgb32(form)) continue;
+    if (IsRgb32(form) || !FormRunsHere(form.name)) continue;
     CPlanes plain(width, 2, width, width / 2, 30), simd(width, 2, width, width / 2, 30);
     plain.Convert(form.plain, source.data(), width * 2, width, 2);
     simd.Convert(form.convert, source.data(), width * 2, width, 2);
@@ -403,6 +432,7 @@ TEST(RgbToPlanarForms, Every16BitWordGivesThePlainBytes) {
 // one byte give odd sizes for the source and all three planes.
 TEST(RgbToPlanarForms, OddAddressesGiveThePlainBytes) {
   for (const CPlanarForm& form : kSimdForms) {
+    if (!FormRunsHere(form.name)) continue;
     for (const uint32_t width : {34u, 64u, 66u}) {
       for (const int32_t height : {-4, 4}) {
         const uint32_t rows = Magnitude(height);

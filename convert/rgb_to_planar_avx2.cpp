@@ -1,0 +1,233 @@
+// AVX2 row-pair kernels, sixteen pixels of each row per step: the arithmetic of
+// the SSE2 kernels over registers twice as wide, and so the same integers.
+//
+// AVX2 works within 128-bit lanes, so each register is loaded with the halves
+// the lane-wise arithmetic wants: for 32-bit and 24-bit pixels one register
+// holds columns 0-3 and 8-11 and the other 4-7 and 12-15, so that picking even
+// and odd lanes gives columns 0-7 in the low and 8-15 in the high lane. Every
+// result then lies with columns 0-7 in the low lane, and one permute per store
+// puts each row's bytes together.
+#include <immintrin.h>
+
+#include "rgb_to_planar_kernels.h"
+
+namespace {
+
+__m128i Load16(const uint8_t* source) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)); }
+
+__m256i LoadHalves(const uint8_t* low, const uint8_t* high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(low)), Load16(high), 1);
+}
+
+__m256i WordPairs(int first, int second) {
+  return _mm256_set1_epi32(static_cast<int>((static_cast<uint32_t>(second) << 16) |
+                                            (static_cast<uint32_t>(first) & 0xFFFF)));
+}
+
+__m256i Words(int value) { return _mm256_set1_epi16(static_cast<short>(value)); }
+
+// From memory the converters wait on their loads; see the SSE2 kernels.
+enum { kPrefetchBytesAhead = 1024 };
+
+void PrefetchAhead(const uint8_t* step) {
+  _mm_prefetch(reinterpret_cast<const char*>(step + kPrefetchBytesAhead), _MM_HINT_NTA);
+}
+
+// The sixteen columns of a step: (sum >> 8) luma words of each row, columns 0-7
+// in the low lane; (sum >> n) chroma of eight blocks as 32-bit lanes, blocks 0-3
+// in the low lane; that is the sample less 128.
+struct CStep {
+  __m256i lumaTop, lumaBottom;
+  __m256i u, v;
+};
+
+void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u, uint8_t* v) {
+  // Lanes: top 0-7, bottom 0-7 | top 8-15, bottom 8-15.
+  const __m256i packed = _mm256_add_epi8(_mm256_packus_epi16(step.lumaTop, step.lumaBottom), _mm256_set1_epi8(16));
+  const __m256i luma = _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaTop), _mm256_castsi256_si128(luma));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaBottom), _mm256_extracti128_si256(luma, 1));
+  // The chroma less 128 lies in -112..111: signed saturation keeps it, flipping
+  // the top bit adds the 128. Lanes: U 0-3, V 0-3 | U 4-7, V 4-7.
+  const __m256i words = _mm256_packs_epi32(step.u, step.v);
+  const __m256i bytes = _mm256_xor_si256(_mm256_packs_epi16(words, words), _mm256_set1_epi8(static_cast<char>(0x80)));
+  const __m128i chroma =
+      _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(u), chroma);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_srli_si128(chroma, 8));
+}
+
+// ---- Pixels as 32-bit lanes (blue, green, red, ignored) ----
+
+struct CEvenOdd {
+  __m256i even;  // columns 0, 2, 4, 6 | 8, 10, 12, 14
+  __m256i odd;   // columns 1, 3, 5, 7 | 9, 11, 13, 15
+};
+
+// `first` holds columns 0-3 | 8-11, `second` 4-7 | 12-15.
+CEvenOdd EvenOdd(__m256i first, __m256i second) {
+  const __m256 a = _mm256_castsi256_ps(first), b = _mm256_castsi256_ps(second);
+  return {_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+          _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)))};
+}
+
+CEvenOdd EvenOddOfBgra32(const uint8_t* row) {
+  return EvenOdd(LoadHalves(row, row + 32), LoadHalves(row + 16, row + 48));
+}
+
+// Columns 0-3 and 8-11 come from bytes 0 and 24, columns 4-7 and 12-15 from
+// bytes 12 and 36; that last load starts 4 bytes early, so that no load leaves
+// the step's 48 bytes. The shuffles spread four 3-byte pixels of each lane into
+// 32-bit lanes with a zero fourth byte.
+CEvenOdd EvenOddOfBgr24(const uint8_t* row) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128,
+                                          0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+  const __m256i spreadLate = _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128,
+                                              4, 5, 6, -128, 7, 8, 9, -128, 10, 11, 12, -128, 13, 14, 15, -128);
+  return EvenOdd(_mm256_shuffle_epi8(LoadHalves(row, row + 24), spread),
+                 _mm256_shuffle_epi8(LoadHalves(row + 12, row + 32), spreadLate));
+}
+
+struct CChannels {
+  __m256i blueRed;     // words: blue, red
+  __m256i greenOther;  // words: green, fourth byte
+};
+
+CChannels ChannelsOf(__m256i pixels) {
+  return {_mm256_and_si256(pixels, _mm256_set1_epi32(0x00FF00FF)), _mm256_srli_epi16(pixels, 8)};
+}
+
+CChannels AddChannels(const CChannels& a, const CChannels& b) {
+  return {_mm256_add_epi16(a.blueRed, b.blueRed), _mm256_add_epi16(a.greenOther, b.greenOther)};
+}
+
+// 66 R + 129 G + 25 B of each pixel: at most 56100, so the upper word is zero.
+__m256i LumaSums(const CChannels& pixels) {
+  return _mm256_add_epi32(_mm256_madd_epi16(pixels.blueRed, WordPairs(25, 66)),
+                          _mm256_madd_epi16(pixels.greenOther, WordPairs(129, 0)));
+}
+
+__m256i LumaWords(__m256i evenSums, __m256i oddSums) {
+  return _mm256_srli_epi16(_mm256_or_si256(evenSums, _mm256_slli_epi32(oddSums, 16)), 8);
+}
+
+__m256i ChromaOf(const CChannels& blockSums, int blue, int green, int red) {
+  return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(blockSums.blueRed, WordPairs(blue, red)),
+                                            _mm256_madd_epi16(blockSums.greenOther, WordPairs(green, 0))),
+                           10);
+}
+
+__attribute__((always_inline)) inline __m256i ConvertRow(const CEvenOdd& row, CChannels& blockSums) {
+  const CChannels even = ChannelsOf(row.even);
+  const __m256i evenLuma = LumaSums(even);
+  blockSums = AddChannels(blockSums, even);
+  const CChannels odd = ChannelsOf(row.odd);
+  blockSums = AddChannels(blockSums, odd);
+  return LumaWords(evenLuma, LumaSums(odd));
+}
+
+template <typename RowLoader>
+__attribute__((always_inline)) inline CStep ConvertStep(const uint8_t* top, const uint8_t* bottom, RowLoader load) {
+  CChannels blockSums = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+  const __m256i lumaTop = ConvertRow(load(top), blockSums);
+  const __m256i lumaBottom = ConvertRow(load(bottom), blockSums);
+  return {lumaTop, lumaBottom, ChromaOf(blockSums, 112, -74, -38), ChromaOf(blockSums, -18, -94, 112)};
+}
+
+// ---- Sixteen 16-bit pixels per register ----
+// The fields and factors of the SSE2 kernels: masked where they lie and weighted
+// by the unsigned high multiply, chroma at (sum' >> 12).
+
+struct CFieldLayout {
+  int redMask;
+  int redTo32;
+  int redLuma;
+  int greenMask;
+  int greenToTop;
+  int greenU;
+  int greenV;
+};
+
+constexpr CFieldLayout kRgb555Layout = {0x7C00, 5, 33792, 0x03E0, 6, -74, -94};
+constexpr CFieldLayout kRgb565Layout = {0xF800, 6, 16896, 0x07E0, 5, -37, -47};
+
+struct CFields {
+  __m256i red;    // weight 32
+  __m256i green;  // weight 32
+  __m256i blue;   // weight 1
+};
+
+template <const CFieldLayout& kLayout>
+__m256i ScaledLumaOf(__m256i words, __m256i green) {
+  const __m256i red =
+      _mm256_mulhi_epu16(_mm256_and_si256(words, Words(kLayout.redMask)), Words(kLayout.redLuma));
+  const __m256i greenPart = _mm256_mulhi_epu16(_mm256_slli_epi16(green, kLayout.greenToTop), Words(33024));
+  const __m256i blue = _mm256_mulhi_epu16(_mm256_slli_epi16(words, 11), Words(6400));
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(red, greenPart), blue), 8);
+}
+
+template <const CFieldLayout& kLayout>
+CFields FieldsOf(__m256i words) {
+  return {_mm256_srli_epi16(_mm256_and_si256(words, Words(kLayout.redMask)), kLayout.redTo32),
+          _mm256_and_si256(words, Words(kLayout.greenMask)), _mm256_and_si256(words, Words(0x1F))};
+}
+
+__m256i ChromaOf(const CFields& rowSums, int blue, int green, int red) {
+  const __m256i fromRed = _mm256_madd_epi16(rowSums.red, Words(red));
+  const __m256i fromGreen = _mm256_madd_epi16(rowSums.green, Words(green));
+  const __m256i fromBlue = _mm256_madd_epi16(rowSums.blue, Words(blue * 32));
+  return _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(fromRed, fromGreen), fromBlue), 12);
+}
+
+// Columns 0-7 | 8-15 as loaded: the step's 32 bytes in one load.
+template <const CFieldLayout& kLayout>
+CStep ConvertStep16(const uint8_t* topRow, const uint8_t* bottomRow) {
+  const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(topRow));
+  const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottomRow));
+  const CFields topFields = FieldsOf<kLayout>(top), bottomFields = FieldsOf<kLayout>(bottom);
+  const CFields sums = {_mm256_add_epi16(topFields.red, bottomFields.red),
+                        _mm256_add_epi16(topFields.green, bottomFields.green),
+                        _mm256_add_epi16(topFields.blue, bottomFields.blue)};
+  return {ScaledLumaOf<kLayout>(top, topFields.green), ScaledLumaOf<kLayout>(bottom, bottomFields.green),
+          ChromaOf(sums, 112, kLayout.greenU, -38), ChromaOf(sums, -18, kLayout.greenV, 112)};
+}
+
+template <uint32_t kBytesPerPixel, typename StepConverter>
+void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
+                  uint8_t* u, uint8_t* v, uint32_t pairs, StepConverter convert) {
+  for (uint32_t pair = 0; pair < pairs; pair += kRgbAvx2PairsPerStep) {
+    const uint32_t source = 2 * kBytesPerPixel * pair;
+    PrefetchAhead(top + source);
+    PrefetchAhead(bottom + source);
+    StoreStep(convert(top + source, bottom + source), lumaTop + 2 * pair, lumaBottom + 2 * pair, u + pair,
+              v + pair);
+  }
+  // The callers' SSE code would pay for dirty upper halves.
+  _mm256_zeroupper();
+}
+
+}  // namespace
+
+void Rgb32RowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                      uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
+  ConvertSteps<4>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
+    return ConvertStep(topRow, bottomRow, EvenOddOfBgra32);
+  });
+}
+
+void Rgb24RowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                      uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
+  ConvertSteps<3>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
+    return ConvertStep(topRow, bottomRow, EvenOddOfBgr24);
+  });
+}
+
+void Rgb555RowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
+  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs, ConvertStep16<kRgb555Layout>);
+}
+
+void Rgb565RowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
+  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs, ConvertStep16<kRgb565Layout>);
+}
