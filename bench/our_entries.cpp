@@ -57,7 +57,8 @@ std::vector<NamedCall> FormsOf(RouteId route, const RouteFrame& f) {
               Planar("UyvyToYuv420Sse2", UyvyToYuv420Sse2, f, false)};
     case RouteId::kRgb32EvenToYuv420:
       return {Planar("Rgb32ToYuv420", Rgb32ToYuv420, f, true), Planar("Rgb32ToYuv420Mmx", Rgb32ToYuv420Mmx, f, true),
-              Planar("Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, f, true)};
+              Planar("Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, f, true),
+              Planar("Rgb32ToYuv420Avx2", Rgb32ToYuv420Avx2, f, true)};
     case RouteId::kRgb32OddToYuv420:
       return {FrontEnd("RgbToYuv420 variant 1, plain word", kRgbVariant32, 0, f),
               FrontEnd("RgbToYuv420 variant 1, MMX word", kRgbVariant32, kMmxWord, f),
@@ -68,10 +69,12 @@ std::vector<NamedCall> FormsOf(RouteId route, const RouteFrame& f) {
               FrontEnd("RgbToYuv420 variant 0, SSE2 word", kRgbVariant24, kSse2Word, f)};
     case RouteId::kRgb555ToYuv420:
       return {Planar("Rgb555ToYuv420", Rgb555ToYuv420, f, true),
-              Planar("Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, f, true)};
+              Planar("Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, f, true),
+              Planar("Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, f, true)};
     case RouteId::kRgb565ToYuv420:
       return {Planar("Rgb565ToYuv420", Rgb565ToYuv420, f, true),
-              Planar("Rgb565ToYuv420Sse2", Rgb565ToYuv420Sse2, f, true)};
+              Planar("Rgb565ToYuv420Sse2", Rgb565ToYuv420Sse2, f, true),
+              Planar("Rgb565ToYuv420Avx2", Rgb565ToYuv420Avx2, f, true)};
     case RouteId::kYuy2ToRgb32:
       return {ToRgb32("Yuy2ToRgb32", Yuy2ToRgb32, f), ToRgb32("Yuy2ToRgb32Sse2", Yuy2ToRgb32Sse2, f)};
     case RouteId::kUyvyToRgb32:
@@ -79,13 +82,17 @@ std::vector<NamedCall> FormsOf(RouteId route, const RouteFrame& f) {
     case RouteId::kYv12ToRgb32:
       return {ToRgb32("Yv12ToRgb32", Yv12ToRgb32, f), ToRgb32("Yv12ToRgb32Sse2", Yv12ToRgb32Sse2, f)};
     case RouteId::kRgb32ToRgb32:
-      return {ToRgb32("Rgb32ToRgb32", Rgb32ToRgb32, f), ToRgb32("Rgb32ToRgb32Sse2", Rgb32ToRgb32Sse2, f)};
+      return {ToRgb32("Rgb32ToRgb32", Rgb32ToRgb32, f), ToRgb32("Rgb32ToRgb32Sse2", Rgb32ToRgb32Sse2, f),
+              ToRgb32("Rgb32ToRgb32Avx2", Rgb32ToRgb32Avx2, f)};
     case RouteId::kRgb24ToRgb32:
-      return {ToRgb32("Rgb24ToRgb32", Rgb24ToRgb32, f), ToRgb32("Rgb24ToRgb32Sse2", Rgb24ToRgb32Sse2, f)};
+      return {ToRgb32("Rgb24ToRgb32", Rgb24ToRgb32, f), ToRgb32("Rgb24ToRgb32Sse2", Rgb24ToRgb32Sse2, f),
+              ToRgb32("Rgb24ToRgb32Avx2", Rgb24ToRgb32Avx2, f)};
     case RouteId::kRgb555ToRgb32:
-      return {ToRgb32("Rgb555ToRgb32", Rgb555ToRgb32, f), ToRgb32("Rgb555ToRgb32Sse2", Rgb555ToRgb32Sse2, f)};
+      return {ToRgb32("Rgb555ToRgb32", Rgb555ToRgb32, f), ToRgb32("Rgb555ToRgb32Sse2", Rgb555ToRgb32Sse2, f),
+              ToRgb32("Rgb555ToRgb32Avx2", Rgb555ToRgb32Avx2, f)};
     case RouteId::kRgb565ToRgb32:
-      return {ToRgb32("Rgb565ToRgb32", Rgb565ToRgb32, f), ToRgb32("Rgb565ToRgb32Sse2", Rgb565ToRgb32Sse2, f)};
+      return {ToRgb32("Rgb565ToRgb32", Rgb565ToRgb32, f), ToRgb32("Rgb565ToRgb32Sse2", Rgb565ToRgb32Sse2, f),
+              ToRgb32("Rgb565ToRgb32Avx2", Rgb565ToRgb32Avx2, f)};
   }
   return {};
 }

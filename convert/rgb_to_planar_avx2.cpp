@@ -224,10 +224,14 @@ void Rgb24RowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTo
 
 void Rgb555RowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs, ConvertStep16<kRgb555Layout>);
+  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
+    return ConvertStep16<kRgb555Layout>(topRow, bottomRow);
+  });
 }
 
 void Rgb565RowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs, ConvertStep16<kRgb565Layout>);
+  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
+    return ConvertStep16<kRgb565Layout>(topRow, bottomRow);
+  });
 }

@@ -248,7 +248,7 @@ TEST(RgbFrontEndAgreement, EveryFeatureWordGivesTheSameBytes) {
             capture.Fill(0xEE);
             RgbToYuv420(source.data(), width, sourceHeight, stride, capture.data(), destinationWidth, 6,
                         lumaStride, variant, features);
-            EXPECT_EQ(FpuTagWord(), 0xFFFF) << "features " << features << " leave the MMX state in use";
+            EXPECT_TRUE(MmxStateEmpty()) << "features " << features << " leave the MMX state in use";
             ExpectSameBytes(capture, expected,
                             "variant " + std::to_string(variant) + " width " + std::to_string(width) +
                                 " to " + std::to_string(destinationWidth) + " height " +
@@ -319,7 +319,7 @@ void ExpectWorkerMatchesPlain(const CWorkerForm& form, uint32_t width, uint32_t 
   form.convert(simd.luma.data(), simd.u.data(), simd.v.data(), firstRow, rows, sourceWidth, width,
                lumaStride, step);
   // MMX registers left in use would turn the caller's floating point into NaNs.
-  EXPECT_EQ(FpuTagWord(), 0xFFFF) << form.name << " leaves the MMX state in use";
+  EXPECT_TRUE(MmxStateEmpty()) << form.name << " leaves the MMX state in use";
   const std::string what = std::string(form.name) + " width " + std::to_string(width) + " rows " +
                            std::to_string(rows) + (upward ? " upward" : " downward") + " padding " +
                            std::to_string(padding);

@@ -60,11 +60,11 @@ struct CPlanes {
 
   // Every form, the MMX one above all, must hand the x87 registers back empty:
   // MMX registers left in use turn the caller's floating point into NaNs.
-  void Convert(PlanarConverter convert, const uint8_t* source, int32_t sourceStride, uint32_t width,
-               int32_t height) {
+  void Convert(const char* name, PlanarConverter convert, const uint8_t* source, int32_t sourceStride,
+               uint32_t width, int32_t height) {
     convert(luma.data(), u.data(), v.data(), lumaStride, chromaStride, source, sourceStride, width,
             height);
-    EXPECT_EQ(FpuTagWord(), 0xFFFF) << "the MMX state is left in use";
+    EXPECT_TRUE(MmxStateEmpty()) << name << " or its plain form leaves the MMX state in use";
   }
 
   int32_t lumaStride;
@@ -129,7 +129,7 @@ TEST(RgbToPlanarColour, OneColour32BitFramesGiveTheTableValuesWhateverTheAlpha) 
           std::memcpy(source.data() + 4 * pixel, bytes, 4);
         }
         CPlanes planes(width, rows, width, width / 2, 1);
-        planes.Convert(form.convert, source.data(), width * 4, width, 2);
+        planes.Convert(form.name, form.convert, source.data(), width * 4, width, 2);
         ExpectPlaneValue(planes.luma.data(), width, rows, width, colour.luma, what + " Y");
         ExpectPlaneValue(planes.u.data(), width / 2, 1, width / 2, colour.u, what + " U");
         ExpectPlaneValue(planes.v.data(), width / 2, 1, width / 2, colour.v, what + " V");
@@ -171,7 +171,7 @@ TEST(RgbToPlanarColour, OneColour16BitFramesGiveTheTableValues) {
       source.data()[2 * pixel + 1] = static_cast<uint8_t>(colour.word >> 8);
     }
     CPlanes planes(width, rows, width, width / 2, 2);
-    planes.Convert(colour.convert, source.data(), width * 2, width, 2);
+    planes.Convert(colour.name, colour.convert, source.data(), width * 2, width, 2);
     ExpectPlaneValue(planes.luma.data(), width, rows, width, colour.luma, what + " Y");
     ExpectPlaneValue(planes.u.data(), width / 2, 1, width / 2, colour.u, what + " U");
     ExpectPlaneValue(planes.v.data(), width / 2, 1, width / 2, colour.v, what + " V");
@@ -210,7 +210,7 @@ TEST(RgbToPlanarColour, GreyPixelsGiveNeutralChroma) {
   for (const auto& grey : cases) {
     if (!FormRunsHere(grey.name)) continue;
     CPlanes planes(width, rows, width, width / 2, 4);
-    planes.Convert(grey.convert, grey.source.data(), grey.stride, width, 2);
+    planes.Convert(grey.name, grey.convert, grey.source.data(), grey.stride, width, 2);
     ExpectPlaneValue(planes.u.data(), width / 2, 1, width / 2, 128, std::string(grey.name) + " U");
     ExpectPlaneValue(planes.v.data(), width / 2, 1, width / 2, 128, std::string(grey.name) + " V");
   }
@@ -240,11 +240,11 @@ TEST(RgbToPlanarColour, IgnoredBitsNeverChangeTheOutput) {
     GuardedBuffer source(stride * rows);
     source.FillRandom(5);
     CPlanes first(width, rows, width, width / 2, 6), second(width, rows, width, width / 2, 6);
-    first.Convert(form.convert, source.data(), stride, width, -4);
+    first.Convert(form.name, form.convert, source.data(), stride, width, -4);
     for (uint32_t pixel = 0; pixel < width * rows; ++pixel) {
       source.data()[pixel * form.bytesPerPixel + form.ignoredByte] ^= form.ignoredMask;
     }
-    second.Convert(form.convert, source.data(), stride, width, -4);
+    second.Convert(form.name, form.convert, source.data(), stride, width, -4);
     ExpectSamePlane(second.luma, first.luma, form.name);
     ExpectSamePlane(second.u, first.u, form.name);
     ExpectSamePlane(second.v, first.v, form.name);
@@ -274,8 +274,8 @@ TEST(RgbToPlanarGeometry, NegativeHeightMakesTheRowAtTheHigherAddressTheTop) {
     FillRow32(source.data(), width, 0);             // black: luma 16
     FillRow32(source.data() + width * 4, width, 255);  // white: luma 235
     CPlanes down(width, 2, width, width / 2, 7), up(width, 2, width, width / 2, 7);
-    up.Convert(form.convert, source.data(), width * 4, width, -2);
-    down.Convert(form.convert, source.data(), width * 4, width, 2);
+    up.Convert(form.name, form.convert, source.data(), width * 4, width, -2);
+    down.Convert(form.name, form.convert, source.data(), width * 4, width, 2);
     ExpectPlaneValue(up.luma.data(), width, 1, width, 235, std::string(form.name) + " -2 row 0");
     ExpectPlaneValue(down.luma.data(), width, 1, width, 16, std::string(form.name) + " +2 row 0");
   }
@@ -306,7 +306,7 @@ TEST(RgbToPlanarGeometry, OddWidthLeavesTheLastColumnAndRowPairsFollowTheStride)
     const uint16_t rowWords[rows] = {form.bright, form.dark, form.dark, form.bright};
     for (uint32_t row = 0; row < rows; ++row) FillRow16(source.data() + row * sourceStride, width - 1, rowWords[row]);
     CPlanes planes(width, rows, lumaStride, chromaStride, 9);
-    planes.Convert(form.convert, source.data(), sourceStride, width, rows);
+    planes.Convert(form.name, form.convert, source.data(), sourceStride, width, rows);
     for (uint32_t row = 0; row < rows; ++row) {
       const int expected = rowWords[row] == form.bright ? form.brightLuma : form.darkLuma;
       ExpectPlaneValue(planes.luma.data() + row * lumaStride, width - 1, 1, lumaStride, expected,
@@ -328,7 +328,7 @@ TEST(RgbToPlanarGeometry, OddHeightNeverReadsTheLastRow) {
       GuardedBuffer source(stride * 2);
       source.FillRandom(12);
       CPlanes planes(width, 3, width, width / 2, 13);
-      planes.Convert(convert, source.data(), stride, width, 3);
+      planes.Convert(form.name, convert, source.data(), stride, width, 3);
       ExpectOnlyWritten(planes.luma, 13, width, 2, width, form.name);
     }
   }
@@ -359,8 +359,8 @@ void ExpectSimdMatchesPlain(const CPlanarForm& form, uint32_t width, int32_t hei
   if (saturated) Saturate(source);
   CPlanes plain(width, rows, lumaStride, chromaStride, seed + 10);
   CPlanes simd(width, rows, lumaStride, chromaStride, seed + 10);
-  plain.Convert(form.plain, source.data(), sourceStride, width, height);
-  simd.Convert(form.convert, source.data(), sourceStride, width, height);
+  plain.Convert(form.name, form.plain, source.data(), sourceStride, width, height);
+  simd.Convert(form.name, form.convert, source.data(), sourceStride, width, height);
   const std::string what = std::string(form.name) + " width " + std::to_string(width) + " height " +
                            std::to_string(height) + " padding " + std::to_string(padding);
   ExpectSamePlane(simd.luma, plain.luma, (what + " Y").c_str());
@@ -419,8 +419,8 @@ TEST(RgbToPlanarForms, Every16BitWordGivesThePlainBytes) {
   for (const CPlanarForm& form : kSimdForms) {
     if (IsRgb32(form) || !FormRunsHere(form.name)) continue;
     CPlanes plain(width, 2, width, width / 2, 30), simd(width, 2, width, width / 2, 30);
-    plain.Convert(form.plain, source.data(), width * 2, width, 2);
-    simd.Convert(form.convert, source.data(), width * 2, width, 2);
+    plain.Convert(form.name, form.plain, source.data(), width * 2, width, 2);
+    simd.Convert(form.name, form.convert, source.data(), width * 2, width, 2);
     ExpectSamePlane(simd.luma, plain.luma, (std::string(form.name) + " Y").c_str());
     ExpectSamePlane(simd.u, plain.u, (std::string(form.name) + " U").c_str());
     ExpectSamePlane(simd.v, plain.v, (std::string(form.name) + " V").c_str());
