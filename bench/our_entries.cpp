@@ -48,7 +48,7 @@ std::vector<NamedCall> FormsOf(RouteId route, const RouteFrame& f) {
     case RouteId::kCopyRgb32Frame:
     case RouteId::kYv12ToYuv420:
       return {Copy("CopyBuffer", CopyBuffer, f), Copy("CopyBufferMmx", CopyBufferMmx, f),
-              Copy("CopyBufferSse2", CopyBufferSse2, f)};
+              Copy("CopyBufferSse2", CopyBufferSse2, f), Copy("CopyBufferAvx2", CopyBufferAvx2, f)};
     case RouteId::kYuy2ToYuv420:
       return {Planar("Yuy2ToYuv420", Yuy2ToYuv420, f, false), Planar("Yuy2ToYuv420Mmx", Yuy2ToYuv420Mmx, f, false),
               Planar("Yuy2ToYuv420Sse2", Yuy2ToYuv420Sse2, f, false)};

@@ -1,8 +1,8 @@
 // Every pixel routine of the filter: the frame copies, the CPU feature word and
 // the converters into the two capture formats. Converters are free functions
 // over caller memory: they check no argument, keep no state and return nothing;
-// the conversion dispatch owns every check. The MMX and SSE2 forms of a routine
-// give exactly the bytes of its plain form and are chosen by ChooseForm().
+// the conversion dispatch owns every check. The MMX, SSE2 and AVX2 forms of a
+// routine give exactly the bytes of its plain form and are chosen by ChooseForm().
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 void CopyBuffer(uint8_t* destination, const uint8_t* source, uint32_t size);
 void CopyBufferMmx(uint8_t* destination, const uint8_t* source, uint32_t size);
 void CopyBufferSse2(uint8_t* destination, const uint8_t* source, uint32_t size);
+void CopyBufferAvx2(uint8_t* destination, const uint8_t* source, uint32_t size);
 
 // ---- Into planar 4:2:0 (planes Y, U, V given separately) ----
 // A negative height reads the source from its row at the highest address upward.

@@ -30,3 +30,17 @@ void CopyBufferSse2(uint8_t* destination, const uint8_t* source, uint32_t size) 
   const uint32_t done = blocks * kSse2CopyBlock;
   CopyTail(destination + done, source + done, size - done);
 }
+
+// Below this size the string copy's start-up costs more than the vector loop.
+constexpr uint32_t kStringCopyFrom = 2048;
+
+void CopyBufferAvx2(uint8_t* destination, const uint8_t* source, uint32_t size) {
+  if (size >= kStringCopyFrom) {
+    CopyStringAvx2(destination, source, size);
+    return;
+  }
+  const uint32_t blocks = size / kAvx2CopyBlock;
+  CopyBlocksAvx2(destination, source, blocks);
+  const uint32_t done = blocks * kAvx2CopyBlock;
+  CopyTail(destination + done, source + done, size - done);
+}

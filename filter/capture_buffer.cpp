@@ -49,12 +49,14 @@ void CaptureBuffer::ReleaseLocked() {
   m_frameBufferSize = 0;
 }
 
-HRESULT CaptureBuffer::CopyTo(uint8_t* destination, uint32_t* count, uint32_t cpuFeatures) {
+HRESULT CaptureBuffer::CopyTo(uint8_t* destination, uint32_t* count, uint32_t cpuFeatures,
+                              uint32_t cpuExtensions) {
   *count = 0;
   std::lock_guard<FairLock> hold(m_lock);
   if (m_frameBufferSize == 0 || m_frameBuffer == nullptr || destination == nullptr) return E_FAIL;
   *count = m_frameBufferSize;
-  const auto copy = ChooseRoutine(cpuFeatures, CopyBuffer, CopyBufferMmx, CopyBufferSse2);
+  const auto copy = ChooseRoutine(cpuFeatures, cpuExtensions, CopyBuffer, CopyBufferMmx, CopyBufferSse2,
+                                  CopyBufferAvx2);
   copy(destination, m_frameBuffer, m_frameBufferSize);
   return S_OK;
 }

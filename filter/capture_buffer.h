@@ -36,9 +36,10 @@ class CaptureBuffer {
     return true;
   }
 
-  // Copies the whole buffer into `destination` with the form `cpuFeatures`
-  // selects. E_FAIL with a count of 0 without a block or without a destination.
-  HRESULT CopyTo(uint8_t* destination, uint32_t* count, uint32_t cpuFeatures);
+  // Copies the whole buffer into `destination` with the form `cpuFeatures` and
+  // `cpuExtensions` select. E_FAIL with a count of 0 without a block or without
+  // a destination.
+  HRESULT CopyTo(uint8_t* destination, uint32_t* count, uint32_t cpuFeatures, uint32_t cpuExtensions);
 
   // The block itself, valid until the next sizing; null without one.
   uint8_t* Address();

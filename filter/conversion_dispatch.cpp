@@ -62,7 +62,8 @@ int64_t SourceBytesRead(const Frame& frame, int32_t captureFormat) {
 }
 
 // `frameSize` is the frame's own size in this format; the block holds at least that.
-void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t features) {
+void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t features,
+              uint32_t extensions) {
   const PlanarLayout planes = PlanarLayoutOf(frame.width, frame.evenHeight);
   uint8_t* const y = block;
   uint8_t* const v = block + planes.vOffset;
@@ -101,7 +102,8 @@ void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t f
       height = rgbHeight;
       break;
     case SourceLayout::kYv12: {
-      const auto copy = ChooseRoutine(features, CopyBuffer, CopyBufferMmx, CopyBufferSse2);
+      const auto copy =
+          ChooseRoutine(features, extensions, CopyBuffer, CopyBufferMmx, CopyBufferSse2, CopyBufferAvx2);
       copy(block, frame.data, frameSize);
       return;
     }
@@ -133,7 +135,8 @@ void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features) {
 }  // namespace
 
 HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, uint32_t inputLength,
-                     int32_t captureFormat, uint32_t cpuFeatures, CaptureBuffer& buffer) {
+                     int32_t captureFormat, uint32_t cpuFeatures, uint32_t cpuExtensions,
+                     CaptureBuffer& buffer) {
   if (inputType == nullptr || inputData == nullptr) return E_POINTER;
   const BITMAPINFOHEADER* header = VideoBitmapHeader(*inputType);
   if (header == nullptr) return S_OK;
@@ -152,7 +155,7 @@ HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, u
   if (!NeededCaptureSize(captureFormat, frame.width, frame.height, &needed)) return S_OK;
   buffer.WriteFrame(needed, [&](uint8_t* block, uint32_t /*blockSize*/) {
     if (captureFormat == kCaptureYuv420) {
-      ToYuv420(frame, block, needed, cpuFeatures);
+      ToYuv420(frame, block, needed, cpuFeatures, cpuExtensions);
     } else {
       ToRgb32(frame, block, cpuFeatures);
     }

@@ -11,4 +11,5 @@
 // source bytes than that, has a height of 0 or a missing or short format block is
 // skipped: S_OK, nothing read, nothing written. E_POINTER for a null type or data.
 HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, uint32_t inputLength,
-                     int32_t captureFormat, uint32_t cpuFeatures, CaptureBuffer& buffer);
+                     int32_t captureFormat, uint32_t cpuFeatures, uint32_t cpuExtensions,
+                     CaptureBuffer& buffer);

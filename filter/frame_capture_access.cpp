@@ -38,7 +38,7 @@ STDMETHODIMP CFrameCaptureFilter::GetFrameBuffer(BYTE** buffer) {
 STDMETHODIMP CFrameCaptureFilter::CopyFrame(BYTE* destination, ULONG* count) {
   if (!count) return E_POINTER;
   uint32_t copied = 0;
-  const HRESULT hr = m_captureBuffer.CopyTo(destination, &copied, m_cpuFeatures);
+  const HRESULT hr = m_captureBuffer.CopyTo(destination, &copied, m_cpuFeatures, m_cpuExtensions);
   *count = copied;
   return hr;
 }

@@ -24,13 +24,15 @@ CFrameCaptureFilter::CFrameCaptureFilter(LPCWSTR pName, LPUNKNOWN pUnk, HRESULT*
       m_captureFormat(kCaptureRgb32),
       m_inputSubtypeIndex(kNoInputRestriction),
       m_formatChanged(0),
-      m_cpuFeatures(0) {
+      m_cpuFeatures(0),
+      m_cpuExtensions(0) {
   // A pin that cannot be allocated leaves the filter without it; the pins' own
   // construction cannot fail in a way worth reporting.
   HRESULT hr = S_OK;
   m_pInput = new (std::nothrow) CFrameCaptureInputPin(nullptr, this, &hr, L"pInput");
   m_pOutput = new (std::nothrow) CTransformOutputPin(nullptr, this, &hr, L"pOutput");
   m_cpuFeatures = DetectCpuFeatures();
+  m_cpuExtensions = DetectCpuExtensions();
 }
 
 // m_captureBuffer releases the frame; the base class deletes the pins.

@@ -57,5 +57,6 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture, publi
   CaptureBuffer m_captureBuffer;
   // Set by a live format change, read and cleared in one exchange.
   std::atomic<LONG> m_formatChanged;
-  uint32_t m_cpuFeatures;  // fixed at construction
+  uint32_t m_cpuFeatures;    // fixed at construction
+  uint32_t m_cpuExtensions;  // likewise
 };

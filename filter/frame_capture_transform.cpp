@@ -46,7 +46,7 @@ HRESULT CFrameCaptureFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
     pOut->SetTime(&start, &stop);
     const HRESULT hr = ConvertFrame(&m_pInput->CurrentMediaType(), data, SampleDataLength(pIn),
                                     m_captureFormat.load(std::memory_order_relaxed), m_cpuFeatures,
-                                    m_captureBuffer);
+                                    m_cpuExtensions, m_captureBuffer);
     if (hr != S_OK) return hr;
   }
   return CopySampleFlags(pIn, pOut);

@@ -152,9 +152,16 @@ int32_t PickCaptureFormat(FuzzedDataProvider& in) {
   }
 }
 
-uint32_t PickFeatures(FuzzedDataProvider& in) {
+// A feature word and an extension word; AVX2 only where the processor has it.
+struct Forms {
+  uint32_t features;
+  uint32_t extensions;
+};
+
+Forms PickForms(FuzzedDataProvider& in) {
   constexpr uint32_t kWords[] = {0, kCpuMmx, kCpuSse2, kCpuMmx | kCpuSse2};
-  return kWords[in.ConsumeIntegralInRange<size_t>(0, std::size(kWords) - 1)];
+  const uint32_t features = kWords[in.ConsumeIntegralInRange<size_t>(0, std::size(kWords) - 1)];
+  return {features, in.ConsumeBool() ? DetectCpuExtensions() & kCpuExtAvx2 : 0u};
 }
 
 // False for a frame the product would allocate more than the limit for: one whose
@@ -212,8 +219,10 @@ bool RunFrame(FuzzedDataProvider& in, CaptureBuffer& buffer) {
 
   const bool nullType = in.ConsumeIntegralInRange(0, 31) == 0;
   const bool nullData = in.ConsumeIntegralInRange(0, 31) == 0;
+  const Forms forms = PickForms(in);
   const HRESULT result = ConvertFrame(nullType ? nullptr : &type, nullData ? nullptr : sample.get(),
-                                      static_cast<uint32_t>(sampleSize), captureFormat, PickFeatures(in), buffer);
+                                      static_cast<uint32_t>(sampleSize), captureFormat, forms.features,
+                                      forms.extensions, buffer);
   const HRESULT expected = nullType || nullData ? E_POINTER : S_OK;
   if (result != expected) __builtin_trap();
 
@@ -221,7 +230,11 @@ bool RunFrame(FuzzedDataProvider& in, CaptureBuffer& buffer) {
   if (in.ConsumeIntegralInRange(0, 3) == 0 && buffer.Size() != 0) {
     std::vector<uint8_t> frame(buffer.Size());
     uint32_t count = 0;
-    if (buffer.CopyTo(frame.data(), &count, PickFeatures(in)) != S_OK || count != frame.size()) __builtin_trap();
+    const Forms copyForms = PickForms(in);
+    if (buffer.CopyTo(frame.data(), &count, copyForms.features, copyForms.extensions) != S_OK ||
+        count != frame.size()) {
+      __builtin_trap();
+    }
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include "capture_buffer.h"
 #include "converters.h"
+#include "form_words.h"
 #include "media_types.h"
 #include "video_type.h"
 
@@ -64,12 +65,12 @@ TEST(CaptureBuffer, CopyToRefusesWithoutABlockOrDestination) {
   CaptureBuffer buffer;
   uint8_t destination[128];
   uint32_t count = 99;
-  EXPECT_EQ(buffer.CopyTo(destination, &count, 0), E_FAIL);
+  EXPECT_EQ(buffer.CopyTo(destination, &count, 0, 0), E_FAIL);
   EXPECT_EQ(count, 0u);
   VideoType type(MEDIASUBTYPE_YUY2, 8, 4, 16);
   ASSERT_EQ(buffer.EnsureFor(type.get(), kCaptureYuv420), S_OK);
   count = 99;
-  EXPECT_EQ(buffer.CopyTo(nullptr, &count, 0), E_FAIL);
+  EXPECT_EQ(buffer.CopyTo(nullptr, &count, 0, 0), E_FAIL);
   EXPECT_EQ(count, 0u);
 }
 
@@ -80,12 +81,12 @@ TEST(CaptureBuffer, CopyToCopiesTheWholeBufferInEveryForm) {
   buffer.WriteFrame(48, [](uint8_t* block, uint32_t size) {
     for (uint32_t i = 0; i < size; ++i) block[i] = static_cast<uint8_t>(i * 7 + 1);
   });
-  for (uint32_t features : {0u, kCpuMmx, kCpuSse2, kCpuMmx | kCpuSse2}) {
+  for (const FormWords& words : FormWordsOfThisProcessor()) {
     uint8_t destination[64] = {};
     uint32_t count = 0;
-    EXPECT_EQ(buffer.CopyTo(destination, &count, features), S_OK);
+    EXPECT_EQ(buffer.CopyTo(destination, &count, words.features, words.extensions), S_OK);
     EXPECT_EQ(count, 48u);
-    EXPECT_EQ(std::memcmp(destination, buffer.Address(), 48), 0) << features;
+    EXPECT_EQ(std::memcmp(destination, buffer.Address(), 48), 0) << words.features << "/" << words.extensions;
     EXPECT_EQ(destination[48], 0) << "copied past the frame";
   }
 }

@@ -31,7 +31,7 @@ TEST(CaptureBufferThreads, EveryCopyHoldsExactlyOneFrame) {
       std::vector<uint8_t> copy(8 * kFrameBytes);
       while (streaming.load()) {
         uint32_t count = 0;
-        if (buffer.CopyTo(copy.data(), &count, r == 0 ? kCpuSse2 : kCpuMmx) != S_OK) continue;
+        if (buffer.CopyTo(copy.data(), &count, r == 0 ? kCpuSse2 : kCpuMmx, 0) != S_OK) continue;
         if (count < kFrameBytes || count > copy.size()) {
           ++mixedCopies;
           continue;
@@ -59,7 +59,7 @@ TEST(CaptureBufferThreads, EveryCopyHoldsExactlyOneFrame) {
   std::vector<uint8_t> frame(kFrameBytes);
   for (int n = 0; n < kFrames; ++n) {
     std::fill(frame.begin(), frame.end(), static_cast<uint8_t>(n));
-    ASSERT_EQ(ConvertFrame(type.get(), frame.data(), kFrameBytes, kCaptureYuv420, kCpuSse2, buffer), S_OK);
+    ASSERT_EQ(ConvertFrame(type.get(), frame.data(), kFrameBytes, kCaptureYuv420, kCpuSse2, 0, buffer), S_OK);
   }
   graph.join();
   // Give the readers a last look at the final frame before stopping them.

@@ -5,13 +5,12 @@
 
 #include "conversion_dispatch.h"
 #include "converters.h"
+#include "form_words.h"
 #include "guarded_buffer.h"
 #include "media_types.h"
 #include "video_type.h"
 
 namespace {
-
-const uint32_t kFeatureWords[] = {0, kCpuMmx, kCpuSse2, kCpuMmx | kCpuSse2};
 
 uint32_t FrameBytes(const VideoType& type) { return type.get()->lSampleSize; }
 
@@ -33,20 +32,24 @@ TEST(ConvertFrame, NullTypeOrDataIsAPointerError) {
   CaptureBuffer buffer;
   VideoType type(MEDIASUBTYPE_YV12, 8, 4, 12);
   uint8_t data[48] = {};
-  EXPECT_EQ(ConvertFrame(nullptr, data, 48, kCaptureYuv420, 0, buffer), E_POINTER);
-  EXPECT_EQ(ConvertFrame(type.get(), nullptr, 48, kCaptureYuv420, 0, buffer), E_POINTER);
+  EXPECT_EQ(ConvertFrame(nullptr, data, 48, kCaptureYuv420, 0, 0, buffer), E_POINTER);
+  EXPECT_EQ(ConvertFrame(type.get(), nullptr, 48, kCaptureYuv420, 0, 0, buffer), E_POINTER);
 }
 
 TEST(ConvertFrame, Yv12IntoPlanarIsACopyInEveryForm) {
-  for (uint32_t features : kFeatureWords) {
-    VideoType type(MEDIASUBTYPE_YV12, 64, 6, 12);
-    CaptureBuffer buffer;
-    PrepareBuffer(buffer, type, kCaptureYuv420);
-    GuardedBuffer sample(64 * 6 * 3 / 2);
-    sample.FillRandom(features);
-    EXPECT_EQ(ConvertFrame(type.get(), sample.data(), static_cast<uint32_t>(sample.size()), kCaptureYuv420, features,
-                           buffer), S_OK);
-    EXPECT_EQ(std::memcmp(buffer.Address(), sample.data(), sample.size()), 0) << features;
+  for (const FormWords& words : FormWordsOfThisProcessor()) {
+    // Frames below and above the size where the AVX2 copy turns to the string copy.
+    for (int32_t width : {64, 2048}) {
+      VideoType type(MEDIASUBTYPE_YV12, width, 6, 12);
+      CaptureBuffer buffer;
+      PrepareBuffer(buffer, type, kCaptureYuv420);
+      GuardedBuffer sample(static_cast<size_t>(width) * 6 * 3 / 2);
+      sample.FillRandom(words.features + words.extensions + width);
+      EXPECT_EQ(ConvertFrame(type.get(), sample.data(), static_cast<uint32_t>(sample.size()), kCaptureYuv420,
+                             words.features, words.extensions, buffer), S_OK);
+      EXPECT_EQ(std::memcmp(buffer.Address(), sample.data(), sample.size()), 0)
+          << words.features << "/" << words.extensions << " width " << width;
+    }
   }
 }
 
@@ -56,7 +59,7 @@ TEST(ConvertFrame, Yv12CopyMovesOnlyTheFrameIntoALargerBuffer) {
   PrepareBuffer(buffer, large, kCaptureYuv420);
   GuardedBuffer sample(48);  // the sample holds exactly one 8 x 4 frame
   sample.Fill(0x11);
-  EXPECT_EQ(ConvertFrame(frame.get(), sample.data(), 48, kCaptureYuv420, kCpuSse2, buffer), S_OK);
+  EXPECT_EQ(ConvertFrame(frame.get(), sample.data(), 48, kCaptureYuv420, kCpuSse2, 0, buffer), S_OK);
   const uint8_t* block = buffer.Address();
   for (uint32_t i = 0; i < buffer.Size(); ++i) ASSERT_EQ(block[i], i < 48 ? 0x11 : 0xEE) << i;
 }
@@ -90,7 +93,7 @@ TEST(ConvertFrame, FramesThatCannotBeReadAreSkippedWithoutTouchingAnything) {
         if (c.zeroHeightInBlock) type.header().biHeight = 0;
         if (c.formatBytes == 1) type.TruncateFormat(0);
         else if (c.formatBytes != 0) type.TruncateFormat(c.formatBytes);
-        EXPECT_EQ(ConvertFrame(type.get(), sample.data(), length, format, kCpuSse2, buffer), S_OK);
+        EXPECT_EQ(ConvertFrame(type.get(), sample.data(), length, format, kCpuSse2, 0, buffer), S_OK);
         EXPECT_TRUE(BufferHolds(buffer, 0xEE)) << c.what << ", row " << s << ", format " << format;
       }
     }
@@ -102,8 +105,8 @@ TEST(ConvertFrame, UnknownSubtypeOrCaptureFormatWritesNothing) {
   CaptureBuffer buffer;
   PrepareBuffer(buffer, rgb, kCaptureRgb32);
   std::vector<uint8_t> sample(128, 0x40);
-  EXPECT_EQ(ConvertFrame(nullSubtype.get(), sample.data(), 128, kCaptureRgb32, 0, buffer), S_OK);
-  EXPECT_EQ(ConvertFrame(rgb.get(), sample.data(), 128, 2, 0, buffer), S_OK);
+  EXPECT_EQ(ConvertFrame(nullSubtype.get(), sample.data(), 128, kCaptureRgb32, 0, 0, buffer), S_OK);
+  EXPECT_EQ(ConvertFrame(rgb.get(), sample.data(), 128, 2, 0, 0, buffer), S_OK);
   EXPECT_TRUE(BufferHolds(buffer, 0xEE));
 }
 
@@ -113,7 +116,7 @@ TEST(ConvertFrame, TheBufferGrowsWhenTheCaptureFormatOutgrowsIt) {
   ASSERT_EQ(buffer.EnsureFor(type.get(), kCaptureYuv420), S_OK);
   ASSERT_EQ(buffer.Size(), 48u);
   std::vector<uint8_t> sample(128, 0x40);
-  EXPECT_EQ(ConvertFrame(type.get(), sample.data(), 128, kCaptureRgb32, 0, buffer), S_OK);
+  EXPECT_EQ(ConvertFrame(type.get(), sample.data(), 128, kCaptureRgb32, 0, 0, buffer), S_OK);
   ASSERT_EQ(buffer.Size(), 128u);
   EXPECT_TRUE(BufferHolds(buffer, 0x40));  // RGB32 is copied row by row, fourth byte included
 }
@@ -122,7 +125,7 @@ TEST(ConvertFrame, WithoutABufferTheFrameGetsOne) {
   VideoType type(MEDIASUBTYPE_RGB32, 8, 4, 32);
   CaptureBuffer buffer;
   std::vector<uint8_t> sample(128, 0x40);
-  EXPECT_EQ(ConvertFrame(type.get(), sample.data(), 128, kCaptureRgb32, 0, buffer), S_OK);
+  EXPECT_EQ(ConvertFrame(type.get(), sample.data(), 128, kCaptureRgb32, 0, 0, buffer), S_OK);
   EXPECT_EQ(buffer.Size(), 128u);
 }
 
@@ -133,7 +136,7 @@ TEST(ConvertFrame, AMissingImageSizeMeansRowsPaddedToWords) {
   GuardedBuffer sample(12 + 9);
   sample.Fill(0);
   for (int i = 0; i < 9; ++i) sample.data()[12 + i] = 0x80;  // the top row of the picture
-  EXPECT_EQ(ConvertFrame(type.get(), sample.data(), 21, kCaptureRgb32, 0, buffer), S_OK);
+  EXPECT_EQ(ConvertFrame(type.get(), sample.data(), 21, kCaptureRgb32, 0, 0, buffer), S_OK);
   ASSERT_EQ(buffer.Size(), 24u);
   const uint8_t* top = buffer.Address();
   EXPECT_EQ(top[0], 0x80);
@@ -175,7 +178,7 @@ TEST(ConvertFrame, EveryRouteLeavesTheTopRowFirst) {
     for (int32_t width : {6, 7}) {
       for (int32_t height : {4, 5}) {
         for (int32_t format : {kCaptureYuv420, kCaptureRgb32}) {
-          for (uint32_t features : kFeatureWords) {
+          for (const FormWords& words : FormWordsOfThisProcessor()) {
             if (route.subtype == &MEDIASUBTYPE_YV12 && (format == kCaptureYuv420 || width % 2 || height % 2)) continue;
             VideoType type(*route.subtype, width, height, route.bits);
             const int32_t evenHeight = height & ~1;
@@ -201,7 +204,8 @@ TEST(ConvertFrame, EveryRouteLeavesTheTopRowFirst) {
             GuardedBuffer sample(length);
             std::memcpy(sample.data(), frame.data(), length);
             CaptureBuffer buffer;
-            ASSERT_EQ(ConvertFrame(type.get(), sample.data(), length, format, features, buffer), S_OK);
+            ASSERT_EQ(ConvertFrame(type.get(), sample.data(), length, format, words.features, words.extensions, buffer),
+                      S_OK);
             ASSERT_GE(buffer.Size(), 1u);
             const uint8_t* block = buffer.Address();
             const int32_t pixelBytes = format == kCaptureRgb32 ? 4 : 1;

@@ -157,7 +157,8 @@ class ModuleFramegrabTest : public ::testing::Test {
     CaptureBuffer buffer;
     EXPECT_EQ(buffer.EnsureFor(type.get(), captureFormat), S_OK);
     const std::vector<uint8_t>& frame = m_frames[static_cast<size_t>(index)];
-    EXPECT_EQ(ConvertFrame(type.get(), frame.data(), static_cast<uint32_t>(frame.size()), captureFormat, 0, buffer),
+    EXPECT_EQ(ConvertFrame(type.get(), frame.data(), static_cast<uint32_t>(frame.size()), captureFormat, 0, 0,
+                           buffer),
               S_OK);
     return std::vector<uint8_t>(buffer.Address(), buffer.Address() + buffer.Size());
   }
