@@ -26,11 +26,12 @@ NamedCall Planar(const char* form, PlanarConverter convert, const RouteFrame& fr
           }};
 }
 
-NamedCall FrontEnd(const char* form, uint32_t variant, uint32_t features, const RouteFrame& frame) {
-  return {form, [variant, features, frame](uint8_t* d, const uint8_t* s) {
+NamedCall FrontEnd(const char* form, uint32_t variant, uint32_t features, const RouteFrame& frame,
+                   uint32_t extensions = 0) {
+  return {form, [variant, features, extensions, frame](uint8_t* d, const uint8_t* s) {
             const uint32_t width = static_cast<uint32_t>(frame.width);
             RgbToYuv420(s, width, frame.height, frame.sourceStride, d, width, frame.height, frame.width, variant,
-                        features);
+                        features, extensions);
           }};
 }
 
@@ -62,11 +63,13 @@ std::vector<NamedCall> FormsOf(RouteId route, const RouteFrame& f) {
     case RouteId::kRgb32OddToYuv420:
       return {FrontEnd("RgbToYuv420 variant 1, plain word", kRgbVariant32, 0, f),
               FrontEnd("RgbToYuv420 variant 1, MMX word", kRgbVariant32, kMmxWord, f),
-              FrontEnd("RgbToYuv420 variant 1, SSE2 word", kRgbVariant32, kSse2Word, f)};
+              FrontEnd("RgbToYuv420 variant 1, SSE2 word", kRgbVariant32, kSse2Word, f),
+              FrontEnd("RgbToYuv420 variant 1, AVX2 extension", kRgbVariant32, kSse2Word, f, kCpuExtAvx2)};
     case RouteId::kRgb24ToYuv420:
       return {FrontEnd("RgbToYuv420 variant 0, plain word", kRgbVariant24, 0, f),
               FrontEnd("RgbToYuv420 variant 0, MMX word", kRgbVariant24, kMmxWord, f),
-              FrontEnd("RgbToYuv420 variant 0, SSE2 word", kRgbVariant24, kSse2Word, f)};
+              FrontEnd("RgbToYuv420 variant 0, SSE2 word", kRgbVariant24, kSse2Word, f),
+              FrontEnd("RgbToYuv420 variant 0, AVX2 extension", kRgbVariant24, kSse2Word, f, kCpuExtAvx2)};
     case RouteId::kRgb555ToYuv420:
       return {Planar("Rgb555ToYuv420", Rgb555ToYuv420, f, true),
               Planar("Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, f, true),

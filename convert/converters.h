@@ -49,12 +49,12 @@ VK_DECLARE_PLANAR(Rgb565ToYuv420Avx2);
 // Lays out the planes Y, V, U from the start of `destination`; the source height
 // follows the bitmap convention (positive: bottom-up). Variant 0: 24-bit source,
 // variant 1: 32-bit source of any width; any other code converts nothing. The
-// worker form is chosen from `cpuFeatures` by ChooseForm().
+// worker form is chosen from `cpuFeatures` and `cpuExtensions` by ChooseForm().
 enum : uint32_t { kRgbVariant24 = 0, kRgbVariant32 = 1 };
 void RgbToYuv420(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeight,
                  int32_t sourceStride, uint8_t* destination, uint32_t destinationWidth,
                  int32_t destinationHeight, int32_t lumaStride, uint32_t variant,
-                 uint32_t cpuFeatures);
+                 uint32_t cpuFeatures, uint32_t cpuExtensions);
 
 // Workers of the front end: `rows` rows read from `firstRow`, `sourceStep` bytes apart
 // (negative when reading towards lower addresses); chroma stride is lumaStride / 2.

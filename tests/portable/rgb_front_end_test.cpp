@@ -9,12 +9,23 @@
 
 #include "avx2_forms.h"
 #include "converters.h"
+#include "form_words.h"
 #include "fpu_state.h"
 #include "guarded_buffer.h"
 
 namespace {
 
-const uint32_t kFeatureWords[] = {0, kCpuMmx, kCpuSse2, kCpuMmx | kCpuSse2};
+// The front end with the forms one pair of words selects: every form must hand
+// the x87 registers back empty, as MMX registers left in use turn the caller's
+// floating point into NaNs.
+void ConvertFrontEnd(const FormWords& words, const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeight,
+                     int32_t sourceStride, uint8_t* destination, uint32_t destinationWidth,
+                     int32_t destinationHeight, int32_t lumaStride, uint32_t variant) {
+  RgbToYuv420(source, sourceWidth, sourceHeight, sourceStride, destination, destinationWidth, destinationHeight,
+              lumaStride, variant, words.features, words.extensions);
+  EXPECT_TRUE(MmxStateEmpty()) << "words " << words.features << "/" << words.extensions
+                               << " leave the MMX state in use";
+}
 
 size_t RowsBytes(uint32_t rowBytes, uint32_t rows, int32_t stride) {
   return rows == 0 ? 0 : static_cast<size_t>(rows - 1) * stride + rowBytes;
@@ -51,13 +62,13 @@ void ExpectRange(const GuardedBuffer& buffer, size_t begin, size_t end, int expe
 // Width 17, height 4, luma stride 17: V at 68, U at 84, 8 chroma samples a row,
 // luma column 16 untouched.
 TEST(RgbFrontEndLayout, OddWidth32BitLaysOutThePlanesAfterTheLuma) {
-  for (const uint32_t features : kFeatureWords) {
+  for (const FormWords& words : FormWordsOfThisProcessor()) {
     GuardedBuffer source(17 * 4 * 4);
     FillPixels(source, kRed, 4);
     GuardedBuffer capture(CaptureBytes(17, 4));
     ASSERT_EQ(capture.size(), 100u);
     capture.Fill(0xEE);
-    RgbToYuv420(source.data(), 17, 4, 17 * 4, capture.data(), 17, 4, 17, kRgbVariant32, features);
+    ConvertFrontEnd(words, source.data(), 17, 4, 17 * 4, capture.data(), 17, 4, 17, kRgbVariant32);
     for (uint32_t row = 0; row < 4; ++row) {
       ExpectRange(capture, row * 17, row * 17 + 16, kRedLuma, "luma");
       ASSERT_EQ(capture.data()[row * 17 + 16], 0xEE) << "luma column 16 of row " << row;
@@ -71,13 +82,13 @@ TEST(RgbFrontEndLayout, OddWidth32BitLaysOutThePlanesAfterTheLuma) {
 // nothing after the three planes of four rows is written.
 TEST(RgbFrontEndLayout, OddDestinationHeightLosesItsLastRow) {
   const uint32_t width = 20;
-  for (const uint32_t features : kFeatureWords) {
+  for (const FormWords& words : FormWordsOfThisProcessor()) {
     GuardedBuffer source(width * 4 * 6);
     FillPixels(source, kRed, 4);
     const size_t planes = CaptureBytes(width, 4);
     GuardedBuffer capture(width * 5 + 2 * 2 * (width / 2) + 8);
     capture.Fill(0xEE);
-    RgbToYuv420(source.data(), width, 6, width * 4, capture.data(), width, 5, width, kRgbVariant32, features);
+    ConvertFrontEnd(words, source.data(), width, 6, width * 4, capture.data(), width, 5, width, kRgbVariant32);
     ExpectRange(capture, 0, 4 * width, kRedLuma, "luma");
     ExpectRange(capture, 4 * width, 5 * width, kRedV, "V plane");
     ExpectRange(capture, 5 * width, planes, kRedU, "U plane");
@@ -87,12 +98,12 @@ TEST(RgbFrontEndLayout, OddDestinationHeightLosesItsLastRow) {
 
 TEST(RgbFrontEndLayout, UnknownVariantsWriteNothing) {
   for (const uint32_t variant : {2u, 3u, 0xFFFFFFFFu}) {
-    for (const uint32_t features : kFeatureWords) {
+    for (const FormWords& words : FormWordsOfThisProcessor()) {
       GuardedBuffer source(16 * 4 * 4);
       source.FillRandom(1);
       GuardedBuffer capture(CaptureBytes(16, 4));
       capture.Fill(0xEE);
-      RgbToYuv420(source.data(), 16, 4, 16 * 4, capture.data(), 16, 4, 16, variant, features);
+      ConvertFrontEnd(words, source.data(), 16, 4, 16 * 4, capture.data(), 16, 4, 16, variant);
       ExpectRange(capture, 0, capture.size(), 0xEE, "capture");
     }
   }
@@ -107,13 +118,13 @@ TEST(RgbFrontEndLayout, TooSmallFramesWriteNothing) {
   } cases[] = {{16, 4, 1}, {16, 4, 0}, {16, -1, 4}, {16, 0, 4}, {16, 1, 4}, {1, 4, 4}, {0, 4, 4}};
   for (const auto& frame : cases) {
     for (const uint32_t variant : {kRgbVariant24, kRgbVariant32}) {
-      for (const uint32_t features : kFeatureWords) {
+      for (const FormWords& words : FormWordsOfThisProcessor()) {
         GuardedBuffer source(16 * 4 * 4);
         source.FillRandom(2);
         GuardedBuffer capture(CaptureBytes(16, 4));
         capture.Fill(0xEE);
-        RgbToYuv420(source.data(), frame.width, frame.sourceHeight, 16 * 4, capture.data(), frame.width,
-                    frame.destinationHeight, 16, variant, features);
+        ConvertFrontEnd(words, source.data(), frame.width, frame.sourceHeight, 16 * 4, capture.data(), frame.width,
+                    frame.destinationHeight, 16, variant);
         ExpectRange(capture, 0, capture.size(), 0xEE, "capture");
       }
     }
@@ -146,10 +157,10 @@ struct CGreyRows {
 
 TEST(RgbFrontEndOrientation, BottomUpSourceTallerThanTheDestinationGivesItsLowestRows) {
   CGreyRows frame(8);
-  for (const uint32_t features : kFeatureWords) {
+  for (const FormWords& words : FormWordsOfThisProcessor()) {
     GuardedBuffer capture(CaptureBytes(CGreyRows::kWidth, 4));
-    RgbToYuv420(frame.source.data(), CGreyRows::kWidth, 8, CGreyRows::kWidth * 4, capture.data(),
-                CGreyRows::kWidth, 4, CGreyRows::kWidth, kRgbVariant32, features);
+    ConvertFrontEnd(words, frame.source.data(), CGreyRows::kWidth, 8, CGreyRows::kWidth * 4, capture.data(),
+                CGreyRows::kWidth, 4, CGreyRows::kWidth, kRgbVariant32);
     for (uint32_t lumaRow = 0; lumaRow < 4; ++lumaRow) {
       ExpectRange(capture, lumaRow * CGreyRows::kWidth, (lumaRow + 1) * CGreyRows::kWidth,
                   frame.LumaOfRow(3 - lumaRow), ("luma row " + std::to_string(lumaRow)).c_str());
@@ -159,10 +170,10 @@ TEST(RgbFrontEndOrientation, BottomUpSourceTallerThanTheDestinationGivesItsLowes
 
 TEST(RgbFrontEndOrientation, TopDownSourceKeepsItsRowOrder) {
   CGreyRows frame(4);
-  for (const uint32_t features : kFeatureWords) {
+  for (const FormWords& words : FormWordsOfThisProcessor()) {
     GuardedBuffer capture(CaptureBytes(CGreyRows::kWidth, 4));
-    RgbToYuv420(frame.source.data(), CGreyRows::kWidth, -4, CGreyRows::kWidth * 4, capture.data(),
-                CGreyRows::kWidth, 4, CGreyRows::kWidth, kRgbVariant32, features);
+    ConvertFrontEnd(words, frame.source.data(), CGreyRows::kWidth, -4, CGreyRows::kWidth * 4, capture.data(),
+                CGreyRows::kWidth, 4, CGreyRows::kWidth, kRgbVariant32);
     for (uint32_t lumaRow = 0; lumaRow < 4; ++lumaRow) {
       ExpectRange(capture, lumaRow * CGreyRows::kWidth, (lumaRow + 1) * CGreyRows::kWidth,
                   frame.LumaOfRow(lumaRow), ("luma row " + std::to_string(lumaRow)).c_str());
@@ -190,14 +201,13 @@ TEST(RgbFrontEndAgreement, Variant32GivesThePlanarConverterBytesForEvenWidths) {
       GuardedBuffer expected(CaptureBytes(width, 6));
       expected.Fill(0xEE);
       ConvertWithPlanar32(source.data(), width, height, stride, expected.data());
-      for (const uint32_t features : kFeatureWords) {
+      for (const FormWords& words : FormWordsOfThisProcessor()) {
         GuardedBuffer capture(CaptureBytes(width, 6));
         capture.Fill(0xEE);
-        RgbToYuv420(source.data(), width, height, stride, capture.data(), width, 6, width, kRgbVariant32,
-                    features);
+        ConvertFrontEnd(words, source.data(), width, height, stride, capture.data(), width, 6, width, kRgbVariant32);
         ExpectSameBytes(capture, expected,
                         "width " + std::to_string(width) + " height " + std::to_string(height) +
-                            " features " + std::to_string(features));
+                            " words " + std::to_string(words.features) + "/" + std::to_string(words.extensions));
       }
     }
   }
@@ -216,11 +226,10 @@ TEST(RgbFrontEndAgreement, Variant24GivesTheColourArithmeticToEveryPixel) {
   }
   GuardedBuffer expected(CaptureBytes(width, rows));
   ConvertWithPlanar32(source32.data(), width, rows, width * 4, expected.data());
-  for (const uint32_t features : kFeatureWords) {
+  for (const FormWords& words : FormWordsOfThisProcessor()) {
     GuardedBuffer capture(CaptureBytes(width, rows));
-    RgbToYuv420(source24.data(), width, rows, width * 3, capture.data(), width, rows, width, kRgbVariant24,
-                features);
-    ExpectSameBytes(capture, expected, "features " + std::to_string(features));
+    ConvertFrontEnd(words, source24.data(), width, rows, width * 3, capture.data(), width, rows, width, kRgbVariant24);
+    ExpectSameBytes(capture, expected, "words " + std::to_string(words.features) + "/" + std::to_string(words.extensions));
   }
 }
 
@@ -241,18 +250,18 @@ TEST(RgbFrontEndAgreement, EveryFeatureWordGivesTheSameBytes) {
           const int32_t lumaStride = destinationWidth + 1;
           GuardedBuffer expected(CaptureBytes(lumaStride, 6));
           expected.Fill(0xEE);
-          RgbToYuv420(source.data(), width, sourceHeight, stride, expected.data(), destinationWidth, 6, lumaStride,
-                      variant, 0);
-          for (const uint32_t features : kFeatureWords) {
+          ConvertFrontEnd({0, 0}, source.data(), width, sourceHeight, stride, expected.data(), destinationWidth, 6, lumaStride,
+                      variant);
+          for (const FormWords& words : FormWordsOfThisProcessor()) {
             GuardedBuffer capture(CaptureBytes(lumaStride, 6));
             capture.Fill(0xEE);
-            RgbToYuv420(source.data(), width, sourceHeight, stride, capture.data(), destinationWidth, 6,
-                        lumaStride, variant, features);
-            EXPECT_TRUE(MmxStateEmpty()) << "features " << features << " leave the MMX state in use";
+            ConvertFrontEnd(words, source.data(), width, sourceHeight, stride, capture.data(), destinationWidth, 6,
+                        lumaStride, variant);
             ExpectSameBytes(capture, expected,
                             "variant " + std::to_string(variant) + " width " + std::to_string(width) +
                                 " to " + std::to_string(destinationWidth) + " height " +
-                                std::to_string(sourceHeight) + " features " + std::to_string(features));
+                                std::to_string(sourceHeight) + " words " + std::to_string(words.features) + "/" +
+                                std::to_string(words.extensions));
           }
         }
       }
