@@ -1,12 +1,11 @@
-// AVX2 row-pair kernels, sixteen pixels of each row per step: the arithmetic of
-// the SSE2 kernels over registers twice as wide, and so the same integers.
+// AVX2 row-pair kernels, sixteen pixels of each row per step, computing the same
+// integers as the plain kernels. 16-bit pixels take the SSE2 kernels' arithmetic
+// in registers twice as wide; 32-bit and 24-bit pixels take byte multiply-adds
+// (below), which need fewer instructions than widening every channel to words.
 //
 // AVX2 works within 128-bit lanes, so each register is loaded with the halves
-// the lane-wise arithmetic wants: for 32-bit and 24-bit pixels one register
-// holds columns 0-3 and 8-11 and the other 4-7 and 12-15, so that picking even
-// and odd lanes gives columns 0-7 in the low and 8-15 in the high lane. Every
-// result then lies with columns 0-7 in the low lane, and one permute per store
-// puts each row's bytes together.
+// the lane-wise arithmetic wants; every result then lies with columns 0-7 in the
+// low lane, and one permute per store puts each row's bytes together.
 #include <immintrin.h>
 
 #include "rgb_to_planar_kernels.h"
@@ -17,11 +16,6 @@ __m128i Load16(const uint8_t* source) { return _mm_loadu_si128(reinterpret_cast<
 
 __m256i LoadHalves(const uint8_t* low, const uint8_t* high) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(low)), Load16(high), 1);
-}
-
-__m256i WordPairs(int first, int second) {
-  return _mm256_set1_epi32(static_cast<int>((static_cast<uint32_t>(second) << 16) |
-                                            (static_cast<uint32_t>(first) & 0xFFFF)));
 }
 
 __m256i Words(int value) { return _mm256_set1_epi16(static_cast<short>(value)); }
@@ -57,81 +51,84 @@ void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t
   _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_srli_si128(chroma, 8));
 }
 
-// ---- Pixels as 32-bit lanes (blue, green, red, ignored) ----
+// ---- 32-bit and 24-bit pixels: byte multiply-adds ----
+//
+// A step's sixteen pixels of a row lie in two registers, columns 0-3 | 8-11 and
+// 4-7 | 12-15, so that horizontal adds within lanes give columns in order.
+//
+// Luma: the multiply-add of unsigned by signed bytes cannot take 129 as a signed
+// factor, so the pixels are the signed side, less 128 (their top bit flipped), and
+// the coefficients the unsigned side. Each pixel gives 25 B' + 129 G' and 66 R'
+// with no saturation; their sum, 66 R + 129 G + 25 B less 128 x 220, lies within
+// 16 bits, and adding back 128 x 220 gives the sum itself (never above 65535),
+// whose shift by 8 the store offsets by 16.
+//
+// Chroma: a byte shuffle puts each channel of two neighbouring pixels side by
+// side, a multiply-add by ones sums the pair, the bottom row's pairs are added
+// (at most 1020 per channel): the block sums, which the word multiply-adds weigh.
 
-struct CEvenOdd {
-  __m256i even;  // columns 0, 2, 4, 6 | 8, 10, 12, 14
-  __m256i odd;   // columns 1, 3, 5, 7 | 9, 11, 13, 15
+struct CRowPixels {
+  __m256i bgra[2];   // pixels as 32-bit lanes, fourth byte ignored
+  __m256i pairs[2];  // per two pixels: blue, blue, green, green, red, red, x, x
 };
 
-// `first` holds columns 0-3 | 8-11, `second` 4-7 | 12-15.
-CEvenOdd EvenOdd(__m256i first, __m256i second) {
-  const __m256 a = _mm256_castsi256_ps(first), b = _mm256_castsi256_ps(second);
-  return {_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
-          _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)))};
+__m256i LumaWordsOf(const CRowPixels& row) {
+  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i weights = _mm256_set1_epi32(66 << 16 | 129 << 8 | 25);
+  const __m256i first = _mm256_maddubs_epi16(weights, _mm256_xor_si256(row.bgra[0], flip));
+  const __m256i second = _mm256_maddubs_epi16(weights, _mm256_xor_si256(row.bgra[1], flip));
+  const __m256i sums = _mm256_add_epi16(_mm256_hadd_epi16(first, second), Words(128 * 220));
+  return _mm256_srli_epi16(sums, 8);
 }
 
-CEvenOdd EvenOddOfBgra32(const uint8_t* row) {
-  return EvenOdd(LoadHalves(row, row + 32), LoadHalves(row + 16, row + 48));
-}
+// Channel sums of each pixel pair: blue, green, red, ignored words.
+__m256i PairSums(__m256i pairs) { return _mm256_maddubs_epi16(pairs, _mm256_set1_epi8(1)); }
 
-// Columns 0-3 and 8-11 come from bytes 0 and 24, columns 4-7 and 12-15 from
-// bytes 12 and 36; that last load starts 4 bytes early, so that no load leaves
-// the step's 48 bytes. The shuffles spread four 3-byte pixels of each lane into
-// 32-bit lanes with a zero fourth byte.
-CEvenOdd EvenOddOfBgr24(const uint8_t* row) {
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128,
-                                          0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
-  const __m256i spreadLate = _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128,
-                                              4, 5, 6, -128, 7, 8, 9, -128, 10, 11, 12, -128, 13, 14, 15, -128);
-  return EvenOdd(_mm256_shuffle_epi8(LoadHalves(row, row + 24), spread),
-                 _mm256_shuffle_epi8(LoadHalves(row + 12, row + 32), spreadLate));
-}
-
-struct CChannels {
-  __m256i blueRed;     // words: blue, red
-  __m256i greenOther;  // words: green, fourth byte
-};
-
-CChannels ChannelsOf(__m256i pixels) {
-  return {_mm256_and_si256(pixels, _mm256_set1_epi32(0x00FF00FF)), _mm256_srli_epi16(pixels, 8)};
-}
-
-CChannels AddChannels(const CChannels& a, const CChannels& b) {
-  return {_mm256_add_epi16(a.blueRed, b.blueRed), _mm256_add_epi16(a.greenOther, b.greenOther)};
-}
-
-// 66 R + 129 G + 25 B of each pixel: at most 56100, so the upper word is zero.
-__m256i LumaSums(const CChannels& pixels) {
-  return _mm256_add_epi32(_mm256_madd_epi16(pixels.blueRed, WordPairs(25, 66)),
-                          _mm256_madd_epi16(pixels.greenOther, WordPairs(129, 0)));
-}
-
-__m256i LumaWords(__m256i evenSums, __m256i oddSums) {
-  return _mm256_srli_epi16(_mm256_or_si256(evenSums, _mm256_slli_epi32(oddSums, 16)), 8);
-}
-
-__m256i ChromaOf(const CChannels& blockSums, int blue, int green, int red) {
-  return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(blockSums.blueRed, WordPairs(blue, red)),
-                                            _mm256_madd_epi16(blockSums.greenOther, WordPairs(green, 0))),
+// Both blocks' halves: sums of four blocks in each of the two registers.
+__m256i ChromaOf(const __m256i blockSums[2], int blue, int green, int red) {
+  const __m256i weights = _mm256_set1_epi64x(static_cast<long long>(
+      static_cast<uint64_t>(static_cast<uint16_t>(blue)) | static_cast<uint64_t>(static_cast<uint16_t>(green)) << 16 |
+      static_cast<uint64_t>(static_cast<uint16_t>(red)) << 32));
+  return _mm256_srai_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(blockSums[0], weights),
+                                             _mm256_madd_epi16(blockSums[1], weights)),
                            10);
-}
-
-__attribute__((always_inline)) inline __m256i ConvertRow(const CEvenOdd& row, CChannels& blockSums) {
-  const CChannels even = ChannelsOf(row.even);
-  const __m256i evenLuma = LumaSums(even);
-  blockSums = AddChannels(blockSums, even);
-  const CChannels odd = ChannelsOf(row.odd);
-  blockSums = AddChannels(blockSums, odd);
-  return LumaWords(evenLuma, LumaSums(odd));
 }
 
 template <typename RowLoader>
 __attribute__((always_inline)) inline CStep ConvertStep(const uint8_t* top, const uint8_t* bottom, RowLoader load) {
-  CChannels blockSums = {_mm256_setzero_si256(), _mm256_setzero_si256()};
-  const __m256i lumaTop = ConvertRow(load(top), blockSums);
-  const __m256i lumaBottom = ConvertRow(load(bottom), blockSums);
+  const CRowPixels topRow = load(top);
+  const __m256i lumaTop = LumaWordsOf(topRow);
+  __m256i blockSums[2] = {PairSums(topRow.pairs[0]), PairSums(topRow.pairs[1])};
+  const CRowPixels bottomRow = load(bottom);
+  const __m256i lumaBottom = LumaWordsOf(bottomRow);
+  blockSums[0] = _mm256_add_epi16(blockSums[0], PairSums(bottomRow.pairs[0]));
+  blockSums[1] = _mm256_add_epi16(blockSums[1], PairSums(bottomRow.pairs[1]));
   return {lumaTop, lumaBottom, ChromaOf(blockSums, 112, -74, -38), ChromaOf(blockSums, -18, -94, 112)};
+}
+
+CRowPixels PixelsOfBgra32(const uint8_t* row) {
+  const __m256i pairMask = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
+                                            0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m256i first = LoadHalves(row, row + 32), second = LoadHalves(row + 16, row + 48);
+  return {{first, second}, {_mm256_shuffle_epi8(first, pairMask), _mm256_shuffle_epi8(second, pairMask)}};
+}
+
+// Columns 0-3 and 8-11 come from bytes 0 and 24, columns 4-7 and 12-15 from
+// bytes 12 and 36; that last load starts 4 bytes early, so that no load leaves
+// the step's 48 bytes. Shuffles spread each lane's four 3-byte pixels into 32-bit
+// lanes, and into pairs.
+CRowPixels PixelsOfBgr24(const uint8_t* row) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128,
+                                          0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+  const __m256i spreadLate = _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128,
+                                              4, 5, 6, -128, 7, 8, 9, -128, 10, 11, 12, -128, 13, 14, 15, -128);
+  const __m256i pairs = _mm256_setr_epi8(0, 3, 1, 4, 2, 5, -128, -128, 6, 9, 7, 10, 8, 11, -128, -128,
+                                         0, 3, 1, 4, 2, 5, -128, -128, 6, 9, 7, 10, 8, 11, -128, -128);
+  const __m256i pairsLate = _mm256_setr_epi8(0, 3, 1, 4, 2, 5, -128, -128, 6, 9, 7, 10, 8, 11, -128, -128,
+                                             4, 7, 5, 8, 6, 9, -128, -128, 10, 13, 11, 14, 12, 15, -128, -128);
+  const __m256i first = LoadHalves(row, row + 24), second = LoadHalves(row + 12, row + 32);
+  return {{_mm256_shuffle_epi8(first, spread), _mm256_shuffle_epi8(second, spreadLate)},
+          {_mm256_shuffle_epi8(first, pairs), _mm256_shuffle_epi8(second, pairsLate)}};
 }
 
 // ---- Sixteen 16-bit pixels per register ----
@@ -211,14 +208,14 @@ void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, u
 void Rgb32RowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
   ConvertSteps<4>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
-    return ConvertStep(topRow, bottomRow, EvenOddOfBgra32);
+    return ConvertStep(topRow, bottomRow, PixelsOfBgra32);
   });
 }
 
 void Rgb24RowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
   ConvertSteps<3>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
-    return ConvertStep(topRow, bottomRow, EvenOddOfBgr24);
+    return ConvertStep(topRow, bottomRow, PixelsOfBgr24);
   });
 }
 
