@@ -28,9 +28,11 @@ using PlanarConverter = void (*)(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t 
 VK_DECLARE_PLANAR(Yuy2ToYuv420);
 VK_DECLARE_PLANAR(Yuy2ToYuv420Mmx);
 VK_DECLARE_PLANAR(Yuy2ToYuv420Sse2);
+VK_DECLARE_PLANAR(Yuy2ToYuv420Avx2);
 VK_DECLARE_PLANAR(UyvyToYuv420);
 VK_DECLARE_PLANAR(UyvyToYuv420Mmx);
 VK_DECLARE_PLANAR(UyvyToYuv420Sse2);
+VK_DECLARE_PLANAR(UyvyToYuv420Avx2);
 // 32-bit RGB of even width only; odd widths go through RgbToYuv420.
 VK_DECLARE_PLANAR(Rgb32ToYuv420);
 VK_DECLARE_PLANAR(Rgb32ToYuv420Mmx);
@@ -89,11 +91,14 @@ using Rgb32Converter = void (*)(uint8_t* destination, const uint8_t* source, int
 
 VK_DECLARE_RGB32(Yuy2ToRgb32);
 VK_DECLARE_RGB32(Yuy2ToRgb32Sse2);
+VK_DECLARE_RGB32(Yuy2ToRgb32Avx2);
 VK_DECLARE_RGB32(UyvyToRgb32);
 VK_DECLARE_RGB32(UyvyToRgb32Sse2);
+VK_DECLARE_RGB32(UyvyToRgb32Avx2);
 // For YV12 the source stride is the luma row pitch; the V plane follows the Y plane.
 VK_DECLARE_RGB32(Yv12ToRgb32);
 VK_DECLARE_RGB32(Yv12ToRgb32Sse2);
+VK_DECLARE_RGB32(Yv12ToRgb32Avx2);
 VK_DECLARE_RGB32(Rgb32ToRgb32);
 VK_DECLARE_RGB32(Rgb32ToRgb32Sse2);
 VK_DECLARE_RGB32(Rgb32ToRgb32Avx2);

@@ -48,9 +48,13 @@ constexpr PackedForm kYuy2Plain = {kYuy2PairPlain, kYuy2PairPlain, 1, nullptr};
 constexpr PackedForm kYuy2Mmx = {Yuy2RowPairMmx, Yuy2RowPairMmx, kMmxPairsPerStep, kYuy2PairPlain};
 constexpr PackedForm kYuy2Sse2 = {Yuy2RowPairSse2, Yuy2RowPairSse2Streaming, kSse2PairsPerStep,
                                   kYuy2PairPlain};
+constexpr PackedForm kYuy2Avx2 = {Yuy2RowPairAvx2, Yuy2RowPairAvx2Streaming, kSse2PairsPerStep,
+                                  kYuy2PairPlain};
 constexpr PackedForm kUyvyPlain = {kUyvyPairPlain, kUyvyPairPlain, 1, nullptr};
 constexpr PackedForm kUyvyMmx = {UyvyRowPairMmx, UyvyRowPairMmx, kMmxPairsPerStep, kUyvyPairPlain};
 constexpr PackedForm kUyvySse2 = {UyvyRowPairSse2, UyvyRowPairSse2Streaming, kSse2PairsPerStep,
+                                  kUyvyPairPlain};
+constexpr PackedForm kUyvyAvx2 = {UyvyRowPairAvx2, UyvyRowPairAvx2Streaming, kSse2PairsPerStep,
                                   kUyvyPairPlain};
 
 // Planes of this size or more outgrow a core's own cache before anyone reads them,
@@ -107,8 +111,10 @@ void ConvertPackedFrame(const PackedForm& form, uint8_t* luma, uint8_t* u, uint8
 VK_DEFINE_PACKED_CONVERTER(Yuy2ToYuv420, kYuy2Plain)
 VK_DEFINE_PACKED_CONVERTER(Yuy2ToYuv420Mmx, kYuy2Mmx)
 VK_DEFINE_PACKED_CONVERTER(Yuy2ToYuv420Sse2, kYuy2Sse2)
+VK_DEFINE_PACKED_CONVERTER(Yuy2ToYuv420Avx2, kYuy2Avx2)
 VK_DEFINE_PACKED_CONVERTER(UyvyToYuv420, kUyvyPlain)
 VK_DEFINE_PACKED_CONVERTER(UyvyToYuv420Mmx, kUyvyMmx)
 VK_DEFINE_PACKED_CONVERTER(UyvyToYuv420Sse2, kUyvySse2)
+VK_DEFINE_PACKED_CONVERTER(UyvyToYuv420Avx2, kUyvyAvx2)
 
 #undef VK_DEFINE_PACKED_CONVERTER

@@ -31,3 +31,15 @@ void Yuy2RowPairSse2Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t
                               uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
 void UyvyRowPairSse2Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                               uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
+
+// AVX2 kernels, for any multiple of the SSE2 step: they finish a last step of
+// 8 pairs with the SSE2 kernel. The streaming ones, as above, for 32-byte
+// aligned destinations.
+void Yuy2RowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
+void UyvyRowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
+void Yuy2RowPairAvx2Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                              uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
+void UyvyRowPairAvx2Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                              uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);

@@ -119,7 +119,7 @@ void WalkYv12(uint8_t* destination, const uint8_t* source, int32_t width, int32_
 
 }  // namespace
 
-#define VK_DEFINE_PACKED(name, layout, sse2Kernel)                                               \
+#define VK_DEFINE_PACKED(name, layout, sse2Kernel, avx2Kernel)                                   \
   void name(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,          \
             int32_t destinationStride, int32_t sourceStride) {                                   \
     WalkPacked(destination, source, width, height, destinationStride, sourceStride, layout,      \
@@ -129,10 +129,15 @@ void WalkYv12(uint8_t* destination, const uint8_t* source, int32_t width, int32_
                   int32_t destinationStride, int32_t sourceStride) {                             \
     WalkPacked(destination, source, width, height, destinationStride, sourceStride, layout,      \
                PackedPairsPlain<layout>, sse2Kernel, kSse2YuvPairsPerStep);                      \
+  }                                                                                              \
+  void name##Avx2(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,    \
+                  int32_t destinationStride, int32_t sourceStride) {                             \
+    WalkPacked(destination, source, width, height, destinationStride, sourceStride, layout,      \
+               PackedPairsPlain<layout>, avx2Kernel, kSse2YuvPairsPerStep);                      \
   }
 
-VK_DEFINE_PACKED(Yuy2ToRgb32, kYuy2Layout, Yuy2PairsToRgb32Sse2)
-VK_DEFINE_PACKED(UyvyToRgb32, kUyvyLayout, UyvyPairsToRgb32Sse2)
+VK_DEFINE_PACKED(Yuy2ToRgb32, kYuy2Layout, Yuy2PairsToRgb32Sse2, Yuy2PairsToRgb32Avx2)
+VK_DEFINE_PACKED(UyvyToRgb32, kUyvyLayout, UyvyPairsToRgb32Sse2, UyvyPairsToRgb32Avx2)
 
 #undef VK_DEFINE_PACKED
 
@@ -146,4 +151,10 @@ void Yv12ToRgb32Sse2(uint8_t* destination, const uint8_t* source, int32_t width,
                      int32_t destinationStride, int32_t sourceStride) {
   WalkYv12(destination, source, width, height, destinationStride, sourceStride,
            Yv12RowPairToRgb32Sse2, kSse2YuvPairsPerStep);
+}
+
+void Yv12ToRgb32Avx2(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
+                     int32_t destinationStride, int32_t sourceStride) {
+  WalkYv12(destination, source, width, height, destinationStride, sourceStride,
+           Yv12RowPairToRgb32Avx2, kSse2YuvPairsPerStep);
 }

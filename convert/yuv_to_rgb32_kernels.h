@@ -15,7 +15,7 @@ typedef void (*PlanarRowPairKernel)(uint8_t* destinationTop, uint8_t* destinatio
                                     const uint8_t* lumaTop, const uint8_t* lumaBottom,
                                     const uint8_t* u, const uint8_t* v, uint32_t pairs);
 
-enum { kSse2YuvPairsPerStep = 8 };
+enum { kSse2YuvPairsPerStep = 8, kAvx2YuvPairsPerStep = 16 };
 
 // Lane multipliers of the SIMD kernels. They live in the plain translation unit:
 // a multiplier the compiler cannot see stays one multiply instead of a chain of
@@ -31,5 +31,13 @@ extern const YuvLaneMultipliers kYuvLaneMultipliers;
 void Yuy2PairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs);
 void UyvyPairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs);
 void Yv12RowPairToRgb32Sse2(uint8_t* destinationTop, uint8_t* destinationBottom,
+                            const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
+                            const uint8_t* v, uint32_t pairs);
+
+// The AVX2 kernels take any multiple of the SSE2 step and finish a last step of
+// 8 pairs with the SSE2 kernel.
+void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs);
+void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs);
+void Yv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
                             const uint8_t* v, uint32_t pairs);

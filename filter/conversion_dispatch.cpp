@@ -75,10 +75,12 @@ void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t f
   int32_t height = frame.evenHeight;
   switch (frame.layout) {
     case SourceLayout::kYuy2:
-      planar = ChooseRoutine<PlanarConverter>(features, Yuy2ToYuv420, Yuy2ToYuv420Mmx, Yuy2ToYuv420Sse2);
+      planar = ChooseRoutine<PlanarConverter>(features, extensions, Yuy2ToYuv420, Yuy2ToYuv420Mmx,
+                                              Yuy2ToYuv420Sse2, Yuy2ToYuv420Avx2);
       break;
     case SourceLayout::kUyvy:
-      planar = ChooseRoutine<PlanarConverter>(features, UyvyToYuv420, UyvyToYuv420Mmx, UyvyToYuv420Sse2);
+      planar = ChooseRoutine<PlanarConverter>(features, extensions, UyvyToYuv420, UyvyToYuv420Mmx,
+                                              UyvyToYuv420Sse2, UyvyToYuv420Avx2);
       break;
     case SourceLayout::kRgb32:
       if (width % 2 != 0) {
@@ -132,10 +134,14 @@ void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features, uint32_t ext
     case SourceLayout::kRgb565:
       convert = ChooseRoutine<Rgb32Converter>(features, extensions, Rgb565ToRgb32, Rgb565ToRgb32Sse2, Rgb565ToRgb32Avx2);
       break;
-    case SourceLayout::kYuy2: convert = ChooseRoutine<Rgb32Converter>(features, Yuy2ToRgb32, Yuy2ToRgb32Sse2); break;
-    case SourceLayout::kUyvy: convert = ChooseRoutine<Rgb32Converter>(features, UyvyToRgb32, UyvyToRgb32Sse2); break;
+    case SourceLayout::kYuy2:
+      convert = ChooseRoutine<Rgb32Converter>(features, extensions, Yuy2ToRgb32, Yuy2ToRgb32Sse2, Yuy2ToRgb32Avx2);
+      break;
+    case SourceLayout::kUyvy:
+      convert = ChooseRoutine<Rgb32Converter>(features, extensions, UyvyToRgb32, UyvyToRgb32Sse2, UyvyToRgb32Avx2);
+      break;
     case SourceLayout::kYv12:
-      convert = ChooseRoutine<Rgb32Converter>(features, Yv12ToRgb32, Yv12ToRgb32Sse2);
+      convert = ChooseRoutine<Rgb32Converter>(features, extensions, Yv12ToRgb32, Yv12ToRgb32Sse2, Yv12ToRgb32Avx2);
       stride = frame.width;  // the luma pitch; the image size plays no part
       break;
     case SourceLayout::kNone: return;

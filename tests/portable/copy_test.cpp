@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "converters.h"
+#include "form_words.h"
 #include "fpu_state.h"
 #include "guarded_buffer.h"
 
@@ -17,18 +17,14 @@ struct CopyForm {
 const CopyForm kForms[] = {
     {"plain", CopyBuffer}, {"mmx", CopyBufferMmx}, {"sse2", CopyBufferSse2}, {"avx2", CopyBufferAvx2}};
 
-bool Runs(const CopyForm& form) {
-  if (form.copy != CopyBufferAvx2 || (DetectCpuExtensions() & kCpuExtAvx2) != 0) return true;
-  std::printf("skipping %s: this processor has no AVX2\n", form.name);
-  return false;
-}
+
 
 TEST(CopyBuffer, EveryFormCopiesExactlyTheBytesAtOddAddresses) {
   // 255 to 257 and 2047 to 2049: the AVX2 form's block and its turn to the string copy.
   const uint32_t sizes[] = {0, 1, 63, 64, 65, 127, 128, 129, 130, 255, 256, 257, 2047, 2048, 2049,
                             640 * 480 * 3 / 2 + 1};
   for (const CopyForm& form : kForms) {
-    if (!Runs(form)) continue;
+    if (!ProcessorRuns(form.copy == CopyBufferAvx2, form.name)) continue;
     for (uint32_t size : sizes) {
       // Sizes are odd or even: the guard page after each buffer fixes its end, so
       // buffers of odd sizes start at odd addresses; one extra byte shifts the rest.

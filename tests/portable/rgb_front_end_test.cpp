@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "avx2_forms.h"
 #include "converters.h"
 #include "form_words.h"
 #include "fpu_state.h"
@@ -344,7 +343,7 @@ TEST(RgbFrontEndWorkers, EverySimdWorkerGivesThePlainBytes) {
   const uint32_t wideWidths[] = {637, 640, 1918, 1920};
   uint32_t seed = 1000;
   for (const CWorkerForm& form : kSimdWorkers) {
-    if (!FormRunsHere(form.name)) continue;
+    if (!ProcessorRunsForm(form.name)) continue;
     for (const uint32_t width : widths) {
       for (const uint32_t rows : {0u, 1u, 2u, 5u, 6u}) {
         for (const bool upward : {false, true}) {
@@ -366,7 +365,7 @@ TEST(RgbFrontEndWorkers, EverySimdWorkerGivesThePlainBytes) {
 TEST(RgbFrontEndWorkers, SaturatedChannelsGiveThePlainBytes) {
   uint32_t seed = 3000;
   for (const CWorkerForm& form : kSimdWorkers) {
-    if (!FormRunsHere(form.name)) continue;
+    if (!ProcessorRunsForm(form.name)) continue;
     for (const uint32_t width : {16u, 37u, 640u}) {
       ExpectWorkerMatchesPlain(form, width, 6, false, 0, ++seed, true);
       if (HasFatalFailure()) return;
@@ -380,7 +379,7 @@ TEST(RgbFrontEndWorkers, WorkersWriteOnlyWholePairsOfTheNarrowerWidth) {
   const uint32_t sourceWidth = 40, destinationWidth = 37, rows = 5;
   const int32_t lumaStride = 41;
   for (const CWorkerForm& form : kSimdWorkers) {
-    if (!FormRunsHere(form.name)) continue;
+    if (!ProcessorRunsForm(form.name)) continue;
     for (RgbRowsConverter convert : {form.plain, form.convert}) {
       GuardedBuffer source(RowsBytes(sourceWidth * form.bytesPerPixel, rows, sourceWidth * form.bytesPerPixel));
       source.FillRandom(9);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "avx2_forms.h"
 #include "converters.h"
+#include "form_words.h"
 #include "fpu_state.h"
 #include "guarded_buffer.h"
 
@@ -117,7 +117,7 @@ const CColourCase kColourTable[] = {
 TEST(RgbToPlanarColour, OneColour32BitFramesGiveTheTableValuesWhateverTheAlpha) {
   const uint32_t width = kBlockTestWidth, rows = 2;
   for (const CPlanarForm& form : kRgb32Forms) {
-    if (!FormRunsHere(form.name)) continue;
+    if (!ProcessorRunsForm(form.name)) continue;
     for (const CColourCase& colour : kColourTable) {
       for (const uint8_t alpha : {0x00, 0x7F, 0xFF}) {
         const std::string what = std::string(form.name) + " colour " + std::to_string(colour.red) + "," +
@@ -163,7 +163,7 @@ const C16BitColourCase k16BitColourTable[] = {
 TEST(RgbToPlanarColour, OneColour16BitFramesGiveTheTableValues) {
   const uint32_t width = kBlockTestWidth, rows = 2;
   for (const C16BitColourCase& colour : k16BitColourTable) {
-    if (!FormRunsHere(colour.name)) continue;
+    if (!ProcessorRunsForm(colour.name)) continue;
     const std::string what = std::string(colour.name) + " word " + std::to_string(colour.word);
     GuardedBuffer source(width * 2 * rows);
     for (uint32_t pixel = 0; pixel < width * rows; ++pixel) {
@@ -208,7 +208,7 @@ TEST(RgbToPlanarColour, GreyPixelsGiveNeutralChroma) {
       {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, rgb555, 2 * width},
   };
   for (const auto& grey : cases) {
-    if (!FormRunsHere(grey.name)) continue;
+    if (!ProcessorRunsForm(grey.name)) continue;
     CPlanes planes(width, rows, width, width / 2, 4);
     planes.Convert(grey.name, grey.convert, grey.source.data(), grey.stride, width, 2);
     ExpectPlaneValue(planes.u.data(), width / 2, 1, width / 2, 128, std::string(grey.name) + " U");
@@ -235,7 +235,7 @@ TEST(RgbToPlanarColour, IgnoredBitsNeverChangeTheOutput) {
       {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, 2, 1, 0x80},
   };
   for (const auto& form : cases) {
-    if (!FormRunsHere(form.name)) continue;
+    if (!ProcessorRunsForm(form.name)) continue;
     const int32_t stride = width * form.bytesPerPixel;
     GuardedBuffer source(stride * rows);
     source.FillRandom(5);
@@ -269,7 +269,7 @@ void FillRow16(uint8_t* row, uint32_t width, uint16_t word) {
 TEST(RgbToPlanarGeometry, NegativeHeightMakesTheRowAtTheHigherAddressTheTop) {
   const uint32_t width = kBlockTestWidth;
   for (const CPlanarForm& form : kRgb32Forms) {
-    if (!FormRunsHere(form.name)) continue;
+    if (!ProcessorRunsForm(form.name)) continue;
     GuardedBuffer source(width * 4 * 2);
     FillRow32(source.data(), width, 0);             // black: luma 16
     FillRow32(source.data() + width * 4, width, 255);  // white: luma 235
@@ -300,7 +300,7 @@ TEST(RgbToPlanarGeometry, OddWidthLeavesTheLastColumnAndRowPairsFollowTheStride)
   const uint32_t width = 37, rows = 4;
   const int32_t sourceStride = width * 2 + 6, lumaStride = 40, chromaStride = 20;
   for (const auto& form : cases) {
-    if (!FormRunsHere(form.name)) continue;
+    if (!ProcessorRunsForm(form.name)) continue;
     GuardedBuffer source(PlaneBytes(width * 2, rows, sourceStride));
     source.FillRandom(8);  // padding and the last column hold noise
     const uint16_t rowWords[rows] = {form.bright, form.dark, form.dark, form.bright};
@@ -322,7 +322,7 @@ TEST(RgbToPlanarGeometry, OddWidthLeavesTheLastColumnAndRowPairsFollowTheStride)
 TEST(RgbToPlanarGeometry, OddHeightNeverReadsTheLastRow) {
   const uint32_t width = 40;
   for (const CPlanarForm& form : kSimdForms) {
-    if (!FormRunsHere(form.name)) continue;
+    if (!ProcessorRunsForm(form.name)) continue;
     for (PlanarConverter convert : {form.plain, form.convert}) {
       const int32_t stride = width * form.bytesPerPixel;
       GuardedBuffer source(stride * 2);
@@ -377,7 +377,7 @@ TEST(RgbToPlanarForms, EverySimdFormGivesThePlainBytes) {
   const int32_t wideHeights[] = {4, -3};
   uint32_t seed = 100;
   for (const CPlanarForm& form : kSimdForms) {
-    if (!FormRunsHere(form.name)) continue;
+    if (!ProcessorRunsForm(form.name)) continue;
     for (const uint32_t width : EquivalenceWidths()) {
       if (IsRgb32(form) && width % 2 != 0) continue;
       const bool wide = width > 70;
@@ -396,7 +396,7 @@ TEST(RgbToPlanarForms, EverySimdFormGivesThePlainBytes) {
 TEST(RgbToPlanarForms, SaturatedChannelsGiveThePlainBytes) {
   uint32_t seed = 500;
   for (const CPlanarForm& form : kSimdForms) {
-    if (!FormRunsHere(form.name)) continue;
+    if (!ProcessorRunsForm(form.name)) continue;
     for (const uint32_t width : {16u, 34u, 640u}) {
       ExpectSimdMatchesPlain(form, width, 6, 0, ++seed, true);
       if (HasFatalFailure()) return;
@@ -417,7 +417,7 @@ TEST(RgbToPlanarForms, Every16BitWordGivesThePlainBytes) {
     }
   }
   for (const CPlanarForm& form : kSimdForms) {
-    if (IsRgb32(form) || !FormRunsHere(form.name)) continue;
+    if (IsRgb32(form) || !ProcessorRunsForm(form.name)) continue;
     CPlanes plain(width, 2, width, width / 2, 30), simd(width, 2, width, width / 2, 30);
     plain.Convert(form.name, form.plain, source.data(), width * 2, width, 2);
     simd.Convert(form.name, form.convert, source.data(), width * 2, width, 2);
@@ -432,7 +432,7 @@ TEST(RgbToPlanarForms, Every16BitWordGivesThePlainBytes) {
 // one byte give odd sizes for the source and all three planes.
 TEST(RgbToPlanarForms, OddAddressesGiveThePlainBytes) {
   for (const CPlanarForm& form : kSimdForms) {
-    if (!FormRunsHere(form.name)) continue;
+    if (!ProcessorRunsForm(form.name)) continue;
     for (const uint32_t width : {34u, 64u, 66u}) {
       for (const int32_t height : {-4, 4}) {
         const uint32_t rows = Magnitude(height);

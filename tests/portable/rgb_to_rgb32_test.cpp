@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "avx2_forms.h"
 #include "converters.h"
+#include "form_words.h"
 #include "guarded_buffer.h"
 #include "rgb32_form_checks.h"
 
@@ -79,7 +79,7 @@ void ExpectEveryPixel(const RgbForm& form, const std::vector<uint8_t>& pixel,
 
 TEST(RgbToRgb32, TwentyFourBitPixelsGainAnOpaqueFourthByte) {
   for (const RgbForm& form : kForms) {
-    if (form.sourcePixelBytes == 3 && FormRunsHere(form.name)) ExpectEveryPixel(form, {0x10, 0x20, 0x01}, {0x10, 0x20, 0x01, 0xFF});
+    if (form.sourcePixelBytes == 3 && ProcessorRunsForm(form.name)) ExpectEveryPixel(form, {0x10, 0x20, 0x01}, {0x10, 0x20, 0x01, 0xFF});
   }
 }
 
@@ -101,7 +101,7 @@ TEST(RgbToRgb32, SixteenBitWordsWidenByPlainShifts) {
   for (const Case& c : kCases) {
     const std::vector<uint8_t> pixel = {uint8_t(c.word & 0xFF), uint8_t(c.word >> 8)};
     for (const RgbForm& form : kForms) {
-      if (form.sourcePixelBytes != 2 || !FormRunsHere(form.name)) continue;
+      if (form.sourcePixelBytes != 2 || !ProcessorRunsForm(form.name)) continue;
       SCOPED_TRACE(testing::Message() << "word 0x" << std::hex << c.word);
       ExpectEveryPixel(form, pixel, form.green6 ? c.rgb565 : c.rgb555);
     }
@@ -110,7 +110,7 @@ TEST(RgbToRgb32, SixteenBitWordsWidenByPlainShifts) {
 
 TEST(RgbToRgb32, ThirtyTwoBitPixelsPassUnchangedWithTheirFourthByte) {
   for (const RgbForm& form : kForms) {
-    if (form.sourcePixelBytes != 4 || !FormRunsHere(form.name)) continue;
+    if (form.sourcePixelBytes != 4 || !ProcessorRunsForm(form.name)) continue;
     ExpectEveryPixel(form, {0x12, 0x34, 0x56, 0x00}, {0x12, 0x34, 0x56, 0x00});
     ExpectEveryPixel(form, {0xFE, 0x01, 0x80, 0x7F}, {0xFE, 0x01, 0x80, 0x7F});
   }
@@ -147,7 +147,7 @@ TEST(RgbToRgb32, RowConvertersMakeEveryPixelFromItsOwnBytesWithinTheRow) {
 
 TEST(RgbToRgb32, FramesAreTurnedUpsideDown) {
   for (const RgbForm& form : kForms) {
-    if (!FormRunsHere(form.name)) continue;
+    if (!ProcessorRunsForm(form.name)) continue;
     const int32_t width = 21, height = 5, sourceStride = width * form.sourcePixelBytes;
     std::vector<uint8_t> source(static_cast<size_t>(sourceStride) * height);
     FillRandomBytes(source.data(), source.size(), 7);
@@ -170,7 +170,7 @@ TEST(RgbToRgb32, FramesAreTurnedUpsideDown) {
 
 TEST(RgbToRgb32, StridePaddingKeepsItsValues) {
   for (const RgbForm& form : kForms) {
-    if (!FormRunsHere(form.name)) continue;
+    if (!ProcessorRunsForm(form.name)) continue;
     for (int32_t width : {5, 16, 37}) {
       const int32_t height = 3, destinationStride = 4 * width + 11;
       const int32_t sourceStride = width * form.sourcePixelBytes + 5;
@@ -190,13 +190,13 @@ TEST(RgbToRgb32, StridePaddingKeepsItsValues) {
 
 TEST(RgbToRgb32, NothingIsWrittenForEmptyOrNegativeSizes) {
   for (const RgbForm& form : kForms) {
-    if (FormRunsHere(form.name)) ExpectNothingWrittenForEmptyOrNegativeSizes(form.name, form.convert);
+    if (ProcessorRunsForm(form.name)) ExpectNothingWrittenForEmptyOrNegativeSizes(form.name, form.convert);
   }
 }
 
 void ExpectSimdGivesThePlainBytes(const std::vector<FrameCase>& grid) {
   for (const FormPair& pair : kFormPairs) {
-    if (!FormRunsHere(pair.name)) continue;
+    if (!ProcessorRunsForm(pair.name)) continue;
     uint32_t seed = 1;
     for (const FrameCase& c : grid) {
       const int32_t sourceStride = pair.sourcePixelBytes * c.width + c.sourcePadding;
@@ -229,7 +229,7 @@ TEST(RgbToRgb32, SimdFormsWidenEvery16BitWordAsThePlainForm) {
     source.data()[2 * word + 1] = static_cast<uint8_t>(word >> 8);
   }
   for (const FormPair& pair : kFormPairs) {
-    if (pair.sourcePixelBytes != 2 || !FormRunsHere(pair.name)) continue;
+    if (pair.sourcePixelBytes != 2 || !ProcessorRunsForm(pair.name)) continue;
     std::vector<uint8_t> expected(4 * static_cast<size_t>(width));
     GuardedBuffer actual(expected.size());
     actual.Fill(0x42);

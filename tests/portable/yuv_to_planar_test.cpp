@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converters.h"
+#include "form_words.h"
 #include "guarded_buffer.h"
 
 namespace {
@@ -26,15 +27,18 @@ struct Form {
   PlanarConverter plain;
   GroupLayout layout;
   uint32_t requiredFeature;  // 0 for the plain forms
+  bool needsAvx2;
 };
 
 const Form kForms[] = {
-    {"Yuy2Plain", Yuy2ToYuv420, Yuy2ToYuv420, kYuy2, 0},
-    {"Yuy2Mmx", Yuy2ToYuv420Mmx, Yuy2ToYuv420, kYuy2, kCpuMmx},
-    {"Yuy2Sse2", Yuy2ToYuv420Sse2, Yuy2ToYuv420, kYuy2, kCpuSse2},
-    {"UyvyPlain", UyvyToYuv420, UyvyToYuv420, kUyvy, 0},
-    {"UyvyMmx", UyvyToYuv420Mmx, UyvyToYuv420, kUyvy, kCpuMmx},
-    {"UyvySse2", UyvyToYuv420Sse2, UyvyToYuv420, kUyvy, kCpuSse2},
+    {"Yuy2Plain", Yuy2ToYuv420, Yuy2ToYuv420, kYuy2, 0, false},
+    {"Yuy2Mmx", Yuy2ToYuv420Mmx, Yuy2ToYuv420, kYuy2, kCpuMmx, false},
+    {"Yuy2Sse2", Yuy2ToYuv420Sse2, Yuy2ToYuv420, kYuy2, kCpuSse2, false},
+    {"UyvyPlain", UyvyToYuv420, UyvyToYuv420, kUyvy, 0, false},
+    {"UyvyMmx", UyvyToYuv420Mmx, UyvyToYuv420, kUyvy, kCpuMmx, false},
+    {"UyvySse2", UyvyToYuv420Sse2, UyvyToYuv420, kUyvy, kCpuSse2, false},
+    {"Yuy2Avx2", Yuy2ToYuv420Avx2, Yuy2ToYuv420, kYuy2, 0, true},
+    {"UyvyAvx2", UyvyToYuv420Avx2, UyvyToYuv420, kUyvy, 0, true},
 };
 
 std::string FormName(const testing::TestParamInfo<Form>& info) { return info.param.name; }
@@ -43,6 +47,7 @@ void SkipUnlessSupported(const Form& form) {
   if (form.requiredFeature != 0 && (DetectCpuFeatures() & form.requiredFeature) == 0) {
     GTEST_SKIP() << form.name << " needs a feature this processor lacks";
   }
+  if (!ProcessorRuns(form.needsAvx2, form.name)) GTEST_SKIP() << form.name << " needs AVX2";
 }
 
 uint32_t Magnitude(int32_t height) { return height < 0 ? 0u - static_cast<uint32_t>(height) : height; }
@@ -283,7 +288,8 @@ TEST_P(YuvToPlanarSimdForms, MatchesPlainFormOnLargeFrames) {
 
 INSTANTIATE_TEST_SUITE_P(AllForms, YuvToPlanarForms, testing::ValuesIn(kForms), FormName);
 INSTANTIATE_TEST_SUITE_P(SimdForms, YuvToPlanarSimdForms,
-                         testing::Values(kForms[1], kForms[2], kForms[4], kForms[5]), FormName);
+                         testing::Values(kForms[1], kForms[2], kForms[4], kForms[5], kForms[6], kForms[7]),
+                         FormName);
 
 // ---- The plain forms against the rules ----
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "converters.h"
+#include "form_words.h"
 #include "guarded_buffer.h"
 #include "rgb32_form_checks.h"
 
@@ -18,24 +19,37 @@ struct YuvForm {
   const char* name;
   Layout layout;
   Rgb32Converter convert;
+  bool needsAvx2;
 };
 
 const YuvForm kForms[] = {
-    {"Yuy2ToRgb32", Layout::kYuy2, Yuy2ToRgb32},   {"Yuy2ToRgb32Sse2", Layout::kYuy2, Yuy2ToRgb32Sse2},
-    {"UyvyToRgb32", Layout::kUyvy, UyvyToRgb32},   {"UyvyToRgb32Sse2", Layout::kUyvy, UyvyToRgb32Sse2},
-    {"Yv12ToRgb32", Layout::kYv12, Yv12ToRgb32},   {"Yv12ToRgb32Sse2", Layout::kYv12, Yv12ToRgb32Sse2},
+    {"Yuy2ToRgb32", Layout::kYuy2, Yuy2ToRgb32, false},
+    {"Yuy2ToRgb32Sse2", Layout::kYuy2, Yuy2ToRgb32Sse2, false},
+    {"Yuy2ToRgb32Avx2", Layout::kYuy2, Yuy2ToRgb32Avx2, true},
+    {"UyvyToRgb32", Layout::kUyvy, UyvyToRgb32, false},
+    {"UyvyToRgb32Sse2", Layout::kUyvy, UyvyToRgb32Sse2, false},
+    {"UyvyToRgb32Avx2", Layout::kUyvy, UyvyToRgb32Avx2, true},
+    {"Yv12ToRgb32", Layout::kYv12, Yv12ToRgb32, false},
+    {"Yv12ToRgb32Sse2", Layout::kYv12, Yv12ToRgb32Sse2, false},
+    {"Yv12ToRgb32Avx2", Layout::kYv12, Yv12ToRgb32Avx2, true},
 };
+
+bool Runs(const YuvForm& form) { return ProcessorRuns(form.needsAvx2, form.name); }
 
 struct FormPair {
   Layout layout;
   Rgb32Converter plain;
-  Rgb32Converter sse2;
+  Rgb32Converter simd;
   const char* name;
+  bool needsAvx2;
 };
 
-const FormPair kFormPairs[] = {{Layout::kYuy2, Yuy2ToRgb32, Yuy2ToRgb32Sse2, "Yuy2"},
-                               {Layout::kUyvy, UyvyToRgb32, UyvyToRgb32Sse2, "Uyvy"},
-                               {Layout::kYv12, Yv12ToRgb32, Yv12ToRgb32Sse2, "Yv12"}};
+const FormPair kFormPairs[] = {{Layout::kYuy2, Yuy2ToRgb32, Yuy2ToRgb32Sse2, "Yuy2ToRgb32Sse2", false},
+                               {Layout::kUyvy, UyvyToRgb32, UyvyToRgb32Sse2, "UyvyToRgb32Sse2", false},
+                               {Layout::kYv12, Yv12ToRgb32, Yv12ToRgb32Sse2, "Yv12ToRgb32Sse2", false},
+                               {Layout::kYuy2, Yuy2ToRgb32, Yuy2ToRgb32Avx2, "Yuy2ToRgb32Avx2", true},
+                               {Layout::kUyvy, UyvyToRgb32, UyvyToRgb32Avx2, "UyvyToRgb32Avx2", true},
+                               {Layout::kYv12, Yv12ToRgb32, Yv12ToRgb32Avx2, "Yv12ToRgb32Avx2", true}};
 
 struct Bgr {
   uint8_t blue, green, red;
@@ -109,6 +123,7 @@ TEST(YuvToRgb32, WorkedValuesInEveryFormAndWidth) {
       {255, 255, 255, {255, 125, 255}}, {0, 0, 0, {0, 135, 0}},
   };
   for (const YuvForm& form : kForms) {
+    if (!Runs(form)) continue;
     for (int32_t width : {2, 4, 34, 64}) {  // below and across the SIMD step
       for (const WorkedValue& value : kValues) {
         const std::vector<uint8_t> source =
@@ -130,6 +145,7 @@ TEST(YuvToRgb32, WorkedValuesInEveryFormAndWidth) {
 
 TEST(YuvToRgb32, TrailingPixelTakesItsOneChromaByteAsBothUAndV) {
   for (const YuvForm& form : kForms) {
+    if (!Runs(form)) continue;
     if (form.layout == Layout::kYv12) continue;
     for (int32_t width : {1, 3, 19, 35}) {
       // Pairs of Y 100, U 90, V 200, then the trailing luma 60 with chroma 180.
@@ -158,6 +174,7 @@ TEST(YuvToRgb32, TrailingPixelTakesItsOneChromaByteAsBothUAndV) {
 
 TEST(YuvToRgb32, Yv12BlocksShareChromaAndTheVPlaneFollowsTheLumaPlane) {
   for (const YuvForm& form : kForms) {
+    if (!Runs(form)) continue;
     if (form.layout != Layout::kYv12) continue;
     for (int32_t width : {4, 5, 36, 37}) {
       const int32_t height = 5;  // odd: the last row has no chroma and stays unwritten
@@ -193,6 +210,7 @@ TEST(YuvToRgb32, Yv12BlocksShareChromaAndTheVPlaneFollowsTheLumaPlane) {
 
 TEST(YuvToRgb32, SourceRowsLandInTheSameDestinationRows) {
   for (const YuvForm& form : kForms) {
+    if (!Runs(form)) continue;
     const int32_t width = 20, height = 4;
     const int32_t stride = SourceStride(form.layout, width, 0);
     std::vector<uint8_t> source = UniformSource(form.layout, width, height, 0, 128, 128);
@@ -216,11 +234,14 @@ TEST(YuvToRgb32, SourceRowsLandInTheSameDestinationRows) {
 }
 
 TEST(YuvToRgb32, NothingIsWrittenForEmptyOrNegativeSizes) {
-  for (const YuvForm& form : kForms) ExpectNothingWrittenForEmptyOrNegativeSizes(form.name, form.convert);
+  for (const YuvForm& form : kForms) {
+    if (Runs(form)) ExpectNothingWrittenForEmptyOrNegativeSizes(form.name, form.convert);
+  }
 }
 
 TEST(YuvToRgb32, FourthBytesAndStridePaddingKeepTheirValues) {
   for (const YuvForm& form : kForms) {
+    if (!Runs(form)) continue;
     for (int32_t width : {7, 37, 40}) {
       const int32_t height = 4, destinationStride = 4 * width + 9;
       const int32_t sourceStride = SourceStride(form.layout, width, 6);
@@ -248,6 +269,7 @@ TEST(YuvToRgb32, EveryTripleMatchesTheEquationsInPackedForms) {
   const int32_t width = 256, height = 256;
   std::vector<uint8_t> source(2 * width * height), destination(4 * width * height);
   for (const YuvForm& form : kForms) {
+    if (!Runs(form)) continue;
     if (form.layout == Layout::kYv12) continue;
     size_t mismatches = 0;
     std::string first;
@@ -291,6 +313,7 @@ TEST(YuvToRgb32, EveryTripleMatchesTheEquationsInYv12Forms) {
     }
   }
   for (const YuvForm& form : kForms) {
+    if (!Runs(form)) continue;
     if (form.layout != Layout::kYv12) continue;
     size_t mismatches = 0;
     std::string first;
@@ -318,13 +341,14 @@ TEST(YuvToRgb32, EveryTripleMatchesTheEquationsInYv12Forms) {
   }
 }
 
-TEST(YuvToRgb32, Sse2FormsGiveThePlainBytesOnEveryLayout) {
+TEST(YuvToRgb32, SimdFormsGiveThePlainBytesOnEveryLayout) {
   const std::vector<FrameCase> grid = FrameCaseGrid();
   for (const FormPair& pair : kFormPairs) {
+    if (!ProcessorRuns(pair.needsAvx2, pair.name)) continue;
     uint32_t seed = 1;
     for (const FrameCase& c : grid) {
       const int32_t sourceStride = SourceStride(pair.layout, c.width, c.sourcePadding);
-      ExpectSameBytes(pair.name, pair.plain, pair.sse2, c, sourceStride,
+      ExpectSameBytes(pair.name, pair.plain, pair.simd, c, sourceStride,
                       SourceBytes(pair.layout, c.width, c.height, sourceStride), seed += 2);
       if (HasFatalFailure()) return;
     }

@@ -1,0 +1,194 @@
+// AVX2 kernels of the YUV to 32-bit RGB converters: the arithmetic of the SSE2
+// kernels (see yuv_to_rgb32_sse2.cpp for why it is exact), sixteen pixels in
+// each 128-bit lane. The packs and unpacks of AVX2 stay inside their lane, so
+// each lane is given the bytes of its own sixteen pixels when loading, and the
+// lanes' results are put back in pixel order before storing.
+#include <immintrin.h>
+
+#include "yuv_to_rgb32_kernels.h"
+
+namespace {
+
+// As in the SSE2 kernels: the destination is read as well as written, so its
+// lines are fetched ahead like the source's.
+enum { kPrefetchPairsAhead = 256 };
+
+// A YV12 row pair goes one row after the other, a chunk at a time, the top
+// row's chroma parts kept for the bottom row's; a chunk covers a 2048-pixel row.
+enum { kChromaChunkSteps = 64 };
+
+inline void Prefetch(const unsigned char* address) {
+  _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
+}
+
+inline __m256i Multiplier(const int16_t (&lanes)[8]) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)));
+}
+
+struct ChromaParts {
+  __m256i blue, green, red;
+};
+
+// u and v hold sixteen unsigned chroma bytes in 16-bit lanes.
+inline ChromaParts ChromaPartsOf(__m256i u, __m256i v) {
+  const YuvLaneMultipliers& k = kYuvLaneMultipliers;
+  ChromaParts parts;
+  parts.blue = _mm256_add_epi16(_mm256_mullo_epi16(u, Multiplier(k.blueFromU)), _mm256_set1_epi16(-13576));
+  parts.green = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(u, Multiplier(k.greenFromU)),
+                                                  _mm256_mullo_epi16(v, Multiplier(k.greenFromV))),
+                                 _mm256_set1_epi16(25584));
+  // (V << 8) * 52352 >> 16 == floor(409V/2)
+  parts.red = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(v, 8), _mm256_set1_epi16(-13184)),
+                               _mm256_set1_epi16(-20304));
+  return parts;
+}
+
+// In each lane, the parts of samples 0 to 3 (kHigh false) or 4 to 7, each doubled.
+template <bool kHigh>
+inline ChromaParts Spread(const ChromaParts& p) {
+  ChromaParts out;
+  out.blue = kHigh ? _mm256_unpackhi_epi16(p.blue, p.blue) : _mm256_unpacklo_epi16(p.blue, p.blue);
+  out.green = kHigh ? _mm256_unpackhi_epi16(p.green, p.green) : _mm256_unpacklo_epi16(p.green, p.green);
+  out.red = kHigh ? _mm256_unpackhi_epi16(p.red, p.red) : _mm256_unpacklo_epi16(p.red, p.red);
+  return out;
+}
+
+struct Channels {
+  __m256i blue, green, red;  // signed 16-bit, not yet clamped
+};
+
+inline Channels PixelsOf(__m256i luma, const ChromaParts& c) {
+  const __m256i a = _mm256_sub_epi16(_mm256_mullo_epi16(luma, Multiplier(kYuvLaneMultipliers.luma)),
+                                     _mm256_set1_epi16(8192));
+  Channels out;
+  out.blue = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_srai_epi16(a, 1), c.blue), 6);
+  out.green = _mm256_srai_epi16(_mm256_adds_epi16(a, c.green), 7);
+  out.red = _mm256_srai_epi16(_mm256_adds_epi16(a, c.red), 7);
+  return out;
+}
+
+inline void MergeEight(unsigned char* destination, __m256i pixels, __m256i fourthMask) {
+  __m256i* out = reinterpret_cast<__m256i*>(destination);
+  const __m256i kept = _mm256_and_si256(_mm256_loadu_si256(out), fourthMask);
+  _mm256_storeu_si256(out, _mm256_or_si256(kept, pixels));
+}
+
+// Clamps 32 pixels, lane 0 holding pixels 0 to 15 and lane 1 pixels 16 to 31,
+// and merges them into the destination, whose fourth bytes are kept.
+inline void StoreThirtyTwo(unsigned char* destination, const Channels& first, const Channels& second) {
+  const __m256i blue = _mm256_packus_epi16(first.blue, second.blue);
+  const __m256i green = _mm256_packus_epi16(first.green, second.green);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i bgLow = _mm256_unpacklo_epi8(blue, green), bgHigh = _mm256_unpackhi_epi8(blue, green);
+  const __m256i rLow = _mm256_max_epi16(first.red, zero), rHigh = _mm256_max_epi16(second.red, zero);
+  // Pixels 0-3, 4-7, 8-11 and 12-15 of each lane.
+  const __m256i p0 = _mm256_unpacklo_epi16(bgLow, rLow), p1 = _mm256_unpackhi_epi16(bgLow, rLow);
+  const __m256i p2 = _mm256_unpacklo_epi16(bgHigh, rHigh), p3 = _mm256_unpackhi_epi16(bgHigh, rHigh);
+  const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  MergeEight(destination, _mm256_permute2x128_si256(p0, p1, 0x20), fourth);
+  MergeEight(destination + 32, _mm256_permute2x128_si256(p2, p3, 0x20), fourth);
+  MergeEight(destination + 64, _mm256_permute2x128_si256(p0, p1, 0x31), fourth);
+  MergeEight(destination + 96, _mm256_permute2x128_si256(p2, p3, 0x31), fourth);
+}
+
+inline __m256i LoadLanes(const unsigned char* low, const unsigned char* high) {
+  const __m128i lowBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low));
+  const __m128i highBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lowBytes), highBytes, 1);
+}
+
+template <bool kLumaInHighByte>
+inline __m256i ChromaPairsOf(__m256i first, __m256i second) {
+  if (kLumaInHighByte) {
+    const __m256i lowByte = _mm256_set1_epi16(0x00FF);
+    return _mm256_packus_epi16(_mm256_and_si256(first, lowByte), _mm256_and_si256(second, lowByte));
+  }
+  return _mm256_packus_epi16(_mm256_srli_epi16(first, 8), _mm256_srli_epi16(second, 8));
+}
+
+template <bool kLumaInHighByte>
+inline __m256i LumaOf(__m256i words) {
+  return kLumaInHighByte ? _mm256_srli_epi16(words, 8) : _mm256_and_si256(words, _mm256_set1_epi16(0x00FF));
+}
+
+template <bool kLumaInHighByte>
+void PackedPairs(unsigned char* destination, const unsigned char* source, unsigned int pairs) {
+  for (unsigned int done = 0; done + kAvx2YuvPairsPerStep <= pairs; done += kAvx2YuvPairsPerStep) {
+    const unsigned char* in = source + 4 * done;
+    unsigned char* out = destination + 8 * done;
+    Prefetch(in + 4 * kPrefetchPairsAhead);
+    Prefetch(out + 8 * kPrefetchPairsAhead);
+    Prefetch(out + 8 * kPrefetchPairsAhead + 64);
+    // Lane 0: pixels 0 to 7 and 8 to 15; lane 1: pixels 16 to 23 and 24 to 31.
+    const __m256i first = LoadLanes(in, in + 32), second = LoadLanes(in + 16, in + 48);
+    const __m256i chromaPairs = ChromaPairsOf<kLumaInHighByte>(first, second);
+    const ChromaParts chroma = ChromaPartsOf(_mm256_and_si256(chromaPairs, _mm256_set1_epi16(0x00FF)),
+                                             _mm256_srli_epi16(chromaPairs, 8));
+    StoreThirtyTwo(out, PixelsOf(LumaOf<kLumaInHighByte>(first), Spread<false>(chroma)),
+                   PixelsOf(LumaOf<kLumaInHighByte>(second), Spread<true>(chroma)));
+  }
+}
+
+// 32 pixels of one YV12 row from their luma bytes and the parts of their chroma.
+inline void Yv12ThirtyTwoToRgb32(unsigned char* destination, const unsigned char* luma, const ChromaParts& chroma) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
+  StoreThirtyTwo(destination, PixelsOf(_mm256_unpacklo_epi8(bytes, zero), Spread<false>(chroma)),
+                 PixelsOf(_mm256_unpackhi_epi8(bytes, zero), Spread<true>(chroma)));
+}
+
+// Sixteen chroma bytes widened to 16-bit lanes: samples 0 to 7 in lane 0, 8 to 15 in lane 1.
+inline __m256i ChromaWords(const unsigned char* samples) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples)));
+}
+
+// A last step of 8 pairs goes to the SSE2 kernel.
+inline uint32_t WholeSteps(uint32_t pairs) { return pairs - pairs % kAvx2YuvPairsPerStep; }
+
+}  // namespace
+
+void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs) {
+  PackedPairs<false>(destination, source, pairs);
+  const uint32_t done = WholeSteps(pairs);
+  if (done != pairs) Yuy2PairsToRgb32Sse2(destination + 8 * done, source + 4 * done, pairs - done);
+}
+
+void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs) {
+  PackedPairs<true>(destination, source, pairs);
+  const uint32_t done = WholeSteps(pairs);
+  if (done != pairs) UyvyPairsToRgb32Sse2(destination + 8 * done, source + 4 * done, pairs - done);
+}
+
+void Yv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
+                            const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
+                            const uint8_t* v, uint32_t pairs) {
+  const uint32_t chunkPairs = kChromaChunkSteps * kAvx2YuvPairsPerStep;
+  const uint32_t whole = WholeSteps(pairs);
+  ChromaParts chunk[kChromaChunkSteps];
+  for (uint32_t first = 0; first < whole; first += chunkPairs) {
+    const uint32_t end = whole - first < chunkPairs ? whole : first + chunkPairs;
+    ChromaParts* parts = chunk;
+    for (uint32_t done = first; done < end; done += kAvx2YuvPairsPerStep, ++parts) {
+      const uint32_t ahead = done + kPrefetchPairsAhead;
+      Prefetch(lumaTop + 2 * ahead);
+      Prefetch(u + ahead);
+      Prefetch(v + ahead);
+      Prefetch(destinationTop + 8 * ahead);
+      Prefetch(destinationTop + 8 * ahead + 64);
+      *parts = ChromaPartsOf(ChromaWords(u + done), ChromaWords(v + done));
+      Yv12ThirtyTwoToRgb32(destinationTop + 8 * done, lumaTop + 2 * done, *parts);
+    }
+    parts = chunk;
+    for (uint32_t done = first; done < end; done += kAvx2YuvPairsPerStep, ++parts) {
+      const uint32_t ahead = done + kPrefetchPairsAhead;
+      Prefetch(lumaBottom + 2 * ahead);
+      Prefetch(destinationBottom + 8 * ahead);
+      Prefetch(destinationBottom + 8 * ahead + 64);
+      Yv12ThirtyTwoToRgb32(destinationBottom + 8 * done, lumaBottom + 2 * done, *parts);
+    }
+  }
+  if (whole != pairs) {
+    Yv12RowPairToRgb32Sse2(destinationTop + 8 * whole, destinationBottom + 8 * whole, lumaTop + 2 * whole,
+                           lumaBottom + 2 * whole, u + whole, v + whole, pairs - whole);
+  }
+}
