@@ -35,20 +35,50 @@ struct CStep {
   __m256i u, v;
 };
 
-void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u, uint8_t* v) {
-  // Lanes: top 0-7, bottom 0-7 | top 8-15, bottom 8-15.
+// Both luma rows of a step, top in the low and bottom in the high lane. Before
+// the permute the lanes hold top 0-7, bottom 0-7 | top 8-15, bottom 8-15.
+__m256i LumaBytes(const CStep& step) {
   const __m256i packed = _mm256_add_epi8(_mm256_packus_epi16(step.lumaTop, step.lumaBottom), _mm256_set1_epi8(16));
-  const __m256i luma = _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaTop), _mm256_castsi256_si128(luma));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaBottom), _mm256_extracti128_si256(luma, 1));
-  // The chroma less 128 lies in -112..111: signed saturation keeps it, flipping
-  // the top bit adds the 128. Lanes: U 0-3, V 0-3 | U 4-7, V 4-7.
+  return _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// The step's eight U bytes, then its eight V bytes. The chroma less 128 lies in
+// -112..111: signed saturation keeps it, flipping the top bit adds the 128.
+// Lanes before the permute: U 0-3, V 0-3 | U 4-7, V 4-7.
+__m128i ChromaBytes(const CStep& step) {
   const __m256i words = _mm256_packs_epi32(step.u, step.v);
   const __m256i bytes = _mm256_xor_si256(_mm256_packs_epi16(words, words), _mm256_set1_epi8(static_cast<char>(0x80)));
-  const __m128i chroma =
-      _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5)));
+  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5)));
+}
+
+void Store16(uint8_t* destination, __m128i bytes) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), bytes);
+}
+
+void Stream16(uint8_t* destination, __m128i bytes) {
+  _mm_stream_si128(reinterpret_cast<__m128i*>(destination), bytes);
+}
+
+void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u, uint8_t* v) {
+  const __m256i luma = LumaBytes(step);
+  Store16(lumaTop, _mm256_castsi256_si128(luma));
+  Store16(lumaBottom, _mm256_extracti128_si256(luma, 1));
+  const __m128i chroma = ChromaBytes(step);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(u), chroma);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_srli_si128(chroma, 8));
+}
+
+// Two steps, sixteen chroma bytes of each plane, all to 16-byte aligned addresses.
+void StreamTwoSteps(const CStep& first, const CStep& second, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
+                    uint8_t* v) {
+  const __m256i firstLuma = LumaBytes(first), secondLuma = LumaBytes(second);
+  Stream16(lumaTop, _mm256_castsi256_si128(firstLuma));
+  Stream16(lumaTop + 16, _mm256_castsi256_si128(secondLuma));
+  Stream16(lumaBottom, _mm256_extracti128_si256(firstLuma, 1));
+  Stream16(lumaBottom + 16, _mm256_extracti128_si256(secondLuma, 1));
+  const __m128i firstChroma = ChromaBytes(first), secondChroma = ChromaBytes(second);
+  Stream16(u, _mm_unpacklo_epi64(firstChroma, secondChroma));
+  Stream16(v, _mm_unpackhi_epi64(firstChroma, secondChroma));
 }
 
 // ---- 32-bit and 24-bit pixels: byte multiply-adds ----
@@ -190,45 +220,83 @@ CStep ConvertStep16(const uint8_t* topRow, const uint8_t* bottomRow) {
 }
 
 template <uint32_t kBytesPerPixel, typename StepConverter>
-void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
-                  uint8_t* u, uint8_t* v, uint32_t pairs, StepConverter convert) {
-  for (uint32_t pair = 0; pair < pairs; pair += kRgbAvx2PairsPerStep) {
+__attribute__((always_inline)) inline void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                                                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t first,
+                                                        uint32_t pairs, StepConverter convert) {
+  for (uint32_t pair = first; pair < pairs; pair += kRgbAvx2PairsPerStep) {
     const uint32_t source = 2 * kBytesPerPixel * pair;
     PrefetchAhead(top + source);
     PrefetchAhead(bottom + source);
     StoreStep(convert(top + source, bottom + source), lumaTop + 2 * pair, lumaBottom + 2 * pair, u + pair,
               v + pair);
   }
+}
+
+template <uint32_t kBytesPerPixel, typename StepConverter>
+void CachedRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
+                   uint8_t* v, uint32_t pairs, StepConverter convert) {
+  ConvertSteps<kBytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, 0, pairs, convert);
   // The callers' SSE code would pay for dirty upper halves.
   _mm256_zeroupper();
 }
 
+// Streaming stores need 16-byte aligned addresses. Two steps advance each
+// destination by a multiple of 16 bytes, so a row pair whose four destinations
+// start aligned stays aligned; any other row pair keeps ordinary stores, and no
+// alignment is ever demanded of the caller. A last single step is stored as usual.
+template <uint32_t kBytesPerPixel, typename StepConverter>
+void StreamingRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
+                      uint8_t* v, uint32_t pairs, StepConverter convert) {
+  const uintptr_t addressBits = reinterpret_cast<uintptr_t>(lumaTop) | reinterpret_cast<uintptr_t>(lumaBottom) |
+                                reinterpret_cast<uintptr_t>(u) | reinterpret_cast<uintptr_t>(v);
+  const uint32_t streamed = addressBits % 16 == 0 ? pairs - pairs % (2 * kRgbAvx2PairsPerStep) : 0;
+  for (uint32_t pair = 0; pair < streamed; pair += 2 * kRgbAvx2PairsPerStep) {
+    const uint32_t source = 2 * kBytesPerPixel * pair;
+    const uint32_t next = source + 2 * kBytesPerPixel * kRgbAvx2PairsPerStep;
+    PrefetchAhead(top + source);
+    PrefetchAhead(bottom + source);
+    const CStep first = convert(top + source, bottom + source);
+    PrefetchAhead(top + next);
+    PrefetchAhead(bottom + next);
+    StreamTwoSteps(first, convert(top + next, bottom + next), lumaTop + 2 * pair, lumaBottom + 2 * pair, u + pair,
+                   v + pair);
+  }
+  ConvertSteps<kBytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, streamed, pairs, convert);
+  // Streaming stores are weakly ordered: make them visible before whatever the
+  // caller does next with the frame.
+  _mm_sfence();
+  _mm256_zeroupper();
+}
+
+// Each layout's step, as a lambda so that it is inlined into the loops.
+constexpr auto kBgra32Step = [](const uint8_t* topRow, const uint8_t* bottomRow) {
+  return ConvertStep(topRow, bottomRow, PixelsOfBgra32);
+};
+constexpr auto kBgr24Step = [](const uint8_t* topRow, const uint8_t* bottomRow) {
+  return ConvertStep(topRow, bottomRow, PixelsOfBgr24);
+};
+constexpr auto kRgb555Step = [](const uint8_t* topRow, const uint8_t* bottomRow) {
+  return ConvertStep16<kRgb555Layout>(topRow, bottomRow);
+};
+constexpr auto kRgb565Step = [](const uint8_t* topRow, const uint8_t* bottomRow) {
+  return ConvertStep16<kRgb565Layout>(topRow, bottomRow);
+};
+
 }  // namespace
 
-void Rgb32RowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                      uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps<4>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
-    return ConvertStep(topRow, bottomRow, PixelsOfBgra32);
-  });
-}
+#define VK_DEFINE_RGB_ROW_PAIR_AVX2(name, bytesPerPixel, step)                                                  \
+  void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,     \
+            uint8_t* v, uint32_t pairs) {                                                                     \
+    CachedRowPair<bytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, pairs, step);                         \
+  }                                                                                                           \
+  void name##Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,      \
+                       uint8_t* u, uint8_t* v, uint32_t pairs) {                                              \
+    StreamingRowPair<bytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, pairs, step);                      \
+  }
 
-void Rgb24RowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                      uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps<3>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
-    return ConvertStep(topRow, bottomRow, PixelsOfBgr24);
-  });
-}
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb32RowPairAvx2, 4, kBgra32Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb24RowPairAvx2, 3, kBgr24Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb555RowPairAvx2, 2, kRgb555Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb565RowPairAvx2, 2, kRgb565Step)
 
-void Rgb555RowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
-    return ConvertStep16<kRgb555Layout>(topRow, bottomRow);
-  });
-}
-
-void Rgb565RowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
-    return ConvertStep16<kRgb565Layout>(topRow, bottomRow);
-  });
-}
+#undef VK_DEFINE_RGB_ROW_PAIR_AVX2

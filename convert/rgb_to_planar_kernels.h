@@ -44,4 +44,11 @@ VK_DECLARE_RGB_ROW_PAIR(Rgb24RowPairAvx2);
 VK_DECLARE_RGB_ROW_PAIR(Rgb555RowPairAvx2);
 VK_DECLARE_RGB_ROW_PAIR(Rgb565RowPairAvx2);
 
+// The same bytes for large frames: in a row pair whose four destinations are
+// 16-byte aligned, two steps at a time go out with streaming stores.
+VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairAvx2Streaming);
+VK_DECLARE_RGB_ROW_PAIR(Rgb24RowPairAvx2Streaming);
+VK_DECLARE_RGB_ROW_PAIR(Rgb555RowPairAvx2Streaming);
+VK_DECLARE_RGB_ROW_PAIR(Rgb565RowPairAvx2Streaming);
+
 #undef VK_DECLARE_RGB_ROW_PAIR

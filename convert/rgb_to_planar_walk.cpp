@@ -2,10 +2,16 @@
 
 #include <cstddef>
 
+#include "large_frame.h"
+
 void WalkRgbRowPairs(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* u, uint8_t* v,
                      int32_t lumaStride, int32_t chromaStride, const uint8_t* firstRow,
                      int32_t sourceStep, uint32_t width, uint32_t rowPairs) {
   const uint32_t pairs = width / 2;
+  // Four luma bytes and two chroma bytes for each pixel pair of each row pair.
+  const uint64_t planeBytes = static_cast<uint64_t>(rowPairs) * pairs * 6;
+  const RgbRowPairKernel wide =
+      planeBytes >= kLargeFramePlaneBytes && kernels.largeFrameSimd != nullptr ? kernels.largeFrameSimd : kernels.simd;
   const uint32_t simdPairs =
       kernels.simd != nullptr ? pairs - pairs % kernels.simdPairsPerStep : 0;
   const uint32_t rest = pairs - simdPairs;
@@ -25,7 +31,7 @@ void WalkRgbRowPairs(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* 
     uint8_t* lumaBottom = luma + (row + 1) * lumaStride;
     uint8_t* uRow = u + static_cast<ptrdiff_t>(pair) * chromaStride;
     uint8_t* vRow = v + static_cast<ptrdiff_t>(pair) * chromaStride;
-    if (simdPairs != 0) kernels.simd(top, bottom, lumaTop, lumaBottom, uRow, vRow, simdPairs);
+    if (simdPairs != 0) wide(top, bottom, lumaTop, lumaBottom, uRow, vRow, simdPairs);
     if (narrowPairs != 0) {
       kernels.narrow(top + narrowSource, bottom + narrowSource, lumaTop + narrowLuma,
                      lumaBottom + narrowLuma, uRow + simdPairs, vRow + simdPairs, narrowPairs);

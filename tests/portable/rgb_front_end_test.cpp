@@ -373,6 +373,19 @@ TEST(RgbFrontEndWorkers, SaturatedChannelsGiveThePlainBytes) {
   }
 }
 
+// Frames of 2 MiB of planes or more take another store path; padding 0 keeps
+// every row pair's destinations 16-byte aligned, padding 3 none of them.
+TEST(RgbFrontEndWorkers, LargeFramesGiveThePlainBytes) {
+  uint32_t seed = 4000;
+  for (const CWorkerForm& form : kSimdWorkers) {
+    if (!ProcessorRunsForm(form.name)) continue;
+    for (const uint32_t padding : {0u, 3u}) {
+      ExpectWorkerMatchesPlain(form, 1920, 1100, true, padding, ++seed);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 // Plain and SIMD workers write only the whole pairs of the narrower width and the
 // rows of whole row pairs.
 TEST(RgbFrontEndWorkers, WorkersWriteOnlyWholePairsOfTheNarrowerWidth) {

@@ -427,6 +427,24 @@ TEST(RgbToPlanarForms, Every16BitWordGivesThePlainBytes) {
   }
 }
 
+// Frames of 2 MiB of planes or more take another store path: row pairs whose
+// destinations are all 16-byte aligned (padding 0 and 16) and those that are not
+// (3), widths that end on a whole double step and on a single one (1918).
+TEST(RgbToPlanarForms, LargeFramesGiveThePlainBytes) {
+  uint32_t seed = 700;
+  for (const CPlanarForm& form : kSimdForms) {
+    if (!ProcessorRunsForm(form.name)) continue;
+    for (const uint32_t width : {1920u, 1918u}) {
+      for (const uint32_t padding : {0u, 3u, 16u}) {
+        ExpectSimdMatchesPlain(form, width, 1100, padding, ++seed);
+        if (HasFatalFailure()) return;
+      }
+      ExpectSimdMatchesPlain(form, width, -1101, 16, ++seed);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 // Odd source and plane addresses: every block ends at a page, so an odd size
 // starts it at an odd address. An even row count, an even width and a padding of
 // one byte give odd sizes for the source and all three planes.
