@@ -54,10 +54,24 @@ Measurement MeasurementOf(const BenchEntry& entry, const BenchCase& benchCase, u
 // frame stops the bench instead of skewing it.
 class CBufferArenas {
  public:
-  CBufferArenas(size_t sourceBytes, size_t destinationBytes, uint32_t seed)
-      : m_sources(RoundUpToPage(sourceBytes)), m_destinations(RoundUpToPage(destinationBytes)) {
+  CBufferArenas(size_t sourceBytes, size_t destinationBytes, uint64_t settleBytes, uint32_t seed)
+      : m_sources(RoundUpToPage(sourceBytes)),
+        m_destinations(RoundUpToPage(destinationBytes)),
+        m_settle(RoundUpToPage(settleBytes)) {
     m_sources.FillRandom(seed);
     m_destinations.Fill(0);  // fault every page in before anything is timed
+    m_settle.Fill(1);
+  }
+
+  // The entry timed before leaves the caches full of lines it wrote. Whoever
+  // runs next would pay for writing them back, a few milliseconds of a batch,
+  // and a hot batch gets that bill in full: reading a clean buffer larger than
+  // the caches first leaves every batch the same clean caches.
+  void Settle() {
+    const uint8_t* bytes = m_settle.data();
+    uint32_t sum = 0;
+    for (size_t i = 0; i < m_settle.size(); i += 64) sum += bytes[i];
+    m_sink = sum;
   }
 
   void Call(Measurement& m) {
@@ -70,6 +84,8 @@ class CBufferArenas {
  private:
   GuardedBuffer m_sources;
   GuardedBuffer m_destinations;
+  GuardedBuffer m_settle;
+  volatile uint32_t m_sink = 0;
 };
 
 void Calibrate(Measurement& m, CBufferArenas& arenas, double batchSeconds) {
@@ -84,6 +100,7 @@ void Calibrate(Measurement& m, CBufferArenas& arenas, double batchSeconds) {
 }
 
 void RunBatch(Measurement& m, CBufferArenas& arenas) {
+  arenas.Settle();
   if (m.benchCase->temperature == Temperature::kHot) arenas.Call(m);  // bring the set back into the caches
   const Clock::time_point start = Clock::now();
   for (uint32_t i = 0; i < m.callsPerBatch; ++i) arenas.Call(m);
@@ -111,7 +128,7 @@ std::vector<BenchResult> RunBench(const std::vector<BenchEntry>& entries, const 
       destinationArena = std::max(destinationArena, measurements.back().sets * measurements.back().destinationSetBytes);
     }
   }
-  CBufferArenas arenas(sourceArena, destinationArena, options.seed);
+  CBufferArenas arenas(sourceArena, destinationArena, options.settleBytes, options.seed);
 
   std::mt19937 shuffler(options.seed);
   std::vector<Measurement*> order;

@@ -1,5 +1,6 @@
 // The timer: every measurement runs once per round in a freshly shuffled order,
-// as a batch of a few milliseconds, and reports the median over the rounds.
+// as a batch of a few milliseconds after the caches are settled (see Settle),
+// and reports the median over the rounds.
 // Sources start at a page boundary and destinations 2048 bytes into a page, so
 // that no peer is slowed by both pointers sharing a page offset.
 #pragma once
@@ -24,6 +25,7 @@ struct BenchOptions {
   int rounds = 25;
   double batchSeconds = 0.004;
   uint64_t coldBytes = uint64_t{128} << 20;
+  uint64_t settleBytes = uint64_t{64} << 20;  // read before each batch: more than the caches hold
   uint32_t seed = 1;
 };
 

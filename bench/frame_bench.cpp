@@ -1,8 +1,11 @@
 // Times every route of the conversion dispatch and the frame copies beside memcpy
 // and (natively) libyuv, and prints a Markdown table.
 //
-// frame_bench [--rounds N] [--batch-ms MS] [--cold-mb MB] [--cpu N] [--case cold|hot[:WxH]]...
-// Without --case: cold and hot at every size.
+// frame_bench [--rounds N] [--batch-ms MS] [--cold-mb MB] [--settle-mb MB] [--cpu N]
+//             [--case cold|hot[:WxH]]... [--only TEXT]...
+// Without --case: cold and hot at every size. --only keeps the entries whose form
+// names contain one of the texts (e.g. "memcpy" to look at a peer alone).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +32,8 @@ bool ParseCase(const char* text, BenchCase* benchCase) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: frame_bench [--rounds N] [--batch-ms MS] [--cold-mb MB] [--cpu N] "
-               "[--case cold|hot[:WxH]]...\n");
+               "usage: frame_bench [--rounds N] [--batch-ms MS] [--cold-mb MB] [--settle-mb MB] [--cpu N] "
+               "[--case cold|hot[:WxH]]... [--only TEXT]...\n");
   return 2;
 }
 
@@ -39,6 +42,7 @@ int Usage() {
 int main(int argc, char** argv) {
   BenchOptions options;
   std::vector<BenchCase> cases;
+  std::vector<std::string> only;
   int cpu = -1;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
@@ -48,8 +52,12 @@ int main(int argc, char** argv) {
       options.batchSeconds = std::atof(argv[++i]) / 1000;
     } else if (hasValue && std::strcmp(argv[i], "--cold-mb") == 0) {
       options.coldBytes = static_cast<uint64_t>(std::atoi(argv[++i])) << 20;
+    } else if (hasValue && std::strcmp(argv[i], "--settle-mb") == 0) {
+      options.settleBytes = static_cast<uint64_t>(std::atoi(argv[++i])) << 20;
     } else if (hasValue && std::strcmp(argv[i], "--cpu") == 0) {
       cpu = std::atoi(argv[++i]);
+    } else if (hasValue && std::strcmp(argv[i], "--only") == 0) {
+      only.push_back(argv[++i]);
     } else if (hasValue && std::strcmp(argv[i], "--case") == 0) {
       BenchCase benchCase;
       if (!ParseCase(argv[++i], &benchCase)) return Usage();
@@ -70,16 +78,27 @@ int main(int argc, char** argv) {
   AddLibyuvEntries(entries);
 #endif
   AddMemcpyEntries(entries);
+  if (!only.empty()) {
+    const auto unwanted = [&only](const BenchEntry& entry) {
+      for (const std::string& text : only) {
+        if (entry.form.find(text) != std::string::npos) return false;
+      }
+      return true;
+    };
+    entries.erase(std::remove_if(entries.begin(), entries.end(), unwanted), entries.end());
+  }
   const std::vector<BenchResult> results = RunBench(entries, cases, options);
 
   std::printf("Median time per frame over %d rounds (each entry once per round, in a fresh random order, as a batch "
-              "of about %.1f ms after an untimed warm-up), process pinned to CPU %d. Cold rotates through %llu MB of "
-              "buffer sets, hot reuses one set. Sources start at a page boundary, destinations 2048 bytes into a "
-              "page. A ratio is our time divided by the peer's (below 1: ours is faster). The memcpy peer moves "
-              "(source bytes + destination bytes) / 2, so that it reads and writes as many bytes as the route "
-              "does.\n\n",
-              options.rounds, options.batchSeconds * 1000, pinned,
-              static_cast<unsigned long long>(options.coldBytes >> 20));
+              "of about %.1f ms after reading %llu MB of other memory, so that no batch pays for writing back what "
+              "the one before left in the caches, and, when hot, one untimed call), process pinned to CPU %d. Cold "
+              "rotates through %llu MB of buffer sets, hot reuses one set. Sources start at a page boundary, "
+              "destinations 2048 bytes into a page. A ratio is our time divided by the peer's (below 1: ours is "
+              "faster). The memcpy peer is the C runtime's own memcpy (glibc's, or msvcrt's under Wine), called by the "
+              "process at run time, and moves (source bytes + destination bytes) / 2, so that it reads and writes as "
+              "many bytes as the route does.\n\n",
+              options.rounds, options.batchSeconds * 1000, static_cast<unsigned long long>(options.settleBytes >> 20),
+              pinned, static_cast<unsigned long long>(options.coldBytes >> 20));
   std::printf("%s", MarkdownTable(results, cases).c_str());
   return 0;
 }

@@ -52,10 +52,12 @@ std::vector<NamedCall> FormsOf(RouteId route, const RouteFrame& f) {
               Copy("CopyBufferSse2", CopyBufferSse2, f), Copy("CopyBufferAvx2", CopyBufferAvx2, f)};
     case RouteId::kYuy2ToYuv420:
       return {Planar("Yuy2ToYuv420", Yuy2ToYuv420, f, false), Planar("Yuy2ToYuv420Mmx", Yuy2ToYuv420Mmx, f, false),
-              Planar("Yuy2ToYuv420Sse2", Yuy2ToYuv420Sse2, f, false)};
+              Planar("Yuy2ToYuv420Sse2", Yuy2ToYuv420Sse2, f, false),
+              Planar("Yuy2ToYuv420Avx2", Yuy2ToYuv420Avx2, f, false)};
     case RouteId::kUyvyToYuv420:
       return {Planar("UyvyToYuv420", UyvyToYuv420, f, false), Planar("UyvyToYuv420Mmx", UyvyToYuv420Mmx, f, false),
-              Planar("UyvyToYuv420Sse2", UyvyToYuv420Sse2, f, false)};
+              Planar("UyvyToYuv420Sse2", UyvyToYuv420Sse2, f, false),
+              Planar("UyvyToYuv420Avx2", UyvyToYuv420Avx2, f, false)};
     case RouteId::kRgb32EvenToYuv420:
       return {Planar("Rgb32ToYuv420", Rgb32ToYuv420, f, true), Planar("Rgb32ToYuv420Mmx", Rgb32ToYuv420Mmx, f, true),
               Planar("Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, f, true),
@@ -79,11 +81,14 @@ std::vector<NamedCall> FormsOf(RouteId route, const RouteFrame& f) {
               Planar("Rgb565ToYuv420Sse2", Rgb565ToYuv420Sse2, f, true),
               Planar("Rgb565ToYuv420Avx2", Rgb565ToYuv420Avx2, f, true)};
     case RouteId::kYuy2ToRgb32:
-      return {ToRgb32("Yuy2ToRgb32", Yuy2ToRgb32, f), ToRgb32("Yuy2ToRgb32Sse2", Yuy2ToRgb32Sse2, f)};
+      return {ToRgb32("Yuy2ToRgb32", Yuy2ToRgb32, f), ToRgb32("Yuy2ToRgb32Sse2", Yuy2ToRgb32Sse2, f),
+              ToRgb32("Yuy2ToRgb32Avx2", Yuy2ToRgb32Avx2, f)};
     case RouteId::kUyvyToRgb32:
-      return {ToRgb32("UyvyToRgb32", UyvyToRgb32, f), ToRgb32("UyvyToRgb32Sse2", UyvyToRgb32Sse2, f)};
+      return {ToRgb32("UyvyToRgb32", UyvyToRgb32, f), ToRgb32("UyvyToRgb32Sse2", UyvyToRgb32Sse2, f),
+              ToRgb32("UyvyToRgb32Avx2", UyvyToRgb32Avx2, f)};
     case RouteId::kYv12ToRgb32:
-      return {ToRgb32("Yv12ToRgb32", Yv12ToRgb32, f), ToRgb32("Yv12ToRgb32Sse2", Yv12ToRgb32Sse2, f)};
+      return {ToRgb32("Yv12ToRgb32", Yv12ToRgb32, f), ToRgb32("Yv12ToRgb32Sse2", Yv12ToRgb32Sse2, f),
+              ToRgb32("Yv12ToRgb32Avx2", Yv12ToRgb32Avx2, f)};
     case RouteId::kRgb32ToRgb32:
       return {ToRgb32("Rgb32ToRgb32", Rgb32ToRgb32, f), ToRgb32("Rgb32ToRgb32Sse2", Rgb32ToRgb32Sse2, f),
               ToRgb32("Rgb32ToRgb32Avx2", Rgb32ToRgb32Avx2, f)};

@@ -17,6 +17,7 @@ void CopyBlocksAvx2(uint8_t* destination, const uint8_t* source, uint32_t blocks
     source += kAvx2CopyBlock;
     destination += kAvx2CopyBlock;
   }
+  _mm256_zeroupper();  // also where the build's optimisation would not add it
 }
 
 void CopyStringAvx2(uint8_t* destination, const uint8_t* source, uint32_t size) {

@@ -99,6 +99,9 @@ static inline __attribute__((always_inline)) void RowPairSteps(
     v += 16;
     pairs -= 2 * kSse2PairsPerStep;
   }
+  // The upper halves of the YMM registers are left clean for the SSE2 kernel and
+  // the caller, whatever the build's optimisation does.
+  _mm256_zeroupper();
   if (pairs != 0) {
     if (lumaOdd) {
       UyvyRowPairSse2(top, bottom, lumaTop, lumaBottom, u, v, pairs);

@@ -67,10 +67,10 @@ inline Channels PixelsOf(__m256i luma, const ChromaParts& c) {
   return out;
 }
 
+// One blend takes the fourth bytes from the destination and the rest from `pixels`.
 inline void MergeEight(unsigned char* destination, __m256i pixels, __m256i fourthMask) {
   __m256i* out = reinterpret_cast<__m256i*>(destination);
-  const __m256i kept = _mm256_and_si256(_mm256_loadu_si256(out), fourthMask);
-  _mm256_storeu_si256(out, _mm256_or_si256(kept, pixels));
+  _mm256_storeu_si256(out, _mm256_blendv_epi8(pixels, _mm256_loadu_si256(out), fourthMask));
 }
 
 // Clamps 32 pixels, lane 0 holding pixels 0 to 15 and lane 1 pixels 16 to 31,
@@ -91,41 +91,90 @@ inline void StoreThirtyTwo(unsigned char* destination, const Channels& first, co
   MergeEight(destination + 96, _mm256_permute2x128_si256(p2, p3, 0x31), fourth);
 }
 
-inline __m256i LoadLanes(const unsigned char* low, const unsigned char* high) {
-  const __m128i lowBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low));
-  const __m128i highBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high));
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(lowBytes), highBytes, 1);
-}
+// The packed kernels work on the source bytes less 128, as signed bytes, so that
+// PMADDUBSW weighs them with the coefficients (as unsigned bytes) and sums each
+// pixel's pair in one step; every such sum fits a lane. With y' = Y - 128 and
+// likewise u', v', the parts of the SSE2 kernels are:
+//   a     = 149Y - 8192        == 149y' + 10880
+//   blue  = 129U - 13576       == 129u' + 2936
+//   green = -50U - 104V + 25584 == 5872 - (50u' + 104v')
+// and red's part, floor(409V/2) - 20304, is taken from V itself as before.
+struct PackedLayout {
+  __m256i lumaWeights;    // 149 on each luma byte, 0 on each chroma byte
+  __m256i chromaOfPixel;  // PSHUFB: u', v' of its pair for every pixel
+  __m256i vHighOfPixel;   // PSHUFB: V << 8 of its pair for every pixel
+};
 
-template <bool kLumaInHighByte>
-inline __m256i ChromaPairsOf(__m256i first, __m256i second) {
-  if (kLumaInHighByte) {
-    const __m256i lowByte = _mm256_set1_epi16(0x00FF);
-    return _mm256_packus_epi16(_mm256_and_si256(first, lowByte), _mm256_and_si256(second, lowByte));
+inline PackedLayout LayoutOf(bool lumaInHighByte) {
+  const char z = static_cast<char>(0x80);  // PSHUFB: a zero byte
+  PackedLayout layout;
+  if (lumaInHighByte) {  // UYVY: U Y0 V Y1
+    layout.lumaWeights = _mm256_set1_epi16(static_cast<short>(149 << 8));
+    layout.chromaOfPixel = _mm256_setr_epi8(0, 2, 0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 12, 14,
+                                            0, 2, 0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 12, 14);
+    layout.vHighOfPixel = _mm256_setr_epi8(z, 2, z, 2, z, 6, z, 6, z, 10, z, 10, z, 14, z, 14,
+                                           z, 2, z, 2, z, 6, z, 6, z, 10, z, 10, z, 14, z, 14);
+  } else {  // YUY2: Y0 U Y1 V
+    layout.lumaWeights = _mm256_set1_epi16(149);
+    layout.chromaOfPixel = _mm256_setr_epi8(1, 3, 1, 3, 5, 7, 5, 7, 9, 11, 9, 11, 13, 15, 13, 15,
+                                            1, 3, 1, 3, 5, 7, 5, 7, 9, 11, 9, 11, 13, 15, 13, 15);
+    layout.vHighOfPixel = _mm256_setr_epi8(z, 3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15,
+                                           z, 3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15);
   }
-  return _mm256_packus_epi16(_mm256_srli_epi16(first, 8), _mm256_srli_epi16(second, 8));
+  return layout;
 }
 
-template <bool kLumaInHighByte>
-inline __m256i LumaOf(__m256i words) {
-  return kLumaInHighByte ? _mm256_srli_epi16(words, 8) : _mm256_and_si256(words, _mm256_set1_epi16(0x00FF));
+// The 16 pixels of 32 source bytes, in the order of their bytes within each lane.
+inline Channels PackedPixelsOf(__m256i bytes, const PackedLayout& layout) {
+  const __m256i offset = _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(0x80)));
+  const __m256i a = _mm256_add_epi16(_mm256_maddubs_epi16(layout.lumaWeights, offset), _mm256_set1_epi16(10880));
+  const __m256i uv = _mm256_shuffle_epi8(offset, layout.chromaOfPixel);
+  const __m256i blue = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_set1_epi16(129), uv), _mm256_set1_epi16(2936));
+  const __m256i green =
+      _mm256_sub_epi16(_mm256_set1_epi16(5872), _mm256_maddubs_epi16(_mm256_set1_epi16(50 | 104 << 8), uv));
+  // (V << 8) * 52352 >> 16 == floor(409V/2)
+  const __m256i red = _mm256_add_epi16(
+      _mm256_mulhi_epu16(_mm256_shuffle_epi8(bytes, layout.vHighOfPixel), _mm256_set1_epi16(-13184)),
+      _mm256_set1_epi16(-20304));
+  Channels out;
+  out.blue = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_srai_epi16(a, 1), blue), 6);
+  out.green = _mm256_srai_epi16(_mm256_adds_epi16(a, green), 7);
+  out.red = _mm256_srai_epi16(_mm256_adds_epi16(a, red), 7);
+  return out;
+}
+
+// Clamps 32 pixels and merges them into the destination. Each lane holds the
+// 4-pixel groups 0, 2, 4, 6 (lane 0) or 1, 3, 5, 7 (lane 1), so that the lanes'
+// 4-pixel results side by side are 8 pixels in order.
+inline void StoreThirtyTwoInterleaved(unsigned char* destination, const Channels& first, const Channels& second) {
+  const __m256i blue = _mm256_packus_epi16(first.blue, second.blue);
+  const __m256i green = _mm256_packus_epi16(first.green, second.green);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i bgLow = _mm256_unpacklo_epi8(blue, green), bgHigh = _mm256_unpackhi_epi8(blue, green);
+  const __m256i rLow = _mm256_max_epi16(first.red, zero), rHigh = _mm256_max_epi16(second.red, zero);
+  const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  MergeEight(destination, _mm256_unpacklo_epi16(bgLow, rLow), fourth);
+  MergeEight(destination + 32, _mm256_unpackhi_epi16(bgLow, rLow), fourth);
+  MergeEight(destination + 64, _mm256_unpacklo_epi16(bgHigh, rHigh), fourth);
+  MergeEight(destination + 96, _mm256_unpackhi_epi16(bgHigh, rHigh), fourth);
+}
+
+// 32 source bytes with their 8-byte groups (4 pixels each) as 0, 2 | 1, 3.
+inline __m256i LoadInterleaved(const unsigned char* source) {
+  return _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source)), 0xD8);
 }
 
 template <bool kLumaInHighByte>
 void PackedPairs(unsigned char* destination, const unsigned char* source, unsigned int pairs) {
+  const PackedLayout layout = LayoutOf(kLumaInHighByte);
   for (unsigned int done = 0; done + kAvx2YuvPairsPerStep <= pairs; done += kAvx2YuvPairsPerStep) {
     const unsigned char* in = source + 4 * done;
     unsigned char* out = destination + 8 * done;
     Prefetch(in + 4 * kPrefetchPairsAhead);
     Prefetch(out + 8 * kPrefetchPairsAhead);
     Prefetch(out + 8 * kPrefetchPairsAhead + 64);
-    // Lane 0: pixels 0 to 7 and 8 to 15; lane 1: pixels 16 to 23 and 24 to 31.
-    const __m256i first = LoadLanes(in, in + 32), second = LoadLanes(in + 16, in + 48);
-    const __m256i chromaPairs = ChromaPairsOf<kLumaInHighByte>(first, second);
-    const ChromaParts chroma = ChromaPartsOf(_mm256_and_si256(chromaPairs, _mm256_set1_epi16(0x00FF)),
-                                             _mm256_srli_epi16(chromaPairs, 8));
-    StoreThirtyTwo(out, PixelsOf(LumaOf<kLumaInHighByte>(first), Spread<false>(chroma)),
-                   PixelsOf(LumaOf<kLumaInHighByte>(second), Spread<true>(chroma)));
+    StoreThirtyTwoInterleaved(out, PackedPixelsOf(LoadInterleaved(in), layout),
+                              PackedPixelsOf(LoadInterleaved(in + 32), layout));
   }
 }
 
@@ -145,16 +194,21 @@ inline __m256i ChromaWords(const unsigned char* samples) {
 // A last step of 8 pairs goes to the SSE2 kernel.
 inline uint32_t WholeSteps(uint32_t pairs) { return pairs - pairs % kAvx2YuvPairsPerStep; }
 
+// Every kernel leaves the upper halves of the YMM registers clean before SSE2
+// code runs or the caller continues, whatever the build's optimisation does.
+
 }  // namespace
 
 void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs) {
   PackedPairs<false>(destination, source, pairs);
+  _mm256_zeroupper();
   const uint32_t done = WholeSteps(pairs);
   if (done != pairs) Yuy2PairsToRgb32Sse2(destination + 8 * done, source + 4 * done, pairs - done);
 }
 
 void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs) {
   PackedPairs<true>(destination, source, pairs);
+  _mm256_zeroupper();
   const uint32_t done = WholeSteps(pairs);
   if (done != pairs) UyvyPairsToRgb32Sse2(destination + 8 * done, source + 4 * done, pairs - done);
 }
@@ -187,6 +241,7 @@ void Yv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
       Yv12ThirtyTwoToRgb32(destinationBottom + 8 * done, lumaBottom + 2 * done, *parts);
     }
   }
+  _mm256_zeroupper();
   if (whole != pairs) {
     Yv12RowPairToRgb32Sse2(destinationTop + 8 * whole, destinationBottom + 8 * whole, lumaTop + 2 * whole,
                            lumaBottom + 2 * whole, u + whole, v + whole, pairs - whole);

@@ -7,6 +7,7 @@
 #include "converters.h"
 #include "form_words.h"
 #include "media_types.h"
+#include "upper_ymm_state.h"
 #include "video_type.h"
 
 namespace {
@@ -88,6 +89,21 @@ TEST(CaptureBuffer, CopyToCopiesTheWholeBufferInEveryForm) {
     EXPECT_EQ(count, 48u);
     EXPECT_EQ(std::memcmp(destination, buffer.Address(), 48), 0) << words.features << "/" << words.extensions;
     EXPECT_EQ(destination[48], 0) << "copied past the frame";
+  }
+}
+
+// Only the AVX2 copy clears the upper halves of the YMM registers on its way out.
+TEST(CaptureBuffer, CopyToTakesTheAvx2CopyExactlyWhenTheExtensionWordHasAvx2) {
+  if (!UpperYmmStateObservable()) GTEST_SKIP() << "this processor has no AVX2 or cannot report the YMM state";
+  CaptureBuffer buffer;
+  VideoType type(MEDIASUBTYPE_YUY2, 32, 8, 16);  // 1024 bytes as RGB32: whole AVX2 blocks, no string copy
+  ASSERT_EQ(buffer.EnsureFor(type.get(), kCaptureRgb32), S_OK);
+  std::vector<uint8_t> destination(buffer.Size());
+  for (uint32_t extensions : {0u, kCpuExtAvx2}) {
+    uint32_t count = 0;
+    DirtyUpperYmm();
+    ASSERT_EQ(buffer.CopyTo(destination.data(), &count, kCpuMmx | kCpuSse2, extensions), S_OK);
+    EXPECT_EQ(UpperYmmInUse(), extensions == 0) << "extensions " << extensions;
   }
 }
 

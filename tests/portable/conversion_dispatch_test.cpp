@@ -8,6 +8,7 @@
 #include "form_words.h"
 #include "guarded_buffer.h"
 #include "media_types.h"
+#include "upper_ymm_state.h"
 #include "video_type.h"
 
 namespace {
@@ -216,6 +217,39 @@ TEST(ConvertFrame, EveryRouteLeavesTheTopRowFirst) {
           }
         }
       }
+    }
+  }
+}
+
+// The routes with an AVX2 form take it exactly when the extension word has AVX2:
+// only an AVX2 form clears the upper halves of the YMM registers on its way out.
+TEST(ConvertFrame, TheAvx2FormsRunExactlyWhenTheExtensionWordHasAvx2) {
+  if (!UpperYmmStateObservable()) GTEST_SKIP() << "this processor has no AVX2 or cannot report the YMM state";
+  struct Avx2Route {
+    const GUID* subtype;
+    uint16_t bits;
+    int32_t format;
+  };
+  const Avx2Route routes[] = {
+      {&MEDIASUBTYPE_YUY2, 16, kCaptureRgb32},   {&MEDIASUBTYPE_YUYV, 16, kCaptureRgb32},
+      {&MEDIASUBTYPE_UYVY, 16, kCaptureRgb32},   {&MEDIASUBTYPE_YV12, 12, kCaptureRgb32},
+      {&MEDIASUBTYPE_YUY2, 16, kCaptureYuv420},  {&MEDIASUBTYPE_UYVY, 16, kCaptureYuv420},
+      {&MEDIASUBTYPE_YV12, 12, kCaptureYuv420},
+  };
+  for (const Avx2Route& route : routes) {
+    for (uint32_t extensions : {0u, kCpuExtAvx2}) {
+      // 64 x 4: whole AVX2 steps, and a YV12 copy below the size of the string copy.
+      VideoType type(*route.subtype, 64, 4, route.bits);
+      CaptureBuffer buffer;
+      PrepareBuffer(buffer, type, route.format);  // nothing to allocate on the way
+      GuardedBuffer sample(FrameBytes(type));
+      sample.FillRandom(7);
+      DirtyUpperYmm();
+      ASSERT_EQ(ConvertFrame(type.get(), sample.data(), FrameBytes(type), route.format, kCpuMmx | kCpuSse2,
+                             extensions, buffer),
+                S_OK);
+      EXPECT_EQ(UpperYmmInUse(), extensions == 0)
+          << route.bits << " bits into format " << route.format << ", extensions " << extensions;
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "filter_fake_harness.h"
 #include "filter_fake_media_sample.h"
 #include "guarded_buffer.h"
+#include "upper_ymm_state.h"
 #include "video_type.h"
 
 namespace {
@@ -166,6 +167,59 @@ TEST_P(FrameAccessCopyForms, CopyEqualsTheCapturedFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainMmxSse2, FrameAccessCopyForms, testing::Values(0u, kCpuMmx, kCpuMmx | kCpuSse2));
+
+// A filter converts and copies with the AVX2 forms exactly when the processor it
+// was created on reports AVX2 with the system's YMM support behind it: only an
+// AVX2 form clears the upper halves of the YMM registers on its way out.
+class FrameAccessAvx2Forms : public testing::TestWithParam<bool> {
+ protected:
+  static bool s_avx2;
+  static bool FakeCpuid(uint32_t leaf, uint32_t registers[4]) {
+    registers[0] = registers[1] = registers[2] = registers[3] = 0;
+    if (leaf == 0) registers[0] = 7;
+    if (leaf == 1) {
+      registers[2] = (1u << 27) | (1u << 28);  // OSXSAVE, AVX
+      registers[3] = kCpuMmx | kCpuSse2;
+    }
+    if (leaf == 7 && s_avx2) registers[1] = kCpuExtAvx2;
+    return true;
+  }
+  static bool FakeXgetbv(uint32_t, uint64_t* value) {
+    *value = 0x7;  // x87, SSE and AVX state saved
+    return true;
+  }
+  void TearDown() override {
+    SetCpuidQueryForTesting(nullptr);
+    SetXgetbvQueryForTesting(nullptr);
+  }
+};
+bool FrameAccessAvx2Forms::s_avx2 = false;
+
+TEST_P(FrameAccessAvx2Forms, TransformAndCopyTakeTheFormsOfTheProbe) {
+  if (!UpperYmmStateObservable()) GTEST_SKIP() << "this processor has no AVX2 or cannot report the YMM state";
+  s_avx2 = GetParam();
+  SetCpuidQueryForTesting(&FakeCpuid);
+  SetXgetbvQueryForTesting(&FakeXgetbv);
+  CFilterHarness harness;
+  VideoType type(MEDIASUBTYPE_YUY2, 64, 4, 16);  // into 1024 bytes of RGB32: whole AVX2 steps and blocks
+  ASSERT_EQ(S_OK, harness.ConnectInput(*type.get()));
+  GuardedBuffer frame(512);
+  frame.FillRandom(3);
+  CFakeMediaSample in, out;
+  in.m_script = {frame.data(), S_OK, 512, 512, S_OK, 1, 2, S_OK, S_FALSE, S_FALSE};
+  DirtyUpperYmm();
+  ASSERT_EQ(S_OK, harness.Filter()->Transform(&in, &out));
+  EXPECT_EQ(!GetParam(), UpperYmmInUse()) << "conversion";
+
+  std::vector<BYTE> destination(1024);
+  ULONG count = 0;
+  DirtyUpperYmm();
+  ASSERT_EQ(S_OK, harness.Capture()->CopyFrame(destination.data(), &count));
+  EXPECT_EQ(!GetParam(), UpperYmmInUse()) << "copy";
+  EXPECT_EQ(1024u, count);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAvx2, FrameAccessAvx2Forms, testing::Bool());
 
 TEST(FrameAccessPropertyPages, NamesTheFiltersPageInCallerFreedMemory) {
   CFilterHarness harness;
