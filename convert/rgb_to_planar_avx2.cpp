@@ -68,8 +68,9 @@ void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t
   _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_srli_si128(chroma, 8));
 }
 
-// Two steps, sixteen chroma bytes of each plane, all to 16-byte aligned addresses.
-void StreamTwoSteps(const CStep& first, const CStep& second, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
+// Two steps, sixteen chroma bytes of each plane, all to 16-byte aligned addresses;
+// inline, as the steps would otherwise go through memory.
+__attribute__((always_inline)) inline void StreamTwoSteps(const CStep& first, const CStep& second, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
                     uint8_t* v) {
   const __m256i firstLuma = LumaBytes(first), secondLuma = LumaBytes(second);
   Stream16(lumaTop, _mm256_castsi256_si128(firstLuma));
@@ -206,9 +207,10 @@ __m256i ChromaOf(const CFields& rowSums, int blue, int green, int red) {
   return _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(fromRed, fromGreen), fromBlue), 12);
 }
 
-// Columns 0-7 | 8-15 as loaded: the step's 32 bytes in one load.
+// Columns 0-7 | 8-15 as loaded: the step's 32 bytes in one load. A call would
+// pass the step's four registers through memory, so it is forced inline.
 template <const CFieldLayout& kLayout>
-CStep ConvertStep16(const uint8_t* topRow, const uint8_t* bottomRow) {
+__attribute__((always_inline)) inline CStep ConvertStep16(const uint8_t* topRow, const uint8_t* bottomRow) {
   const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(topRow));
   const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottomRow));
   const CFields topFields = FieldsOf<kLayout>(top), bottomFields = FieldsOf<kLayout>(bottom);
