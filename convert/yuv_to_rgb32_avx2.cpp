@@ -1,8 +1,9 @@
 // AVX2 kernels of the YUV to 32-bit RGB converters: the arithmetic of the SSE2
 // kernels (see yuv_to_rgb32_sse2.cpp for why it is exact), sixteen pixels in
 // each 128-bit lane. The packs and unpacks of AVX2 stay inside their lane, so
-// each lane is given the bytes of its own sixteen pixels when loading, and the
-// lanes' results are put back in pixel order before storing.
+// each step's 32 pixels are loaded with lane 0 holding the 4-pixel groups 0, 2,
+// 4, 6 and lane 1 the groups 1, 3, 5, 7: the lanes' results then sit side by
+// side in pixel order, and every store is one register as it stands.
 #include <immintrin.h>
 
 #include "yuv_to_rgb32_kernels.h"
@@ -73,24 +74,6 @@ inline void MergeEight(unsigned char* destination, __m256i pixels, __m256i fourt
   _mm256_storeu_si256(out, _mm256_blendv_epi8(pixels, _mm256_loadu_si256(out), fourthMask));
 }
 
-// Clamps 32 pixels, lane 0 holding pixels 0 to 15 and lane 1 pixels 16 to 31,
-// and merges them into the destination, whose fourth bytes are kept.
-inline void StoreThirtyTwo(unsigned char* destination, const Channels& first, const Channels& second) {
-  const __m256i blue = _mm256_packus_epi16(first.blue, second.blue);
-  const __m256i green = _mm256_packus_epi16(first.green, second.green);
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i bgLow = _mm256_unpacklo_epi8(blue, green), bgHigh = _mm256_unpackhi_epi8(blue, green);
-  const __m256i rLow = _mm256_max_epi16(first.red, zero), rHigh = _mm256_max_epi16(second.red, zero);
-  // Pixels 0-3, 4-7, 8-11 and 12-15 of each lane.
-  const __m256i p0 = _mm256_unpacklo_epi16(bgLow, rLow), p1 = _mm256_unpackhi_epi16(bgLow, rLow);
-  const __m256i p2 = _mm256_unpacklo_epi16(bgHigh, rHigh), p3 = _mm256_unpackhi_epi16(bgHigh, rHigh);
-  const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  MergeEight(destination, _mm256_permute2x128_si256(p0, p1, 0x20), fourth);
-  MergeEight(destination + 32, _mm256_permute2x128_si256(p2, p3, 0x20), fourth);
-  MergeEight(destination + 64, _mm256_permute2x128_si256(p0, p1, 0x31), fourth);
-  MergeEight(destination + 96, _mm256_permute2x128_si256(p2, p3, 0x31), fourth);
-}
-
 // The packed kernels work on the source bytes less 128, as signed bytes, so that
 // PMADDUBSW weighs them with the coefficients (as unsigned bytes) and sums each
 // pixel's pair in one step; every such sum fits a lane. With y' = Y - 128 and
@@ -146,7 +129,7 @@ inline Channels PackedPixelsOf(__m256i bytes, const PackedLayout& layout) {
 // Clamps 32 pixels and merges them into the destination. Each lane holds the
 // 4-pixel groups 0, 2, 4, 6 (lane 0) or 1, 3, 5, 7 (lane 1), so that the lanes'
 // 4-pixel results side by side are 8 pixels in order.
-inline void StoreThirtyTwoInterleaved(unsigned char* destination, const Channels& first, const Channels& second) {
+inline void StoreThirtyTwo(unsigned char* destination, const Channels& first, const Channels& second) {
   const __m256i blue = _mm256_packus_epi16(first.blue, second.blue);
   const __m256i green = _mm256_packus_epi16(first.green, second.green);
   const __m256i zero = _mm256_setzero_si256();
@@ -173,31 +156,35 @@ void PackedPairs(unsigned char* destination, const unsigned char* source, unsign
     Prefetch(in + 4 * kPrefetchPairsAhead);
     Prefetch(out + 8 * kPrefetchPairsAhead);
     Prefetch(out + 8 * kPrefetchPairsAhead + 64);
-    StoreThirtyTwoInterleaved(out, PackedPixelsOf(LoadInterleaved(in), layout),
-                              PackedPixelsOf(LoadInterleaved(in + 32), layout));
+    StoreThirtyTwo(out, PackedPixelsOf(LoadInterleaved(in), layout), PackedPixelsOf(LoadInterleaved(in + 32), layout));
   }
 }
 
-// 32 pixels of one YV12 row from their luma bytes and the parts of their chroma.
+// 32 pixels of one YV12 row from their luma bytes and the parts of their chroma,
+// the lanes holding the 4-pixel groups as StoreThirtyTwo wants them.
 inline void Yv12ThirtyTwoToRgb32(unsigned char* destination, const unsigned char* luma, const ChromaParts& chroma) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
+  const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma)),
+                                                    _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
   StoreThirtyTwo(destination, PixelsOf(_mm256_unpacklo_epi8(bytes, zero), Spread<false>(chroma)),
                  PixelsOf(_mm256_unpackhi_epi8(bytes, zero), Spread<true>(chroma)));
 }
 
-// Sixteen chroma bytes widened to 16-bit lanes: samples 0 to 7 in lane 0, 8 to 15 in lane 1.
+// Sixteen chroma bytes widened to 16-bit lanes, in the pairs of samples that the
+// luma's 4-pixel groups need: 0, 1, 4, 5, 8, 9, 12, 13 in lane 0, the others in lane 1.
 inline __m256i ChromaWords(const unsigned char* samples) {
-  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples)));
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
+  const __m128i pairs = _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15));
+  return _mm256_cvtepu8_epi16(pairs);
 }
 
 // A last step of 8 pairs goes to the SSE2 kernel.
 inline uint32_t WholeSteps(uint32_t pairs) { return pairs - pairs % kAvx2YuvPairsPerStep; }
 
+}  // namespace
+
 // Every kernel leaves the upper halves of the YMM registers clean before SSE2
 // code runs or the caller continues, whatever the build's optimisation does.
-
-}  // namespace
 
 void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs) {
   PackedPairs<false>(destination, source, pairs);

@@ -68,12 +68,19 @@ side_by_side() {
     { print }' "$2" "$1"
 }
 
-cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
+cpu_field() { lscpu | sed -n "s/^$1: *//p" | head -1; }
+libyuv=$(dpkg-query -W -f='${Version}' libyuv-dev 2>/dev/null || echo unknown)
+glibc=$(dpkg-query -W -f='${Version}\n' libc6 2>/dev/null | head -1)
 {
   echo "# Frame bench results"
   echo
   echo "Written by \`scripts/bench.sh\` on $(date -u +%Y-%m-%d) at commit $commit."
-  echo "Processor: $cpu; $(nproc) CPUs, $(lscpu | sed -n 's/^L3 cache: *//p' | head -1) last-level cache."
+  echo "Processor: $(cpu_field 'Vendor ID') family $(cpu_field 'CPU family') model $(cpu_field 'Model')" \
+       "stepping $(cpu_field 'Stepping'), \"$(cpu_field 'Model name')\"; $(nproc) CPUs," \
+       "$(cpu_field 'L2 cache') L2, $(cpu_field 'L3 cache') last-level cache."
+  echo "Peers: libyuv $libyuv (Debian's libyuv-dev, every path its CPU detection enables);" \
+       "memcpy from glibc $glibc natively and from Wine's msvcrt.dll in the Windows builds," \
+       "called at run time with a size the compiler cannot see."
   echo
   echo "## Linux x86-64: $(g++ --version | head -1), Release build"
   echo
