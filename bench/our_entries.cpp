@@ -26,11 +26,12 @@ NamedCall Planar(const char* form, PlanarConverter convert, const RouteFrame& fr
           }};
 }
 
-NamedCall FrontEnd(const char* form, uint32_t variant, uint32_t features, const RouteFrame& frame) {
-  return {form, [variant, features, frame](uint8_t* d, const uint8_t* s) {
+NamedCall FrontEnd(const char* form, uint32_t variant, uint32_t features, const RouteFrame& frame,
+                   uint32_t extensions = 0) {
+  return {form, [variant, features, extensions, frame](uint8_t* d, const uint8_t* s) {
             const uint32_t width = static_cast<uint32_t>(frame.width);
             RgbToYuv420(s, width, frame.height, frame.sourceStride, d, width, frame.height, frame.width, variant,
-                        features);
+                        features, extensions);
           }};
 }
 
@@ -59,21 +60,26 @@ std::vector<NamedCall> FormsOf(RouteId route, const RouteFrame& f) {
               Planar("UyvyToYuv420Avx2", UyvyToYuv420Avx2, f, false)};
     case RouteId::kRgb32EvenToYuv420:
       return {Planar("Rgb32ToYuv420", Rgb32ToYuv420, f, true), Planar("Rgb32ToYuv420Mmx", Rgb32ToYuv420Mmx, f, true),
-              Planar("Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, f, true)};
+              Planar("Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, f, true),
+              Planar("Rgb32ToYuv420Avx2", Rgb32ToYuv420Avx2, f, true)};
     case RouteId::kRgb32OddToYuv420:
       return {FrontEnd("RgbToYuv420 variant 1, plain word", kRgbVariant32, 0, f),
               FrontEnd("RgbToYuv420 variant 1, MMX word", kRgbVariant32, kMmxWord, f),
-              FrontEnd("RgbToYuv420 variant 1, SSE2 word", kRgbVariant32, kSse2Word, f)};
+              FrontEnd("RgbToYuv420 variant 1, SSE2 word", kRgbVariant32, kSse2Word, f),
+              FrontEnd("RgbToYuv420 variant 1, AVX2 extension", kRgbVariant32, kSse2Word, f, kCpuExtAvx2)};
     case RouteId::kRgb24ToYuv420:
       return {FrontEnd("RgbToYuv420 variant 0, plain word", kRgbVariant24, 0, f),
               FrontEnd("RgbToYuv420 variant 0, MMX word", kRgbVariant24, kMmxWord, f),
-              FrontEnd("RgbToYuv420 variant 0, SSE2 word", kRgbVariant24, kSse2Word, f)};
+              FrontEnd("RgbToYuv420 variant 0, SSE2 word", kRgbVariant24, kSse2Word, f),
+              FrontEnd("RgbToYuv420 variant 0, AVX2 extension", kRgbVariant24, kSse2Word, f, kCpuExtAvx2)};
     case RouteId::kRgb555ToYuv420:
       return {Planar("Rgb555ToYuv420", Rgb555ToYuv420, f, true),
-              Planar("Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, f, true)};
+              Planar("Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, f, true),
+              Planar("Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, f, true)};
     case RouteId::kRgb565ToYuv420:
       return {Planar("Rgb565ToYuv420", Rgb565ToYuv420, f, true),
-              Planar("Rgb565ToYuv420Sse2", Rgb565ToYuv420Sse2, f, true)};
+              Planar("Rgb565ToYuv420Sse2", Rgb565ToYuv420Sse2, f, true),
+              Planar("Rgb565ToYuv420Avx2", Rgb565ToYuv420Avx2, f, true)};
     case RouteId::kYuy2ToRgb32:
       return {ToRgb32("Yuy2ToRgb32", Yuy2ToRgb32, f), ToRgb32("Yuy2ToRgb32Sse2", Yuy2ToRgb32Sse2, f),
               ToRgb32("Yuy2ToRgb32Avx2", Yuy2ToRgb32Avx2, f)};
@@ -84,13 +90,17 @@ std::vector<NamedCall> FormsOf(RouteId route, const RouteFrame& f) {
       return {ToRgb32("Yv12ToRgb32", Yv12ToRgb32, f), ToRgb32("Yv12ToRgb32Sse2", Yv12ToRgb32Sse2, f),
               ToRgb32("Yv12ToRgb32Avx2", Yv12ToRgb32Avx2, f)};
     case RouteId::kRgb32ToRgb32:
-      return {ToRgb32("Rgb32ToRgb32", Rgb32ToRgb32, f), ToRgb32("Rgb32ToRgb32Sse2", Rgb32ToRgb32Sse2, f)};
+      return {ToRgb32("Rgb32ToRgb32", Rgb32ToRgb32, f), ToRgb32("Rgb32ToRgb32Sse2", Rgb32ToRgb32Sse2, f),
+              ToRgb32("Rgb32ToRgb32Avx2", Rgb32ToRgb32Avx2, f)};
     case RouteId::kRgb24ToRgb32:
-      return {ToRgb32("Rgb24ToRgb32", Rgb24ToRgb32, f), ToRgb32("Rgb24ToRgb32Sse2", Rgb24ToRgb32Sse2, f)};
+      return {ToRgb32("Rgb24ToRgb32", Rgb24ToRgb32, f), ToRgb32("Rgb24ToRgb32Sse2", Rgb24ToRgb32Sse2, f),
+              ToRgb32("Rgb24ToRgb32Avx2", Rgb24ToRgb32Avx2, f)};
     case RouteId::kRgb555ToRgb32:
-      return {ToRgb32("Rgb555ToRgb32", Rgb555ToRgb32, f), ToRgb32("Rgb555ToRgb32Sse2", Rgb555ToRgb32Sse2, f)};
+      return {ToRgb32("Rgb555ToRgb32", Rgb555ToRgb32, f), ToRgb32("Rgb555ToRgb32Sse2", Rgb555ToRgb32Sse2, f),
+              ToRgb32("Rgb555ToRgb32Avx2", Rgb555ToRgb32Avx2, f)};
     case RouteId::kRgb565ToRgb32:
-      return {ToRgb32("Rgb565ToRgb32", Rgb565ToRgb32, f), ToRgb32("Rgb565ToRgb32Sse2", Rgb565ToRgb32Sse2, f)};
+      return {ToRgb32("Rgb565ToRgb32", Rgb565ToRgb32, f), ToRgb32("Rgb565ToRgb32Sse2", Rgb565ToRgb32Sse2, f),
+              ToRgb32("Rgb565ToRgb32Avx2", Rgb565ToRgb32Avx2, f)};
   }
   return {};
 }

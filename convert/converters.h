@@ -37,10 +37,13 @@ VK_DECLARE_PLANAR(UyvyToYuv420Avx2);
 VK_DECLARE_PLANAR(Rgb32ToYuv420);
 VK_DECLARE_PLANAR(Rgb32ToYuv420Mmx);
 VK_DECLARE_PLANAR(Rgb32ToYuv420Sse2);
+VK_DECLARE_PLANAR(Rgb32ToYuv420Avx2);
 VK_DECLARE_PLANAR(Rgb555ToYuv420);
 VK_DECLARE_PLANAR(Rgb555ToYuv420Sse2);
+VK_DECLARE_PLANAR(Rgb555ToYuv420Avx2);
 VK_DECLARE_PLANAR(Rgb565ToYuv420);
 VK_DECLARE_PLANAR(Rgb565ToYuv420Sse2);
+VK_DECLARE_PLANAR(Rgb565ToYuv420Avx2);
 
 #undef VK_DECLARE_PLANAR
 
@@ -48,12 +51,12 @@ VK_DECLARE_PLANAR(Rgb565ToYuv420Sse2);
 // Lays out the planes Y, V, U from the start of `destination`; the source height
 // follows the bitmap convention (positive: bottom-up). Variant 0: 24-bit source,
 // variant 1: 32-bit source of any width; any other code converts nothing. The
-// worker form is chosen from `cpuFeatures` by ChooseForm().
+// worker form is chosen from `cpuFeatures` and `cpuExtensions` by ChooseForm().
 enum : uint32_t { kRgbVariant24 = 0, kRgbVariant32 = 1 };
 void RgbToYuv420(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeight,
                  int32_t sourceStride, uint8_t* destination, uint32_t destinationWidth,
                  int32_t destinationHeight, int32_t lumaStride, uint32_t variant,
-                 uint32_t cpuFeatures);
+                 uint32_t cpuFeatures, uint32_t cpuExtensions);
 
 // Workers of the front end: `rows` rows read from `firstRow`, `sourceStep` bytes apart
 // (negative when reading towards lower addresses); chroma stride is lumaStride / 2.
@@ -68,9 +71,11 @@ using RgbRowsConverter = void (*)(uint8_t* luma, uint8_t* u, uint8_t* v, const u
 VK_DECLARE_RGB_ROWS(Rgb24ToYuv420);
 VK_DECLARE_RGB_ROWS(Rgb24ToYuv420Mmx);
 VK_DECLARE_RGB_ROWS(Rgb24ToYuv420Sse2);
+VK_DECLARE_RGB_ROWS(Rgb24ToYuv420Avx2);
 VK_DECLARE_RGB_ROWS(Rgb32ToYuv420AnyWidth);
 VK_DECLARE_RGB_ROWS(Rgb32ToYuv420AnyWidthMmx);
 VK_DECLARE_RGB_ROWS(Rgb32ToYuv420AnyWidthSse2);
+VK_DECLARE_RGB_ROWS(Rgb32ToYuv420AnyWidthAvx2);
 
 #undef VK_DECLARE_RGB_ROWS
 
@@ -96,12 +101,16 @@ VK_DECLARE_RGB32(Yv12ToRgb32Sse2);
 VK_DECLARE_RGB32(Yv12ToRgb32Avx2);
 VK_DECLARE_RGB32(Rgb32ToRgb32);
 VK_DECLARE_RGB32(Rgb32ToRgb32Sse2);
+VK_DECLARE_RGB32(Rgb32ToRgb32Avx2);
 VK_DECLARE_RGB32(Rgb24ToRgb32);
 VK_DECLARE_RGB32(Rgb24ToRgb32Sse2);
+VK_DECLARE_RGB32(Rgb24ToRgb32Avx2);
 VK_DECLARE_RGB32(Rgb555ToRgb32);
 VK_DECLARE_RGB32(Rgb555ToRgb32Sse2);
+VK_DECLARE_RGB32(Rgb555ToRgb32Avx2);
 VK_DECLARE_RGB32(Rgb565ToRgb32);
 VK_DECLARE_RGB32(Rgb565ToRgb32Sse2);
+VK_DECLARE_RGB32(Rgb565ToRgb32Avx2);
 
 #undef VK_DECLARE_RGB32
 

@@ -7,16 +7,17 @@
 void RgbToYuv420(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeight,
                  int32_t sourceStride, uint8_t* destination, uint32_t destinationWidth,
                  int32_t destinationHeight, int32_t lumaStride, uint32_t variant,
-                 uint32_t cpuFeatures) {
+                 uint32_t cpuFeatures, uint32_t cpuExtensions) {
   RgbRowsConverter worker = nullptr;
   switch (variant) {
     case kRgbVariant24:
-      worker = ChooseRoutine<RgbRowsConverter>(cpuFeatures, Rgb24ToYuv420, Rgb24ToYuv420Mmx,
-                                               Rgb24ToYuv420Sse2);
+      worker = ChooseRoutine<RgbRowsConverter>(cpuFeatures, cpuExtensions, Rgb24ToYuv420, Rgb24ToYuv420Mmx,
+                                               Rgb24ToYuv420Sse2, Rgb24ToYuv420Avx2);
       break;
     case kRgbVariant32:
-      worker = ChooseRoutine<RgbRowsConverter>(cpuFeatures, Rgb32ToYuv420AnyWidth,
-                                               Rgb32ToYuv420AnyWidthMmx, Rgb32ToYuv420AnyWidthSse2);
+      worker = ChooseRoutine<RgbRowsConverter>(cpuFeatures, cpuExtensions, Rgb32ToYuv420AnyWidth,
+                                               Rgb32ToYuv420AnyWidthMmx, Rgb32ToYuv420AnyWidthSse2,
+                                               Rgb32ToYuv420AnyWidthAvx2);
       break;
     default:
       return;

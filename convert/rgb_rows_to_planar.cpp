@@ -26,8 +26,10 @@ void WalkRgbRows(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* u, u
 VK_DEFINE_RGB_ROWS(Rgb24ToYuv420, kRgb24Plain)
 VK_DEFINE_RGB_ROWS(Rgb24ToYuv420Mmx, kRgb24Mmx)
 VK_DEFINE_RGB_ROWS(Rgb24ToYuv420Sse2, kRgb24Sse2)
+VK_DEFINE_RGB_ROWS(Rgb24ToYuv420Avx2, kRgb24Avx2)
 VK_DEFINE_RGB_ROWS(Rgb32ToYuv420AnyWidth, kRgb32Plain)
 VK_DEFINE_RGB_ROWS(Rgb32ToYuv420AnyWidthMmx, kRgb32Mmx)
 VK_DEFINE_RGB_ROWS(Rgb32ToYuv420AnyWidthSse2, kRgb32Sse2)
+VK_DEFINE_RGB_ROWS(Rgb32ToYuv420AnyWidthAvx2, kRgb32Avx2)
 
 #undef VK_DEFINE_RGB_ROWS

@@ -2,8 +2,9 @@
 // pixels from each of two source rows (top, then bottom in display order) and
 // writes 2 x pairs luma bytes to each of two luma rows and `pairs` bytes to each
 // chroma row. The SIMD kernels take whole steps only: `pairs` must be a multiple of
-// their step; the frame walk hands the rest of a row to the plain kernel, so the
-// SIMD kernels never read a byte of a row beyond its last whole step.
+// their step; the frame walk hands the rest of a row to a narrower kernel (the
+// AVX2 forms' rest to the SSE2 kernel, then) and the plain kernel, so the SIMD
+// kernels never read a byte of a row beyond its last whole step.
 #pragma once
 
 #include <stdint.h>
@@ -14,6 +15,7 @@ typedef void (*RgbRowPairKernel)(const uint8_t* top, const uint8_t* bottom, uint
 enum {
   kRgbMmxPairsPerStep = 4,   // eight pixels of each row
   kRgbSse2PairsPerStep = 4,  // eight pixels of each row
+  kRgbAvx2PairsPerStep = 8,  // sixteen pixels of each row
 };
 
 #define VK_DECLARE_RGB_ROW_PAIR(name)                                                        \
@@ -35,5 +37,18 @@ VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairSse2);
 VK_DECLARE_RGB_ROW_PAIR(Rgb24RowPairSse2);
 VK_DECLARE_RGB_ROW_PAIR(Rgb555RowPairSse2);
 VK_DECLARE_RGB_ROW_PAIR(Rgb565RowPairSse2);
+
+// AVX2 kernels: whole steps of kRgbAvx2PairsPerStep.
+VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairAvx2);
+VK_DECLARE_RGB_ROW_PAIR(Rgb24RowPairAvx2);
+VK_DECLARE_RGB_ROW_PAIR(Rgb555RowPairAvx2);
+VK_DECLARE_RGB_ROW_PAIR(Rgb565RowPairAvx2);
+
+// The same bytes for large frames: in a row pair whose four destinations are
+// 16-byte aligned, two steps at a time go out with streaming stores.
+VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairAvx2Streaming);
+VK_DECLARE_RGB_ROW_PAIR(Rgb24RowPairAvx2Streaming);
+VK_DECLARE_RGB_ROW_PAIR(Rgb555RowPairAvx2Streaming);
+VK_DECLARE_RGB_ROW_PAIR(Rgb565RowPairAvx2Streaming);
 
 #undef VK_DECLARE_RGB_ROW_PAIR

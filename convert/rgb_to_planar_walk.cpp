@@ -2,14 +2,25 @@
 
 #include <cstddef>
 
+#include "large_frame.h"
+
 void WalkRgbRowPairs(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* u, uint8_t* v,
                      int32_t lumaStride, int32_t chromaStride, const uint8_t* firstRow,
                      int32_t sourceStep, uint32_t width, uint32_t rowPairs) {
   const uint32_t pairs = width / 2;
+  // Four luma bytes and two chroma bytes for each pixel pair of each row pair.
+  const uint64_t planeBytes = static_cast<uint64_t>(rowPairs) * pairs * 6;
+  const RgbRowPairKernel wide =
+      planeBytes >= kLargeFramePlaneBytes && kernels.largeFrameSimd != nullptr ? kernels.largeFrameSimd : kernels.simd;
   const uint32_t simdPairs =
       kernels.simd != nullptr ? pairs - pairs % kernels.simdPairsPerStep : 0;
-  const ptrdiff_t tailSource = static_cast<ptrdiff_t>(simdPairs) * 2 * kernels.bytesPerPixel;
-  const ptrdiff_t tailLuma = static_cast<ptrdiff_t>(simdPairs) * 2;
+  const uint32_t rest = pairs - simdPairs;
+  const uint32_t narrowPairs = kernels.narrow != nullptr ? rest - rest % kernels.narrowPairsPerStep : 0;
+  const uint32_t wholePairs = simdPairs + narrowPairs;
+  const ptrdiff_t narrowSource = static_cast<ptrdiff_t>(simdPairs) * 2 * kernels.bytesPerPixel;
+  const ptrdiff_t narrowLuma = static_cast<ptrdiff_t>(simdPairs) * 2;
+  const ptrdiff_t tailSource = static_cast<ptrdiff_t>(wholePairs) * 2 * kernels.bytesPerPixel;
+  const ptrdiff_t tailLuma = static_cast<ptrdiff_t>(wholePairs) * 2;
   // Every address is formed from its row number, so none is ever computed for a
   // row outside the frame.
   for (uint32_t pair = 0; pair < rowPairs; ++pair) {
@@ -20,10 +31,14 @@ void WalkRgbRowPairs(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* 
     uint8_t* lumaBottom = luma + (row + 1) * lumaStride;
     uint8_t* uRow = u + static_cast<ptrdiff_t>(pair) * chromaStride;
     uint8_t* vRow = v + static_cast<ptrdiff_t>(pair) * chromaStride;
-    if (simdPairs != 0) kernels.simd(top, bottom, lumaTop, lumaBottom, uRow, vRow, simdPairs);
-    if (simdPairs != pairs) {
+    if (simdPairs != 0) wide(top, bottom, lumaTop, lumaBottom, uRow, vRow, simdPairs);
+    if (narrowPairs != 0) {
+      kernels.narrow(top + narrowSource, bottom + narrowSource, lumaTop + narrowLuma,
+                     lumaBottom + narrowLuma, uRow + simdPairs, vRow + simdPairs, narrowPairs);
+    }
+    if (wholePairs != pairs) {
       kernels.plain(top + tailSource, bottom + tailSource, lumaTop + tailLuma,
-                    lumaBottom + tailLuma, uRow + simdPairs, vRow + simdPairs, pairs - simdPairs);
+                    lumaBottom + tailLuma, uRow + wholePairs, vRow + wholePairs, pairs - wholePairs);
     }
   }
 }

@@ -12,6 +12,12 @@ struct CRgbRowPairKernels {
   RgbRowPairKernel simd;       // null for the plain form
   uint32_t simdPairsPerStep;
   uint32_t bytesPerPixel;
+  // For a wide step: the whole steps of a narrower kernel that the wide one leaves
+  // (null: the plain kernel takes all of them).
+  RgbRowPairKernel narrow = nullptr;
+  uint32_t narrowPairsPerStep = 1;
+  // The wide kernel for frames of kLargeFramePlaneBytes or more (null: `simd`).
+  RgbRowPairKernel largeFrameSimd = nullptr;
 };
 
 // Every form of every pixel layout.
@@ -25,6 +31,18 @@ inline constexpr CRgbRowPairKernels kRgb555Plain = {Rgb555RowPair, nullptr, 1, 2
 inline constexpr CRgbRowPairKernels kRgb555Sse2 = {Rgb555RowPair, Rgb555RowPairSse2, kRgbSse2PairsPerStep, 2};
 inline constexpr CRgbRowPairKernels kRgb565Plain = {Rgb565RowPair, nullptr, 1, 2};
 inline constexpr CRgbRowPairKernels kRgb565Sse2 = {Rgb565RowPair, Rgb565RowPairSse2, kRgbSse2PairsPerStep, 2};
+inline constexpr CRgbRowPairKernels kRgb32Avx2 = {Rgb32RowPair, Rgb32RowPairAvx2, kRgbAvx2PairsPerStep, 4,
+                                                  Rgb32RowPairSse2, kRgbSse2PairsPerStep,
+                                                  Rgb32RowPairAvx2Streaming};
+inline constexpr CRgbRowPairKernels kRgb24Avx2 = {Rgb24RowPair, Rgb24RowPairAvx2, kRgbAvx2PairsPerStep, 3,
+                                                  Rgb24RowPairSse2, kRgbSse2PairsPerStep,
+                                                  Rgb24RowPairAvx2Streaming};
+inline constexpr CRgbRowPairKernels kRgb555Avx2 = {Rgb555RowPair, Rgb555RowPairAvx2, kRgbAvx2PairsPerStep, 2,
+                                                   Rgb555RowPairSse2, kRgbSse2PairsPerStep,
+                                                   Rgb555RowPairAvx2Streaming};
+inline constexpr CRgbRowPairKernels kRgb565Avx2 = {Rgb565RowPair, Rgb565RowPairAvx2, kRgbAvx2PairsPerStep, 2,
+                                                   Rgb565RowPairSse2, kRgbSse2PairsPerStep,
+                                                   Rgb565RowPairAvx2Streaming};
 
 // Row pair k reads the source rows at firstRow + 2k x sourceStep and one step
 // further, writes luma rows 2k and 2k + 1 and chroma row k. Width / 2 pixel pairs

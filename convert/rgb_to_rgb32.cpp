@@ -56,11 +56,12 @@ void Rgb32ToRgb32Row(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t
 }
 
 // Rows of the SIMD forms go to the streaming kernel when the frame is large and
-// the row starts on a 16-byte boundary; both kernels write the same bytes.
+// the row starts on the boundary its stores want; both kernels write the same bytes.
 struct StepKernels {
   RowConverter cached;
   RowConverter streaming;
   uint32_t pixelsPerStep;
+  uint32_t streamingAlignment = 16;
 };
 
 void WalkFlipped(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
@@ -73,7 +74,7 @@ void WalkFlipped(uint8_t* destination, const uint8_t* source, int32_t width, int
                      static_cast<uint64_t>(kStreamingFrameBytes);
   uint8_t* out = destination + static_cast<ptrdiff_t>(height - 1) * destinationStride;
   for (int32_t row = 0; row < height; ++row) {
-    const bool aligned = reinterpret_cast<uintptr_t>(out) % 16 == 0;
+    const bool aligned = reinterpret_cast<uintptr_t>(out) % step.streamingAlignment == 0;
     (large && aligned ? step.streaming : step.cached)(out, source, stepped);
     plain(out + 4 * stepped, source + sourcePixelBytes * stepped, count - stepped);
     out -= destinationStride;
@@ -120,6 +121,11 @@ void Rgb565ToRgb32Row(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_
                   int32_t destinationStride, int32_t sourceStride) {                             \
     WalkFlipped(destination, source, width, height, destinationStride, sourceStride, pixelBytes, \
                 plainRow, {sse2Row, streamRow, kSse2RgbPixelsPerStep});                          \
+  }                                                                                              \
+  void name##Avx2(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,    \
+                  int32_t destinationStride, int32_t sourceStride) {                             \
+    WalkFlipped(destination, source, width, height, destinationStride, sourceStride, pixelBytes, \
+                plainRow, {name##RowAvx2, name##RowStreamAvx2, kAvx2RgbPixelsPerStep, 32});      \
   }
 
 VK_DEFINE_FLIPPED(Rgb32ToRgb32, 4, Rgb32ToRgb32Row, Rgb32ToRgb32RowSse2, Rgb32ToRgb32RowStreamSse2)

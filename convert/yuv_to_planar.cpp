@@ -1,6 +1,7 @@
 #include <cstddef>
 
 #include "converters.h"
+#include "large_frame.h"
 #include "yuv_to_planar_kernels.h"
 
 namespace {
@@ -56,12 +57,6 @@ constexpr PackedForm kUyvySse2 = {UyvyRowPairSse2, UyvyRowPairSse2Streaming, kSs
                                   kUyvyPairPlain};
 constexpr PackedForm kUyvyAvx2 = {UyvyRowPairAvx2, UyvyRowPairAvx2Streaming, kSse2PairsPerStep,
                                   kUyvyPairPlain};
-
-// Planes of this size or more outgrow a core's own cache before anyone reads them,
-// so their stores are better sent past the caches: that saves reading every
-// destination line from memory before overwriting it. Smaller frames keep
-// ordinary stores, which leave them cached for the reader.
-constexpr uint64_t kLargeFramePlaneBytes = 2u << 20;
 
 // The frame walk shared by every form. Row addresses are computed from the row
 // index rather than stepped, so no pointer is ever formed outside the buffers,

@@ -85,22 +85,25 @@ void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t f
     case SourceLayout::kRgb32:
       if (width % 2 != 0) {
         RgbToYuv420(frame.data, width, frame.evenHeight, frame.stride, block, width, frame.evenHeight,
-                    planes.lumaStride, kRgbVariant32, features);
+                    planes.lumaStride, kRgbVariant32, features, extensions);
         return;
       }
-      planar = ChooseRoutine<PlanarConverter>(features, Rgb32ToYuv420, Rgb32ToYuv420Mmx, Rgb32ToYuv420Sse2);
+      planar = ChooseRoutine<PlanarConverter>(features, extensions, Rgb32ToYuv420, Rgb32ToYuv420Mmx,
+                                              Rgb32ToYuv420Sse2, Rgb32ToYuv420Avx2);
       height = rgbHeight;
       break;
     case SourceLayout::kRgb24:
       RgbToYuv420(frame.data, width, frame.evenHeight, frame.stride, block, width, frame.evenHeight,
-                  planes.lumaStride, kRgbVariant24, features);
+                  planes.lumaStride, kRgbVariant24, features, extensions);
       return;
     case SourceLayout::kRgb555:
-      planar = ChooseRoutine<PlanarConverter>(features, Rgb555ToYuv420, Rgb555ToYuv420Sse2);
+      planar = ChooseRoutine<PlanarConverter>(features, extensions, Rgb555ToYuv420, Rgb555ToYuv420Sse2,
+                                              Rgb555ToYuv420Avx2);
       height = rgbHeight;
       break;
     case SourceLayout::kRgb565:
-      planar = ChooseRoutine<PlanarConverter>(features, Rgb565ToYuv420, Rgb565ToYuv420Sse2);
+      planar = ChooseRoutine<PlanarConverter>(features, extensions, Rgb565ToYuv420, Rgb565ToYuv420Sse2,
+                                              Rgb565ToYuv420Avx2);
       height = rgbHeight;
       break;
     case SourceLayout::kYv12: {
@@ -119,10 +122,18 @@ void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features, uint32_t ext
   Rgb32Converter convert = nullptr;
   int32_t stride = frame.stride;
   switch (frame.layout) {
-    case SourceLayout::kRgb32: convert = ChooseRoutine<Rgb32Converter>(features, Rgb32ToRgb32, Rgb32ToRgb32Sse2); break;
-    case SourceLayout::kRgb24: convert = ChooseRoutine<Rgb32Converter>(features, Rgb24ToRgb32, Rgb24ToRgb32Sse2); break;
-    case SourceLayout::kRgb555: convert = ChooseRoutine<Rgb32Converter>(features, Rgb555ToRgb32, Rgb555ToRgb32Sse2); break;
-    case SourceLayout::kRgb565: convert = ChooseRoutine<Rgb32Converter>(features, Rgb565ToRgb32, Rgb565ToRgb32Sse2); break;
+    case SourceLayout::kRgb32:
+      convert = ChooseRoutine<Rgb32Converter>(features, extensions, Rgb32ToRgb32, Rgb32ToRgb32Sse2, Rgb32ToRgb32Avx2);
+      break;
+    case SourceLayout::kRgb24:
+      convert = ChooseRoutine<Rgb32Converter>(features, extensions, Rgb24ToRgb32, Rgb24ToRgb32Sse2, Rgb24ToRgb32Avx2);
+      break;
+    case SourceLayout::kRgb555:
+      convert = ChooseRoutine<Rgb32Converter>(features, extensions, Rgb555ToRgb32, Rgb555ToRgb32Sse2, Rgb555ToRgb32Avx2);
+      break;
+    case SourceLayout::kRgb565:
+      convert = ChooseRoutine<Rgb32Converter>(features, extensions, Rgb565ToRgb32, Rgb565ToRgb32Sse2, Rgb565ToRgb32Avx2);
+      break;
     case SourceLayout::kYuy2:
       convert = ChooseRoutine<Rgb32Converter>(features, extensions, Yuy2ToRgb32, Yuy2ToRgb32Sse2, Yuy2ToRgb32Avx2);
       break;

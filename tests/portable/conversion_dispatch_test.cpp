@@ -258,17 +258,23 @@ TEST(ConvertFrame, TheAvx2FormsRunExactlyWhenTheExtensionWordHasAvx2) {
     const GUID* subtype;
     uint16_t bits;
     int32_t format;
+    int32_t width = 64;  // odd: the RGB front end's 32-bit worker
   };
   const Avx2Route routes[] = {
       {&MEDIASUBTYPE_YUY2, 16, kCaptureRgb32},   {&MEDIASUBTYPE_YUYV, 16, kCaptureRgb32},
       {&MEDIASUBTYPE_UYVY, 16, kCaptureRgb32},   {&MEDIASUBTYPE_YV12, 12, kCaptureRgb32},
       {&MEDIASUBTYPE_YUY2, 16, kCaptureYuv420},  {&MEDIASUBTYPE_UYVY, 16, kCaptureYuv420},
       {&MEDIASUBTYPE_YV12, 12, kCaptureYuv420},
+      {&MEDIASUBTYPE_RGB32, 32, kCaptureRgb32},  {&MEDIASUBTYPE_ARGB32, 32, kCaptureRgb32},
+      {&MEDIASUBTYPE_RGB24, 24, kCaptureRgb32},  {&MEDIASUBTYPE_RGB555, 16, kCaptureRgb32},
+      {&MEDIASUBTYPE_RGB565, 16, kCaptureRgb32}, {&MEDIASUBTYPE_RGB32, 32, kCaptureYuv420},
+      {&MEDIASUBTYPE_RGB32, 32, kCaptureYuv420, 63}, {&MEDIASUBTYPE_RGB24, 24, kCaptureYuv420},
+      {&MEDIASUBTYPE_RGB555, 16, kCaptureYuv420}, {&MEDIASUBTYPE_RGB565, 16, kCaptureYuv420},
   };
   for (const Avx2Route& route : routes) {
     for (uint32_t extensions : {0u, kCpuExtAvx2}) {
       // 64 x 4: whole AVX2 steps, and a YV12 copy below the size of the string copy.
-      VideoType type(*route.subtype, 64, 4, route.bits);
+      VideoType type(*route.subtype, route.width, 4, route.bits);
       CaptureBuffer buffer;
       PrepareBuffer(buffer, type, route.format);  // nothing to allocate on the way
       GuardedBuffer sample(FrameBytes(type));
@@ -278,7 +284,8 @@ TEST(ConvertFrame, TheAvx2FormsRunExactlyWhenTheExtensionWordHasAvx2) {
                              extensions, buffer),
                 S_OK);
       EXPECT_EQ(UpperYmmInUse(), extensions == 0)
-          << route.bits << " bits into format " << route.format << ", extensions " << extensions;
+          << route.bits << " bits, width " << route.width << " into format " << route.format << ", extensions "
+          << extensions;
     }
   }
 }

@@ -8,11 +8,23 @@
 #include <vector>
 
 #include "converters.h"
+#include "form_words.h"
+#include "fpu_state.h"
 #include "guarded_buffer.h"
 
 namespace {
 
-const uint32_t kFeatureWords[] = {0, kCpuMmx, kCpuSse2, kCpuMmx | kCpuSse2};
+// The front end with the forms one pair of words selects: every form must hand
+// the x87 registers back empty, as MMX registers left in use turn the caller's
+// floating point into NaNs.
+void ConvertFrontEnd(const FormWords& words, const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeight,
+                     int32_t sourceStride, uint8_t* destination, uint32_t destinationWidth,
+                     int32_t destinationHeight, int32_t lumaStride, uint32_t variant) {
+  RgbToYuv420(source, sourceWidth, sourceHeight, sourceStride, destination, destinationWidth, destinationHeight,
+              lumaStride, variant, words.features, words.extensions);
+  EXPECT_TRUE(MmxStateEmpty()) << "words " << words.features << "/" << words.extensions
+                               << " leave the MMX state in use";
+}
 
 size_t RowsBytes(uint32_t rowBytes, uint32_t rows, int32_t stride) {
   return rows == 0 ? 0 : static_cast<size_t>(rows - 1) * stride + rowBytes;
@@ -49,13 +61,13 @@ void ExpectRange(const GuardedBuffer& buffer, size_t begin, size_t end, int expe
 // Width 17, height 4, luma stride 17: V at 68, U at 84, 8 chroma samples a row,
 // luma column 16 untouched.
 TEST(RgbFrontEndLayout, OddWidth32BitLaysOutThePlanesAfterTheLuma) {
-  for (const uint32_t features : kFeatureWords) {
+  for (const FormWords& words : FormWordsOfThisProcessor()) {
     GuardedBuffer source(17 * 4 * 4);
     FillPixels(source, kRed, 4);
     GuardedBuffer capture(CaptureBytes(17, 4));
     ASSERT_EQ(capture.size(), 100u);
     capture.Fill(0xEE);
-    RgbToYuv420(source.data(), 17, 4, 17 * 4, capture.data(), 17, 4, 17, kRgbVariant32, features);
+    ConvertFrontEnd(words, source.data(), 17, 4, 17 * 4, capture.data(), 17, 4, 17, kRgbVariant32);
     for (uint32_t row = 0; row < 4; ++row) {
       ExpectRange(capture, row * 17, row * 17 + 16, kRedLuma, "luma");
       ASSERT_EQ(capture.data()[row * 17 + 16], 0xEE) << "luma column 16 of row " << row;
@@ -69,13 +81,13 @@ TEST(RgbFrontEndLayout, OddWidth32BitLaysOutThePlanesAfterTheLuma) {
 // nothing after the three planes of four rows is written.
 TEST(RgbFrontEndLayout, OddDestinationHeightLosesItsLastRow) {
   const uint32_t width = 20;
-  for (const uint32_t features : kFeatureWords) {
+  for (const FormWords& words : FormWordsOfThisProcessor()) {
     GuardedBuffer source(width * 4 * 6);
     FillPixels(source, kRed, 4);
     const size_t planes = CaptureBytes(width, 4);
     GuardedBuffer capture(width * 5 + 2 * 2 * (width / 2) + 8);
     capture.Fill(0xEE);
-    RgbToYuv420(source.data(), width, 6, width * 4, capture.data(), width, 5, width, kRgbVariant32, features);
+    ConvertFrontEnd(words, source.data(), width, 6, width * 4, capture.data(), width, 5, width, kRgbVariant32);
     ExpectRange(capture, 0, 4 * width, kRedLuma, "luma");
     ExpectRange(capture, 4 * width, 5 * width, kRedV, "V plane");
     ExpectRange(capture, 5 * width, planes, kRedU, "U plane");
@@ -85,12 +97,12 @@ TEST(RgbFrontEndLayout, OddDestinationHeightLosesItsLastRow) {
 
 TEST(RgbFrontEndLayout, UnknownVariantsWriteNothing) {
   for (const uint32_t variant : {2u, 3u, 0xFFFFFFFFu}) {
-    for (const uint32_t features : kFeatureWords) {
+    for (const FormWords& words : FormWordsOfThisProcessor()) {
       GuardedBuffer source(16 * 4 * 4);
       source.FillRandom(1);
       GuardedBuffer capture(CaptureBytes(16, 4));
       capture.Fill(0xEE);
-      RgbToYuv420(source.data(), 16, 4, 16 * 4, capture.data(), 16, 4, 16, variant, features);
+      ConvertFrontEnd(words, source.data(), 16, 4, 16 * 4, capture.data(), 16, 4, 16, variant);
       ExpectRange(capture, 0, capture.size(), 0xEE, "capture");
     }
   }
@@ -105,13 +117,13 @@ TEST(RgbFrontEndLayout, TooSmallFramesWriteNothing) {
   } cases[] = {{16, 4, 1}, {16, 4, 0}, {16, -1, 4}, {16, 0, 4}, {16, 1, 4}, {1, 4, 4}, {0, 4, 4}};
   for (const auto& frame : cases) {
     for (const uint32_t variant : {kRgbVariant24, kRgbVariant32}) {
-      for (const uint32_t features : kFeatureWords) {
+      for (const FormWords& words : FormWordsOfThisProcessor()) {
         GuardedBuffer source(16 * 4 * 4);
         source.FillRandom(2);
         GuardedBuffer capture(CaptureBytes(16, 4));
         capture.Fill(0xEE);
-        RgbToYuv420(source.data(), frame.width, frame.sourceHeight, 16 * 4, capture.data(), frame.width,
-                    frame.destinationHeight, 16, variant, features);
+        ConvertFrontEnd(words, source.data(), frame.width, frame.sourceHeight, 16 * 4, capture.data(), frame.width,
+                    frame.destinationHeight, 16, variant);
         ExpectRange(capture, 0, capture.size(), 0xEE, "capture");
       }
     }
@@ -144,10 +156,10 @@ struct CGreyRows {
 
 TEST(RgbFrontEndOrientation, BottomUpSourceTallerThanTheDestinationGivesItsLowestRows) {
   CGreyRows frame(8);
-  for (const uint32_t features : kFeatureWords) {
+  for (const FormWords& words : FormWordsOfThisProcessor()) {
     GuardedBuffer capture(CaptureBytes(CGreyRows::kWidth, 4));
-    RgbToYuv420(frame.source.data(), CGreyRows::kWidth, 8, CGreyRows::kWidth * 4, capture.data(),
-                CGreyRows::kWidth, 4, CGreyRows::kWidth, kRgbVariant32, features);
+    ConvertFrontEnd(words, frame.source.data(), CGreyRows::kWidth, 8, CGreyRows::kWidth * 4, capture.data(),
+                CGreyRows::kWidth, 4, CGreyRows::kWidth, kRgbVariant32);
     for (uint32_t lumaRow = 0; lumaRow < 4; ++lumaRow) {
       ExpectRange(capture, lumaRow * CGreyRows::kWidth, (lumaRow + 1) * CGreyRows::kWidth,
                   frame.LumaOfRow(3 - lumaRow), ("luma row " + std::to_string(lumaRow)).c_str());
@@ -157,10 +169,10 @@ TEST(RgbFrontEndOrientation, BottomUpSourceTallerThanTheDestinationGivesItsLowes
 
 TEST(RgbFrontEndOrientation, TopDownSourceKeepsItsRowOrder) {
   CGreyRows frame(4);
-  for (const uint32_t features : kFeatureWords) {
+  for (const FormWords& words : FormWordsOfThisProcessor()) {
     GuardedBuffer capture(CaptureBytes(CGreyRows::kWidth, 4));
-    RgbToYuv420(frame.source.data(), CGreyRows::kWidth, -4, CGreyRows::kWidth * 4, capture.data(),
-                CGreyRows::kWidth, 4, CGreyRows::kWidth, kRgbVariant32, features);
+    ConvertFrontEnd(words, frame.source.data(), CGreyRows::kWidth, -4, CGreyRows::kWidth * 4, capture.data(),
+                CGreyRows::kWidth, 4, CGreyRows::kWidth, kRgbVariant32);
     for (uint32_t lumaRow = 0; lumaRow < 4; ++lumaRow) {
       ExpectRange(capture, lumaRow * CGreyRows::kWidth, (lumaRow + 1) * CGreyRows::kWidth,
                   frame.LumaOfRow(lumaRow), ("luma row " + std::to_string(lumaRow)).c_str());
@@ -188,14 +200,13 @@ TEST(RgbFrontEndAgreement, Variant32GivesThePlanarConverterBytesForEvenWidths) {
       GuardedBuffer expected(CaptureBytes(width, 6));
       expected.Fill(0xEE);
       ConvertWithPlanar32(source.data(), width, height, stride, expected.data());
-      for (const uint32_t features : kFeatureWords) {
+      for (const FormWords& words : FormWordsOfThisProcessor()) {
         GuardedBuffer capture(CaptureBytes(width, 6));
         capture.Fill(0xEE);
-        RgbToYuv420(source.data(), width, height, stride, capture.data(), width, 6, width, kRgbVariant32,
-                    features);
+        ConvertFrontEnd(words, source.data(), width, height, stride, capture.data(), width, 6, width, kRgbVariant32);
         ExpectSameBytes(capture, expected,
                         "width " + std::to_string(width) + " height " + std::to_string(height) +
-                            " features " + std::to_string(features));
+                            " words " + std::to_string(words.features) + "/" + std::to_string(words.extensions));
       }
     }
   }
@@ -214,11 +225,10 @@ TEST(RgbFrontEndAgreement, Variant24GivesTheColourArithmeticToEveryPixel) {
   }
   GuardedBuffer expected(CaptureBytes(width, rows));
   ConvertWithPlanar32(source32.data(), width, rows, width * 4, expected.data());
-  for (const uint32_t features : kFeatureWords) {
+  for (const FormWords& words : FormWordsOfThisProcessor()) {
     GuardedBuffer capture(CaptureBytes(width, rows));
-    RgbToYuv420(source24.data(), width, rows, width * 3, capture.data(), width, rows, width, kRgbVariant24,
-                features);
-    ExpectSameBytes(capture, expected, "features " + std::to_string(features));
+    ConvertFrontEnd(words, source24.data(), width, rows, width * 3, capture.data(), width, rows, width, kRgbVariant24);
+    ExpectSameBytes(capture, expected, "words " + std::to_string(words.features) + "/" + std::to_string(words.extensions));
   }
 }
 
@@ -239,17 +249,18 @@ TEST(RgbFrontEndAgreement, EveryFeatureWordGivesTheSameBytes) {
           const int32_t lumaStride = destinationWidth + 1;
           GuardedBuffer expected(CaptureBytes(lumaStride, 6));
           expected.Fill(0xEE);
-          RgbToYuv420(source.data(), width, sourceHeight, stride, expected.data(), destinationWidth, 6, lumaStride,
-                      variant, 0);
-          for (const uint32_t features : kFeatureWords) {
+          ConvertFrontEnd({0, 0}, source.data(), width, sourceHeight, stride, expected.data(), destinationWidth, 6, lumaStride,
+                      variant);
+          for (const FormWords& words : FormWordsOfThisProcessor()) {
             GuardedBuffer capture(CaptureBytes(lumaStride, 6));
             capture.Fill(0xEE);
-            RgbToYuv420(source.data(), width, sourceHeight, stride, capture.data(), destinationWidth, 6,
-                        lumaStride, variant, features);
+            ConvertFrontEnd(words, source.data(), width, sourceHeight, stride, capture.data(), destinationWidth, 6,
+                        lumaStride, variant);
             ExpectSameBytes(capture, expected,
                             "variant " + std::to_string(variant) + " width " + std::to_string(width) +
                                 " to " + std::to_string(destinationWidth) + " height " +
-                                std::to_string(sourceHeight) + " features " + std::to_string(features));
+                                std::to_string(sourceHeight) + " words " + std::to_string(words.features) + "/" +
+                                std::to_string(words.extensions));
           }
         }
       }
@@ -271,6 +282,8 @@ const CWorkerForm kSimdWorkers[] = {
     {"Rgb24ToYuv420Sse2", Rgb24ToYuv420Sse2, Rgb24ToYuv420, 3},
     {"Rgb32ToYuv420AnyWidthMmx", Rgb32ToYuv420AnyWidthMmx, Rgb32ToYuv420AnyWidth, 4},
     {"Rgb32ToYuv420AnyWidthSse2", Rgb32ToYuv420AnyWidthSse2, Rgb32ToYuv420AnyWidth, 4},
+    {"Rgb24ToYuv420Avx2", Rgb24ToYuv420Avx2, Rgb24ToYuv420, 3},
+    {"Rgb32ToYuv420AnyWidthAvx2", Rgb32ToYuv420AnyWidthAvx2, Rgb32ToYuv420AnyWidth, 4},
 };
 
 // Luma, U and V planes of one worker call, each ending at a guard page.
@@ -313,6 +326,8 @@ void ExpectWorkerMatchesPlain(const CWorkerForm& form, uint32_t width, uint32_t 
              lumaStride, step);
   form.convert(simd.luma.data(), simd.u.data(), simd.v.data(), firstRow, rows, sourceWidth, width,
                lumaStride, step);
+  // MMX registers left in use would turn the caller's floating point into NaNs.
+  EXPECT_TRUE(MmxStateEmpty()) << form.name << " leaves the MMX state in use";
   const std::string what = std::string(form.name) + " width " + std::to_string(width) + " rows " +
                            std::to_string(rows) + (upward ? " upward" : " downward") + " padding " +
                            std::to_string(padding);
@@ -328,6 +343,7 @@ TEST(RgbFrontEndWorkers, EverySimdWorkerGivesThePlainBytes) {
   const uint32_t wideWidths[] = {637, 640, 1918, 1920};
   uint32_t seed = 1000;
   for (const CWorkerForm& form : kSimdWorkers) {
+    if (!ProcessorRunsForm(form.name)) continue;
     for (const uint32_t width : widths) {
       for (const uint32_t rows : {0u, 1u, 2u, 5u, 6u}) {
         for (const bool upward : {false, true}) {
@@ -349,8 +365,22 @@ TEST(RgbFrontEndWorkers, EverySimdWorkerGivesThePlainBytes) {
 TEST(RgbFrontEndWorkers, SaturatedChannelsGiveThePlainBytes) {
   uint32_t seed = 3000;
   for (const CWorkerForm& form : kSimdWorkers) {
+    if (!ProcessorRunsForm(form.name)) continue;
     for (const uint32_t width : {16u, 37u, 640u}) {
       ExpectWorkerMatchesPlain(form, width, 6, false, 0, ++seed, true);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Frames of 2 MiB of planes or more take another store path; padding 0 keeps
+// every row pair's destinations 16-byte aligned, padding 3 none of them.
+TEST(RgbFrontEndWorkers, LargeFramesGiveThePlainBytes) {
+  uint32_t seed = 4000;
+  for (const CWorkerForm& form : kSimdWorkers) {
+    if (!ProcessorRunsForm(form.name)) continue;
+    for (const uint32_t padding : {0u, 3u}) {
+      ExpectWorkerMatchesPlain(form, 1920, 1100, true, padding, ++seed);
       if (HasFatalFailure()) return;
     }
   }
@@ -362,6 +392,7 @@ TEST(RgbFrontEndWorkers, WorkersWriteOnlyWholePairsOfTheNarrowerWidth) {
   const uint32_t sourceWidth = 40, destinationWidth = 37, rows = 5;
   const int32_t lumaStride = 41;
   for (const CWorkerForm& form : kSimdWorkers) {
+    if (!ProcessorRunsForm(form.name)) continue;
     for (RgbRowsConverter convert : {form.plain, form.convert}) {
       GuardedBuffer source(RowsBytes(sourceWidth * form.bytesPerPixel, rows, sourceWidth * form.bytesPerPixel));
       source.FillRandom(9);

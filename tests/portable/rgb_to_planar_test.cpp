@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "converters.h"
+#include "form_words.h"
+#include "fpu_state.h"
 #include "guarded_buffer.h"
 
 namespace {
@@ -22,6 +24,7 @@ const CPlanarForm kRgb32Forms[] = {
     {"Rgb32ToYuv420", Rgb32ToYuv420, Rgb32ToYuv420, 4},
     {"Rgb32ToYuv420Mmx", Rgb32ToYuv420Mmx, Rgb32ToYuv420, 4},
     {"Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, Rgb32ToYuv420, 4},
+    {"Rgb32ToYuv420Avx2", Rgb32ToYuv420Avx2, Rgb32ToYuv420, 4},
 };
 
 const CPlanarForm kSimdForms[] = {
@@ -29,6 +32,9 @@ const CPlanarForm kSimdForms[] = {
     {"Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, Rgb32ToYuv420, 4},
     {"Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, Rgb555ToYuv420, 2},
     {"Rgb565ToYuv420Sse2", Rgb565ToYuv420Sse2, Rgb565ToYuv420, 2},
+    {"Rgb32ToYuv420Avx2", Rgb32ToYuv420Avx2, Rgb32ToYuv420, 4},
+    {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, Rgb555ToYuv420, 2},
+    {"Rgb565ToYuv420Avx2", Rgb565ToYuv420Avx2, Rgb565ToYuv420, 2},
 };
 
 bool IsRgb32(const CPlanarForm& form) { return form.bytesPerPixel == 4; }
@@ -52,10 +58,13 @@ struct CPlanes {
     v.FillRandom(seed + 2);
   }
 
-  void Convert(PlanarConverter convert, const uint8_t* source, int32_t sourceStride, uint32_t width,
-               int32_t height) {
+  // Every form, the MMX one above all, must hand the x87 registers back empty:
+  // MMX registers left in use turn the caller's floating point into NaNs.
+  void Convert(const char* name, PlanarConverter convert, const uint8_t* source, int32_t sourceStride,
+               uint32_t width, int32_t height) {
     convert(luma.data(), u.data(), v.data(), lumaStride, chromaStride, source, sourceStride, width,
             height);
+    EXPECT_TRUE(MmxStateEmpty()) << name << " or its plain form leaves the MMX state in use";
   }
 
   int32_t lumaStride;
@@ -108,6 +117,7 @@ const CColourCase kColourTable[] = {
 TEST(RgbToPlanarColour, OneColour32BitFramesGiveTheTableValuesWhateverTheAlpha) {
   const uint32_t width = kBlockTestWidth, rows = 2;
   for (const CPlanarForm& form : kRgb32Forms) {
+    if (!ProcessorRunsForm(form.name)) continue;
     for (const CColourCase& colour : kColourTable) {
       for (const uint8_t alpha : {0x00, 0x7F, 0xFF}) {
         const std::string what = std::string(form.name) + " colour " + std::to_string(colour.red) + "," +
@@ -119,7 +129,7 @@ TEST(RgbToPlanarColour, OneColour32BitFramesGiveTheTableValuesWhateverTheAlpha) 
           std::memcpy(source.data() + 4 * pixel, bytes, 4);
         }
         CPlanes planes(width, rows, width, width / 2, 1);
-        planes.Convert(form.convert, source.data(), width * 4, width, 2);
+        planes.Convert(form.name, form.convert, source.data(), width * 4, width, 2);
         ExpectPlaneValue(planes.luma.data(), width, rows, width, colour.luma, what + " Y");
         ExpectPlaneValue(planes.u.data(), width / 2, 1, width / 2, colour.u, what + " U");
         ExpectPlaneValue(planes.v.data(), width / 2, 1, width / 2, colour.v, what + " V");
@@ -140,25 +150,31 @@ const C16BitColourCase k16BitColourTable[] = {
     {"Rgb555ToYuv420 bit 15 set", Rgb555ToYuv420, 0xFFFF, 229, 128, 128},
     {"Rgb555ToYuv420Sse2 bit 15 clear", Rgb555ToYuv420Sse2, 0x7FFF, 229, 128, 128},
     {"Rgb555ToYuv420Sse2 bit 15 set", Rgb555ToYuv420Sse2, 0xFFFF, 229, 128, 128},
+    {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, 0x7FFF, 229, 128, 128},
+    {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, 0xFFFF, 229, 128, 128},
     {"Rgb565ToYuv420 all bits", Rgb565ToYuv420, 0xFFFF, 231, 126, 126},
     {"Rgb565ToYuv420 red only", Rgb565ToYuv420, 0xF800, 79, 91, 236},
     {"Rgb565ToYuv420Sse2 all bits", Rgb565ToYuv420Sse2, 0xFFFF, 231, 126, 126},
     {"Rgb565ToYuv420Sse2 red only", Rgb565ToYuv420Sse2, 0xF800, 79, 91, 236},
+    {"Rgb565ToYuv420Avx2", Rgb565ToYuv420Avx2, 0xFFFF, 231, 126, 126},
+    {"Rgb565ToYuv420Avx2", Rgb565ToYuv420Avx2, 0xF800, 79, 91, 236},
 };
 
 TEST(RgbToPlanarColour, OneColour16BitFramesGiveTheTableValues) {
   const uint32_t width = kBlockTestWidth, rows = 2;
   for (const C16BitColourCase& colour : k16BitColourTable) {
+    if (!ProcessorRunsForm(colour.name)) continue;
+    const std::string what = std::string(colour.name) + " word " + std::to_string(colour.word);
     GuardedBuffer source(width * 2 * rows);
     for (uint32_t pixel = 0; pixel < width * rows; ++pixel) {
       source.data()[2 * pixel] = static_cast<uint8_t>(colour.word);
       source.data()[2 * pixel + 1] = static_cast<uint8_t>(colour.word >> 8);
     }
     CPlanes planes(width, rows, width, width / 2, 2);
-    planes.Convert(colour.convert, source.data(), width * 2, width, 2);
-    ExpectPlaneValue(planes.luma.data(), width, rows, width, colour.luma, std::string(colour.name) + " Y");
-    ExpectPlaneValue(planes.u.data(), width / 2, 1, width / 2, colour.u, std::string(colour.name) + " U");
-    ExpectPlaneValue(planes.v.data(), width / 2, 1, width / 2, colour.v, std::string(colour.name) + " V");
+    planes.Convert(colour.name, colour.convert, source.data(), width * 2, width, 2);
+    ExpectPlaneValue(planes.luma.data(), width, rows, width, colour.luma, what + " Y");
+    ExpectPlaneValue(planes.u.data(), width / 2, 1, width / 2, colour.u, what + " U");
+    ExpectPlaneValue(planes.v.data(), width / 2, 1, width / 2, colour.v, what + " V");
   }
 }
 
@@ -188,10 +204,13 @@ TEST(RgbToPlanarColour, GreyPixelsGiveNeutralChroma) {
       {"Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, rgb32, 4 * width},
       {"Rgb555ToYuv420", Rgb555ToYuv420, rgb555, 2 * width},
       {"Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, rgb555, 2 * width},
+      {"Rgb32ToYuv420Avx2", Rgb32ToYuv420Avx2, rgb32, 4 * width},
+      {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, rgb555, 2 * width},
   };
   for (const auto& grey : cases) {
+    if (!ProcessorRunsForm(grey.name)) continue;
     CPlanes planes(width, rows, width, width / 2, 4);
-    planes.Convert(grey.convert, grey.source.data(), grey.stride, width, 2);
+    planes.Convert(grey.name, grey.convert, grey.source.data(), grey.stride, width, 2);
     ExpectPlaneValue(planes.u.data(), width / 2, 1, width / 2, 128, std::string(grey.name) + " U");
     ExpectPlaneValue(planes.v.data(), width / 2, 1, width / 2, 128, std::string(grey.name) + " V");
   }
@@ -212,17 +231,20 @@ TEST(RgbToPlanarColour, IgnoredBitsNeverChangeTheOutput) {
       {"Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, 4, 3, 0xFF},
       {"Rgb555ToYuv420", Rgb555ToYuv420, 2, 1, 0x80},
       {"Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, 2, 1, 0x80},
+      {"Rgb32ToYuv420Avx2", Rgb32ToYuv420Avx2, 4, 3, 0xFF},
+      {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, 2, 1, 0x80},
   };
   for (const auto& form : cases) {
+    if (!ProcessorRunsForm(form.name)) continue;
     const int32_t stride = width * form.bytesPerPixel;
     GuardedBuffer source(stride * rows);
     source.FillRandom(5);
     CPlanes first(width, rows, width, width / 2, 6), second(width, rows, width, width / 2, 6);
-    first.Convert(form.convert, source.data(), stride, width, -4);
+    first.Convert(form.name, form.convert, source.data(), stride, width, -4);
     for (uint32_t pixel = 0; pixel < width * rows; ++pixel) {
       source.data()[pixel * form.bytesPerPixel + form.ignoredByte] ^= form.ignoredMask;
     }
-    second.Convert(form.convert, source.data(), stride, width, -4);
+    second.Convert(form.name, form.convert, source.data(), stride, width, -4);
     ExpectSamePlane(second.luma, first.luma, form.name);
     ExpectSamePlane(second.u, first.u, form.name);
     ExpectSamePlane(second.v, first.v, form.name);
@@ -247,12 +269,13 @@ void FillRow16(uint8_t* row, uint32_t width, uint16_t word) {
 TEST(RgbToPlanarGeometry, NegativeHeightMakesTheRowAtTheHigherAddressTheTop) {
   const uint32_t width = kBlockTestWidth;
   for (const CPlanarForm& form : kRgb32Forms) {
+    if (!ProcessorRunsForm(form.name)) continue;
     GuardedBuffer source(width * 4 * 2);
     FillRow32(source.data(), width, 0);             // black: luma 16
     FillRow32(source.data() + width * 4, width, 255);  // white: luma 235
     CPlanes down(width, 2, width, width / 2, 7), up(width, 2, width, width / 2, 7);
-    up.Convert(form.convert, source.data(), width * 4, width, -2);
-    down.Convert(form.convert, source.data(), width * 4, width, 2);
+    up.Convert(form.name, form.convert, source.data(), width * 4, width, -2);
+    down.Convert(form.name, form.convert, source.data(), width * 4, width, 2);
     ExpectPlaneValue(up.luma.data(), width, 1, width, 235, std::string(form.name) + " -2 row 0");
     ExpectPlaneValue(down.luma.data(), width, 1, width, 16, std::string(form.name) + " +2 row 0");
   }
@@ -271,16 +294,19 @@ TEST(RgbToPlanarGeometry, OddWidthLeavesTheLastColumnAndRowPairsFollowTheStride)
       {"Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, 0x7FFF, 0x0000, 229, 16},
       {"Rgb565ToYuv420", Rgb565ToYuv420, 0xFFFF, 0xF800, 231, 79},
       {"Rgb565ToYuv420Sse2", Rgb565ToYuv420Sse2, 0xFFFF, 0xF800, 231, 79},
+      {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, 0x7FFF, 0x0000, 229, 16},
+      {"Rgb565ToYuv420Avx2", Rgb565ToYuv420Avx2, 0xFFFF, 0xF800, 231, 79},
   };
   const uint32_t width = 37, rows = 4;
   const int32_t sourceStride = width * 2 + 6, lumaStride = 40, chromaStride = 20;
   for (const auto& form : cases) {
+    if (!ProcessorRunsForm(form.name)) continue;
     GuardedBuffer source(PlaneBytes(width * 2, rows, sourceStride));
     source.FillRandom(8);  // padding and the last column hold noise
     const uint16_t rowWords[rows] = {form.bright, form.dark, form.dark, form.bright};
     for (uint32_t row = 0; row < rows; ++row) FillRow16(source.data() + row * sourceStride, width - 1, rowWords[row]);
     CPlanes planes(width, rows, lumaStride, chromaStride, 9);
-    planes.Convert(form.convert, source.data(), sourceStride, width, rows);
+    planes.Convert(form.name, form.convert, source.data(), sourceStride, width, rows);
     for (uint32_t row = 0; row < rows; ++row) {
       const int expected = rowWords[row] == form.bright ? form.brightLuma : form.darkLuma;
       ExpectPlaneValue(planes.luma.data() + row * lumaStride, width - 1, 1, lumaStride, expected,
@@ -296,12 +322,13 @@ TEST(RgbToPlanarGeometry, OddWidthLeavesTheLastColumnAndRowPairsFollowTheStride)
 TEST(RgbToPlanarGeometry, OddHeightNeverReadsTheLastRow) {
   const uint32_t width = 40;
   for (const CPlanarForm& form : kSimdForms) {
+    if (!ProcessorRunsForm(form.name)) continue;
     for (PlanarConverter convert : {form.plain, form.convert}) {
       const int32_t stride = width * form.bytesPerPixel;
       GuardedBuffer source(stride * 2);
       source.FillRandom(12);
       CPlanes planes(width, 3, width, width / 2, 13);
-      planes.Convert(convert, source.data(), stride, width, 3);
+      planes.Convert(form.name, convert, source.data(), stride, width, 3);
       ExpectOnlyWritten(planes.luma, 13, width, 2, width, form.name);
     }
   }
@@ -332,8 +359,8 @@ void ExpectSimdMatchesPlain(const CPlanarForm& form, uint32_t width, int32_t hei
   if (saturated) Saturate(source);
   CPlanes plain(width, rows, lumaStride, chromaStride, seed + 10);
   CPlanes simd(width, rows, lumaStride, chromaStride, seed + 10);
-  plain.Convert(form.plain, source.data(), sourceStride, width, height);
-  simd.Convert(form.convert, source.data(), sourceStride, width, height);
+  plain.Convert(form.name, form.plain, source.data(), sourceStride, width, height);
+  simd.Convert(form.name, form.convert, source.data(), sourceStride, width, height);
   const std::string what = std::string(form.name) + " width " + std::to_string(width) + " height " +
                            std::to_string(height) + " padding " + std::to_string(padding);
   ExpectSamePlane(simd.luma, plain.luma, (what + " Y").c_str());
@@ -350,6 +377,7 @@ TEST(RgbToPlanarForms, EverySimdFormGivesThePlainBytes) {
   const int32_t wideHeights[] = {4, -3};
   uint32_t seed = 100;
   for (const CPlanarForm& form : kSimdForms) {
+    if (!ProcessorRunsForm(form.name)) continue;
     for (const uint32_t width : EquivalenceWidths()) {
       if (IsRgb32(form) && width % 2 != 0) continue;
       const bool wide = width > 70;
@@ -368,6 +396,7 @@ TEST(RgbToPlanarForms, EverySimdFormGivesThePlainBytes) {
 TEST(RgbToPlanarForms, SaturatedChannelsGiveThePlainBytes) {
   uint32_t seed = 500;
   for (const CPlanarForm& form : kSimdForms) {
+    if (!ProcessorRunsForm(form.name)) continue;
     for (const uint32_t width : {16u, 34u, 640u}) {
       ExpectSimdMatchesPlain(form, width, 6, 0, ++seed, true);
       if (HasFatalFailure()) return;
@@ -388,13 +417,31 @@ TEST(RgbToPlanarForms, Every16BitWordGivesThePlainBytes) {
     }
   }
   for (const CPlanarForm& form : kSimdForms) {
-    if (IsRgb32(form)) continue;
+    if (IsRgb32(form) || !ProcessorRunsForm(form.name)) continue;
     CPlanes plain(width, 2, width, width / 2, 30), simd(width, 2, width, width / 2, 30);
-    plain.Convert(form.plain, source.data(), width * 2, width, 2);
-    simd.Convert(form.convert, source.data(), width * 2, width, 2);
+    plain.Convert(form.name, form.plain, source.data(), width * 2, width, 2);
+    simd.Convert(form.name, form.convert, source.data(), width * 2, width, 2);
     ExpectSamePlane(simd.luma, plain.luma, (std::string(form.name) + " Y").c_str());
     ExpectSamePlane(simd.u, plain.u, (std::string(form.name) + " U").c_str());
     ExpectSamePlane(simd.v, plain.v, (std::string(form.name) + " V").c_str());
+  }
+}
+
+// Frames of 2 MiB of planes or more take another store path: row pairs whose
+// destinations are all 16-byte aligned (padding 0 and 16) and those that are not
+// (3), widths that end on a whole double step and on a single one (1918).
+TEST(RgbToPlanarForms, LargeFramesGiveThePlainBytes) {
+  uint32_t seed = 700;
+  for (const CPlanarForm& form : kSimdForms) {
+    if (!ProcessorRunsForm(form.name)) continue;
+    for (const uint32_t width : {1920u, 1918u}) {
+      for (const uint32_t padding : {0u, 3u, 16u}) {
+        ExpectSimdMatchesPlain(form, width, 1100, padding, ++seed);
+        if (HasFatalFailure()) return;
+      }
+      ExpectSimdMatchesPlain(form, width, -1101, 16, ++seed);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
@@ -403,6 +450,7 @@ TEST(RgbToPlanarForms, Every16BitWordGivesThePlainBytes) {
 // one byte give odd sizes for the source and all three planes.
 TEST(RgbToPlanarForms, OddAddressesGiveThePlainBytes) {
   for (const CPlanarForm& form : kSimdForms) {
+    if (!ProcessorRunsForm(form.name)) continue;
     for (const uint32_t width : {34u, 64u, 66u}) {
       for (const int32_t height : {-4, 4}) {
         const uint32_t rows = Magnitude(height);

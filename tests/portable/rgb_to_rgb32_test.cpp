@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "converters.h"
+#include "form_words.h"
 #include "guarded_buffer.h"
 #include "rgb32_form_checks.h"
 
@@ -27,19 +28,28 @@ const RgbForm kForms[] = {
     {"Rgb555ToRgb32Sse2", 2, Rgb555ToRgb32Sse2, Rgb555ToRgb32Row, false},
     {"Rgb565ToRgb32", 2, Rgb565ToRgb32, Rgb565ToRgb32Row, true},
     {"Rgb565ToRgb32Sse2", 2, Rgb565ToRgb32Sse2, Rgb565ToRgb32Row, true},
+    {"Rgb32ToRgb32Avx2", 4, Rgb32ToRgb32Avx2, nullptr, false},
+    {"Rgb24ToRgb32Avx2", 3, Rgb24ToRgb32Avx2, Rgb24ToRgb32Row, false},
+    {"Rgb555ToRgb32Avx2", 2, Rgb555ToRgb32Avx2, Rgb555ToRgb32Row, false},
+    {"Rgb565ToRgb32Avx2", 2, Rgb565ToRgb32Avx2, Rgb565ToRgb32Row, true},
 };
 
+// Each SIMD form beside its plain form.
 struct FormPair {
   const char* name;
   int32_t sourcePixelBytes;
   Rgb32Converter plain;
-  Rgb32Converter sse2;
+  Rgb32Converter simd;
 };
 
-const FormPair kFormPairs[] = {{"Rgb32", 4, Rgb32ToRgb32, Rgb32ToRgb32Sse2},
-                               {"Rgb24", 3, Rgb24ToRgb32, Rgb24ToRgb32Sse2},
-                               {"Rgb555", 2, Rgb555ToRgb32, Rgb555ToRgb32Sse2},
-                               {"Rgb565", 2, Rgb565ToRgb32, Rgb565ToRgb32Sse2}};
+const FormPair kFormPairs[] = {{"Rgb32ToRgb32Sse2", 4, Rgb32ToRgb32, Rgb32ToRgb32Sse2},
+                               {"Rgb24ToRgb32Sse2", 3, Rgb24ToRgb32, Rgb24ToRgb32Sse2},
+                               {"Rgb555ToRgb32Sse2", 2, Rgb555ToRgb32, Rgb555ToRgb32Sse2},
+                               {"Rgb565ToRgb32Sse2", 2, Rgb565ToRgb32, Rgb565ToRgb32Sse2},
+                               {"Rgb32ToRgb32Avx2", 4, Rgb32ToRgb32, Rgb32ToRgb32Avx2},
+                               {"Rgb24ToRgb32Avx2", 3, Rgb24ToRgb32, Rgb24ToRgb32Avx2},
+                               {"Rgb555ToRgb32Avx2", 2, Rgb555ToRgb32, Rgb555ToRgb32Avx2},
+                               {"Rgb565ToRgb32Avx2", 2, Rgb565ToRgb32, Rgb565ToRgb32Avx2}};
 
 // The channel widening of the 16-bit layouts, as the tests' oracle.
 std::vector<uint8_t> Expected16(uint16_t word, bool green6) {
@@ -69,7 +79,7 @@ void ExpectEveryPixel(const RgbForm& form, const std::vector<uint8_t>& pixel,
 
 TEST(RgbToRgb32, TwentyFourBitPixelsGainAnOpaqueFourthByte) {
   for (const RgbForm& form : kForms) {
-    if (form.sourcePixelBytes == 3) ExpectEveryPixel(form, {0x10, 0x20, 0x01}, {0x10, 0x20, 0x01, 0xFF});
+    if (form.sourcePixelBytes == 3 && ProcessorRunsForm(form.name)) ExpectEveryPixel(form, {0x10, 0x20, 0x01}, {0x10, 0x20, 0x01, 0xFF});
   }
 }
 
@@ -91,7 +101,7 @@ TEST(RgbToRgb32, SixteenBitWordsWidenByPlainShifts) {
   for (const Case& c : kCases) {
     const std::vector<uint8_t> pixel = {uint8_t(c.word & 0xFF), uint8_t(c.word >> 8)};
     for (const RgbForm& form : kForms) {
-      if (form.sourcePixelBytes != 2) continue;
+      if (form.sourcePixelBytes != 2 || !ProcessorRunsForm(form.name)) continue;
       SCOPED_TRACE(testing::Message() << "word 0x" << std::hex << c.word);
       ExpectEveryPixel(form, pixel, form.green6 ? c.rgb565 : c.rgb555);
     }
@@ -100,7 +110,7 @@ TEST(RgbToRgb32, SixteenBitWordsWidenByPlainShifts) {
 
 TEST(RgbToRgb32, ThirtyTwoBitPixelsPassUnchangedWithTheirFourthByte) {
   for (const RgbForm& form : kForms) {
-    if (form.sourcePixelBytes != 4) continue;
+    if (form.sourcePixelBytes != 4 || !ProcessorRunsForm(form.name)) continue;
     ExpectEveryPixel(form, {0x12, 0x34, 0x56, 0x00}, {0x12, 0x34, 0x56, 0x00});
     ExpectEveryPixel(form, {0xFE, 0x01, 0x80, 0x7F}, {0xFE, 0x01, 0x80, 0x7F});
   }
@@ -137,6 +147,7 @@ TEST(RgbToRgb32, RowConvertersMakeEveryPixelFromItsOwnBytesWithinTheRow) {
 
 TEST(RgbToRgb32, FramesAreTurnedUpsideDown) {
   for (const RgbForm& form : kForms) {
+    if (!ProcessorRunsForm(form.name)) continue;
     const int32_t width = 21, height = 5, sourceStride = width * form.sourcePixelBytes;
     std::vector<uint8_t> source(static_cast<size_t>(sourceStride) * height);
     FillRandomBytes(source.data(), source.size(), 7);
@@ -159,6 +170,7 @@ TEST(RgbToRgb32, FramesAreTurnedUpsideDown) {
 
 TEST(RgbToRgb32, StridePaddingKeepsItsValues) {
   for (const RgbForm& form : kForms) {
+    if (!ProcessorRunsForm(form.name)) continue;
     for (int32_t width : {5, 16, 37}) {
       const int32_t height = 3, destinationStride = 4 * width + 11;
       const int32_t sourceStride = width * form.sourcePixelBytes + 5;
@@ -177,28 +189,56 @@ TEST(RgbToRgb32, StridePaddingKeepsItsValues) {
 }
 
 TEST(RgbToRgb32, NothingIsWrittenForEmptyOrNegativeSizes) {
-  for (const RgbForm& form : kForms) ExpectNothingWrittenForEmptyOrNegativeSizes(form.name, form.convert);
+  for (const RgbForm& form : kForms) {
+    if (ProcessorRunsForm(form.name)) ExpectNothingWrittenForEmptyOrNegativeSizes(form.name, form.convert);
+  }
 }
 
-void ExpectSse2GivesThePlainBytes(const std::vector<FrameCase>& grid) {
+void ExpectSimdGivesThePlainBytes(const std::vector<FrameCase>& grid) {
   for (const FormPair& pair : kFormPairs) {
+    if (!ProcessorRunsForm(pair.name)) continue;
     uint32_t seed = 1;
     for (const FrameCase& c : grid) {
       const int32_t sourceStride = pair.sourcePixelBytes * c.width + c.sourcePadding;
       const size_t sourceBytes = FrameBytes(c.height, sourceStride, static_cast<size_t>(pair.sourcePixelBytes) * c.width);
-      ExpectSameBytes(pair.name, pair.plain, pair.sse2, c, sourceStride, sourceBytes, seed += 2);
+      ExpectSameBytes(pair.name, pair.plain, pair.simd, c, sourceStride, sourceBytes, seed += 2);
       if (testing::Test::HasFatalFailure()) return;
     }
   }
 }
 
-TEST(RgbToRgb32, Sse2FormsGiveThePlainBytesOnEveryLayout) { ExpectSse2GivesThePlainBytes(FrameCaseGrid()); }
+TEST(RgbToRgb32, SimdFormsGiveThePlainBytesOnEveryLayout) { ExpectSimdGivesThePlainBytes(FrameCaseGrid()); }
 
-// Frames of more than 4 MiB take another store path in the SSE2 forms; rows on a
-// 16-byte boundary (width 1920), alternating rows (1917) and none (shifted) are
-// all written with the plain bytes.
-TEST(RgbToRgb32, Sse2FormsGiveThePlainBytesOnLargeFrames) {
-  ExpectSse2GivesThePlainBytes({{1920, 548, 0, 0, 0, 0}, {1917, 550, 1, 0, 0, 0}, {1920, 548, 0, 0, 1, 3}});
+// Frames of more than 4 MiB take another store path in the SIMD forms; rows on a
+// 32-byte boundary (width 1920), rows on 16 and 32 in turn and on neither (1917,
+// 1916 shifted by 16) and none (shifted by 3) are all written with the plain bytes.
+TEST(RgbToRgb32, SimdFormsGiveThePlainBytesOnLargeFrames) {
+  ExpectSimdGivesThePlainBytes({{1920, 548, 0, 0, 0, 0},
+                                {1917, 550, 1, 0, 0, 0},
+                                {1916, 550, 0, 0, 0, 16},
+                                {1920, 548, 0, 0, 1, 3}});
+}
+
+// One row holding every 16-bit word: each SIMD form widens every field value
+// beside every other as the plain form does.
+TEST(RgbToRgb32, SimdFormsWidenEvery16BitWordAsThePlainForm) {
+  const int32_t width = 65536;
+  GuardedBuffer source(2 * static_cast<size_t>(width));
+  for (int32_t word = 0; word < width; ++word) {
+    source.data()[2 * word] = static_cast<uint8_t>(word);
+    source.data()[2 * word + 1] = static_cast<uint8_t>(word >> 8);
+  }
+  for (const FormPair& pair : kFormPairs) {
+    if (pair.sourcePixelBytes != 2 || !ProcessorRunsForm(pair.name)) continue;
+    std::vector<uint8_t> expected(4 * static_cast<size_t>(width));
+    GuardedBuffer actual(expected.size());
+    actual.Fill(0x42);
+    pair.plain(expected.data(), source.data(), width, 1, 4 * width, 2 * width);
+    pair.simd(actual.data(), source.data(), width, 1, 4 * width, 2 * width);
+    const auto mismatch = std::mismatch(expected.begin(), expected.end(), actual.data());
+    ASSERT_EQ(mismatch.first, expected.end())
+        << pair.name << ": word " << (mismatch.first - expected.begin()) / 4 << " differs";
+  }
 }
 
 }  // namespace

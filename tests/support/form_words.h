@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "cpu_features.h"
@@ -29,4 +30,10 @@ inline bool ProcessorRuns(bool needsAvx2, const char* form) {
   if (!needsAvx2 || (DetectCpuExtensions() & kCpuExtAvx2) != 0) return true;
   std::printf("skipping %s: this processor has no AVX2\n", form);
   return false;
+}
+
+// The same for a form named by its instruction set: an AVX2 form's name ends in "Avx2".
+inline bool ProcessorRunsForm(const char* name) {
+  const size_t length = std::strlen(name);
+  return ProcessorRuns(length >= 4 && std::strcmp(name + length - 4, "Avx2") == 0, name);
 }

@@ -1,0 +1,304 @@
+// AVX2 row-pair kernels, sixteen pixels of each row per step, computing the same
+// integers as the plain kernels. 16-bit pixels take the SSE2 kernels' arithmetic
+// in registers twice as wide; 32-bit and 24-bit pixels take byte multiply-adds
+// (below), which need fewer instructions than widening every channel to words.
+//
+// AVX2 works within 128-bit lanes, so each register is loaded with the halves
+// the lane-wise arithmetic wants; every result then lies with columns 0-7 in the
+// low lane, and one permute per store puts each row's bytes together.
+#include <immintrin.h>
+
+#include "rgb_to_planar_kernels.h"
+
+namespace {
+
+__m128i Load16(const uint8_t* source) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)); }
+
+__m256i LoadHalves(const uint8_t* low, const uint8_t* high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(low)), Load16(high), 1);
+}
+
+__m256i Words(int value) { return _mm256_set1_epi16(static_cast<short>(value)); }
+
+// From memory the converters wait on their loads; see the SSE2 kernels.
+enum { kPrefetchBytesAhead = 1024 };
+
+void PrefetchAhead(const uint8_t* step) {
+  _mm_prefetch(reinterpret_cast<const char*>(step + kPrefetchBytesAhead), _MM_HINT_NTA);
+}
+
+// The sixteen columns of a step: (sum >> 8) luma words of each row, columns 0-7
+// in the low lane; (sum >> n) chroma of eight blocks as 32-bit lanes, blocks 0-3
+// in the low lane; that is the sample less 128.
+struct CStep {
+  __m256i lumaTop, lumaBottom;
+  __m256i u, v;
+};
+
+// Both luma rows of a step, top in the low and bottom in the high lane. Before
+// the permute the lanes hold top 0-7, bottom 0-7 | top 8-15, bottom 8-15.
+__m256i LumaBytes(const CStep& step) {
+  const __m256i packed = _mm256_add_epi8(_mm256_packus_epi16(step.lumaTop, step.lumaBottom), _mm256_set1_epi8(16));
+  return _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// The step's eight U bytes, then its eight V bytes. The chroma less 128 lies in
+// -112..111: signed saturation keeps it, flipping the top bit adds the 128.
+// Lanes before the permute: U 0-3, V 0-3 | U 4-7, V 4-7.
+__m128i ChromaBytes(const CStep& step) {
+  const __m256i words = _mm256_packs_epi32(step.u, step.v);
+  const __m256i bytes = _mm256_xor_si256(_mm256_packs_epi16(words, words), _mm256_set1_epi8(static_cast<char>(0x80)));
+  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5)));
+}
+
+void Store16(uint8_t* destination, __m128i bytes) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), bytes);
+}
+
+void Stream16(uint8_t* destination, __m128i bytes) {
+  _mm_stream_si128(reinterpret_cast<__m128i*>(destination), bytes);
+}
+
+void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u, uint8_t* v) {
+  const __m256i luma = LumaBytes(step);
+  Store16(lumaTop, _mm256_castsi256_si128(luma));
+  Store16(lumaBottom, _mm256_extracti128_si256(luma, 1));
+  const __m128i chroma = ChromaBytes(step);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(u), chroma);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_srli_si128(chroma, 8));
+}
+
+// Two steps, sixteen chroma bytes of each plane, all to 16-byte aligned addresses;
+// inline, as the steps would otherwise go through memory.
+__attribute__((always_inline)) inline void StreamTwoSteps(const CStep& first, const CStep& second, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
+                    uint8_t* v) {
+  const __m256i firstLuma = LumaBytes(first), secondLuma = LumaBytes(second);
+  Stream16(lumaTop, _mm256_castsi256_si128(firstLuma));
+  Stream16(lumaTop + 16, _mm256_castsi256_si128(secondLuma));
+  Stream16(lumaBottom, _mm256_extracti128_si256(firstLuma, 1));
+  Stream16(lumaBottom + 16, _mm256_extracti128_si256(secondLuma, 1));
+  const __m128i firstChroma = ChromaBytes(first), secondChroma = ChromaBytes(second);
+  Stream16(u, _mm_unpacklo_epi64(firstChroma, secondChroma));
+  Stream16(v, _mm_unpackhi_epi64(firstChroma, secondChroma));
+}
+
+// ---- 32-bit and 24-bit pixels: byte multiply-adds ----
+//
+// A step's sixteen pixels of a row lie in two registers, columns 0-3 | 8-11 and
+// 4-7 | 12-15, so that horizontal adds within lanes give columns in order.
+//
+// Luma: the multiply-add of unsigned by signed bytes cannot take 129 as a signed
+// factor, so the pixels are the signed side, less 128 (their top bit flipped), and
+// the coefficients the unsigned side. Each pixel gives 25 B' + 129 G' and 66 R'
+// with no saturation; their sum, 66 R + 129 G + 25 B less 128 x 220, lies within
+// 16 bits, and adding back 128 x 220 gives the sum itself (never above 65535),
+// whose shift by 8 the store offsets by 16.
+//
+// Chroma: a byte shuffle puts each channel of two neighbouring pixels side by
+// side, a multiply-add by ones sums the pair, the bottom row's pairs are added
+// (at most 1020 per channel): the block sums, which the word multiply-adds weigh.
+
+struct CRowPixels {
+  __m256i bgra[2];   // pixels as 32-bit lanes, fourth byte ignored
+  __m256i pairs[2];  // per two pixels: blue, blue, green, green, red, red, x, x
+};
+
+__m256i LumaWordsOf(const CRowPixels& row) {
+  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i weights = _mm256_set1_epi32(66 << 16 | 129 << 8 | 25);
+  const __m256i first = _mm256_maddubs_epi16(weights, _mm256_xor_si256(row.bgra[0], flip));
+  const __m256i second = _mm256_maddubs_epi16(weights, _mm256_xor_si256(row.bgra[1], flip));
+  const __m256i sums = _mm256_add_epi16(_mm256_hadd_epi16(first, second), Words(128 * 220));
+  return _mm256_srli_epi16(sums, 8);
+}
+
+// Channel sums of each pixel pair: blue, green, red, ignored words.
+__m256i PairSums(__m256i pairs) { return _mm256_maddubs_epi16(pairs, _mm256_set1_epi8(1)); }
+
+// Both blocks' halves: sums of four blocks in each of the two registers.
+__m256i ChromaOf(const __m256i blockSums[2], int blue, int green, int red) {
+  const __m256i weights = _mm256_set1_epi64x(static_cast<long long>(
+      static_cast<uint64_t>(static_cast<uint16_t>(blue)) | static_cast<uint64_t>(static_cast<uint16_t>(green)) << 16 |
+      static_cast<uint64_t>(static_cast<uint16_t>(red)) << 32));
+  return _mm256_srai_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(blockSums[0], weights),
+                                             _mm256_madd_epi16(blockSums[1], weights)),
+                           10);
+}
+
+template <typename RowLoader>
+__attribute__((always_inline)) inline CStep ConvertStep(const uint8_t* top, const uint8_t* bottom, RowLoader load) {
+  const CRowPixels topRow = load(top);
+  const __m256i lumaTop = LumaWordsOf(topRow);
+  __m256i blockSums[2] = {PairSums(topRow.pairs[0]), PairSums(topRow.pairs[1])};
+  const CRowPixels bottomRow = load(bottom);
+  const __m256i lumaBottom = LumaWordsOf(bottomRow);
+  blockSums[0] = _mm256_add_epi16(blockSums[0], PairSums(bottomRow.pairs[0]));
+  blockSums[1] = _mm256_add_epi16(blockSums[1], PairSums(bottomRow.pairs[1]));
+  return {lumaTop, lumaBottom, ChromaOf(blockSums, 112, -74, -38), ChromaOf(blockSums, -18, -94, 112)};
+}
+
+CRowPixels PixelsOfBgra32(const uint8_t* row) {
+  const __m256i pairMask = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
+                                            0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m256i first = LoadHalves(row, row + 32), second = LoadHalves(row + 16, row + 48);
+  return {{first, second}, {_mm256_shuffle_epi8(first, pairMask), _mm256_shuffle_epi8(second, pairMask)}};
+}
+
+// Columns 0-3 and 8-11 come from bytes 0 and 24, columns 4-7 and 12-15 from
+// bytes 12 and 36; that last load starts 4 bytes early, so that no load leaves
+// the step's 48 bytes. Shuffles spread each lane's four 3-byte pixels into 32-bit
+// lanes, and into pairs.
+CRowPixels PixelsOfBgr24(const uint8_t* row) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128,
+                                          0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+  const __m256i spreadLate = _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128,
+                                              4, 5, 6, -128, 7, 8, 9, -128, 10, 11, 12, -128, 13, 14, 15, -128);
+  const __m256i pairs = _mm256_setr_epi8(0, 3, 1, 4, 2, 5, -128, -128, 6, 9, 7, 10, 8, 11, -128, -128,
+                                         0, 3, 1, 4, 2, 5, -128, -128, 6, 9, 7, 10, 8, 11, -128, -128);
+  const __m256i pairsLate = _mm256_setr_epi8(0, 3, 1, 4, 2, 5, -128, -128, 6, 9, 7, 10, 8, 11, -128, -128,
+                                             4, 7, 5, 8, 6, 9, -128, -128, 10, 13, 11, 14, 12, 15, -128, -128);
+  const __m256i first = LoadHalves(row, row + 24), second = LoadHalves(row + 12, row + 32);
+  return {{_mm256_shuffle_epi8(first, spread), _mm256_shuffle_epi8(second, spreadLate)},
+          {_mm256_shuffle_epi8(first, pairs), _mm256_shuffle_epi8(second, pairsLate)}};
+}
+
+// ---- Sixteen 16-bit pixels per register ----
+// The fields and factors of the SSE2 kernels: masked where they lie and weighted
+// by the unsigned high multiply, chroma at (sum' >> 12).
+
+struct CFieldLayout {
+  int redMask;
+  int redTo32;
+  int redLuma;
+  int greenMask;
+  int greenToTop;
+  int greenU;
+  int greenV;
+};
+
+constexpr CFieldLayout kRgb555Layout = {0x7C00, 5, 33792, 0x03E0, 6, -74, -94};
+constexpr CFieldLayout kRgb565Layout = {0xF800, 6, 16896, 0x07E0, 5, -37, -47};
+
+struct CFields {
+  __m256i red;    // weight 32
+  __m256i green;  // weight 32
+  __m256i blue;   // weight 1
+};
+
+template <const CFieldLayout& kLayout>
+__m256i ScaledLumaOf(__m256i words, __m256i green) {
+  const __m256i red =
+      _mm256_mulhi_epu16(_mm256_and_si256(words, Words(kLayout.redMask)), Words(kLayout.redLuma));
+  const __m256i greenPart = _mm256_mulhi_epu16(_mm256_slli_epi16(green, kLayout.greenToTop), Words(33024));
+  const __m256i blue = _mm256_mulhi_epu16(_mm256_slli_epi16(words, 11), Words(6400));
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(red, greenPart), blue), 8);
+}
+
+template <const CFieldLayout& kLayout>
+CFields FieldsOf(__m256i words) {
+  return {_mm256_srli_epi16(_mm256_and_si256(words, Words(kLayout.redMask)), kLayout.redTo32),
+          _mm256_and_si256(words, Words(kLayout.greenMask)), _mm256_and_si256(words, Words(0x1F))};
+}
+
+__m256i ChromaOf(const CFields& rowSums, int blue, int green, int red) {
+  const __m256i fromRed = _mm256_madd_epi16(rowSums.red, Words(red));
+  const __m256i fromGreen = _mm256_madd_epi16(rowSums.green, Words(green));
+  const __m256i fromBlue = _mm256_madd_epi16(rowSums.blue, Words(blue * 32));
+  return _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(fromRed, fromGreen), fromBlue), 12);
+}
+
+// Columns 0-7 | 8-15 as loaded: the step's 32 bytes in one load. A call would
+// pass the step's four registers through memory, so it is forced inline.
+template <const CFieldLayout& kLayout>
+__attribute__((always_inline)) inline CStep ConvertStep16(const uint8_t* topRow, const uint8_t* bottomRow) {
+  const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(topRow));
+  const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottomRow));
+  const CFields topFields = FieldsOf<kLayout>(top), bottomFields = FieldsOf<kLayout>(bottom);
+  const CFields sums = {_mm256_add_epi16(topFields.red, bottomFields.red),
+                        _mm256_add_epi16(topFields.green, bottomFields.green),
+                        _mm256_add_epi16(topFields.blue, bottomFields.blue)};
+  return {ScaledLumaOf<kLayout>(top, topFields.green), ScaledLumaOf<kLayout>(bottom, bottomFields.green),
+          ChromaOf(sums, 112, kLayout.greenU, -38), ChromaOf(sums, -18, kLayout.greenV, 112)};
+}
+
+template <uint32_t kBytesPerPixel, typename StepConverter>
+__attribute__((always_inline)) inline void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                                                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t first,
+                                                        uint32_t pairs, StepConverter convert) {
+  for (uint32_t pair = first; pair < pairs; pair += kRgbAvx2PairsPerStep) {
+    const uint32_t source = 2 * kBytesPerPixel * pair;
+    PrefetchAhead(top + source);
+    PrefetchAhead(bottom + source);
+    StoreStep(convert(top + source, bottom + source), lumaTop + 2 * pair, lumaBottom + 2 * pair, u + pair,
+              v + pair);
+  }
+}
+
+template <uint32_t kBytesPerPixel, typename StepConverter>
+void CachedRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
+                   uint8_t* v, uint32_t pairs, StepConverter convert) {
+  ConvertSteps<kBytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, 0, pairs, convert);
+  // The callers' SSE code would pay for dirty upper halves.
+  _mm256_zeroupper();
+}
+
+// Streaming stores need 16-byte aligned addresses. Two steps advance each
+// destination by a multiple of 16 bytes, so a row pair whose four destinations
+// start aligned stays aligned; any other row pair keeps ordinary stores, and no
+// alignment is ever demanded of the caller. A last single step is stored as usual.
+template <uint32_t kBytesPerPixel, typename StepConverter>
+void StreamingRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
+                      uint8_t* v, uint32_t pairs, StepConverter convert) {
+  const uintptr_t addressBits = reinterpret_cast<uintptr_t>(lumaTop) | reinterpret_cast<uintptr_t>(lumaBottom) |
+                                reinterpret_cast<uintptr_t>(u) | reinterpret_cast<uintptr_t>(v);
+  const uint32_t streamed = addressBits % 16 == 0 ? pairs - pairs % (2 * kRgbAvx2PairsPerStep) : 0;
+  for (uint32_t pair = 0; pair < streamed; pair += 2 * kRgbAvx2PairsPerStep) {
+    const uint32_t source = 2 * kBytesPerPixel * pair;
+    const uint32_t next = source + 2 * kBytesPerPixel * kRgbAvx2PairsPerStep;
+    PrefetchAhead(top + source);
+    PrefetchAhead(bottom + source);
+    const CStep first = convert(top + source, bottom + source);
+    PrefetchAhead(top + next);
+    PrefetchAhead(bottom + next);
+    StreamTwoSteps(first, convert(top + next, bottom + next), lumaTop + 2 * pair, lumaBottom + 2 * pair, u + pair,
+                   v + pair);
+  }
+  ConvertSteps<kBytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, streamed, pairs, convert);
+  // Streaming stores are weakly ordered: make them visible before whatever the
+  // caller does next with the frame.
+  _mm_sfence();
+  _mm256_zeroupper();
+}
+
+// Each layout's step, as a lambda so that it is inlined into the loops.
+constexpr auto kBgra32Step = [](const uint8_t* topRow, const uint8_t* bottomRow) {
+  return ConvertStep(topRow, bottomRow, PixelsOfBgra32);
+};
+constexpr auto kBgr24Step = [](const uint8_t* topRow, const uint8_t* bottomRow) {
+  return ConvertStep(topRow, bottomRow, PixelsOfBgr24);
+};
+constexpr auto kRgb555Step = [](const uint8_t* topRow, const uint8_t* bottomRow) {
+  return ConvertStep16<kRgb555Layout>(topRow, bottomRow);
+};
+constexpr auto kRgb565Step = [](const uint8_t* topRow, const uint8_t* bottomRow) {
+  return ConvertStep16<kRgb565Layout>(topRow, bottomRow);
+};
+
+}  // namespace
+
+#define VK_DEFINE_RGB_ROW_PAIR_AVX2(name, bytesPerPixel, step)                                                  \
+  void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,     \
+            uint8_t* v, uint32_t pairs) {                                                                     \
+    CachedRowPair<bytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, pairs, step);                         \
+  }                                                                                                           \
+  void name##Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,      \
+                       uint8_t* u, uint8_t* v, uint32_t pairs) {                                              \
+    StreamingRowPair<bytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, pairs, step);                      \
+  }
+
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb32RowPairAvx2, 4, kBgra32Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb24RowPairAvx2, 3, kBgr24Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb555RowPairAvx2, 2, kRgb555Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb565RowPairAvx2, 2, kRgb565Step)
+
+#undef VK_DEFINE_RGB_ROW_PAIR_AVX2
