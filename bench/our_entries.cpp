@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "bench_entries.h"
 #include "converters.h"
 #include "frame_geometry.h"
@@ -105,6 +107,13 @@ std::vector<NamedCall> FormsOf(RouteId route, const RouteFrame& f) {
   return {};
 }
 
+// AVX2 forms carry the suffix Avx2 (the front end's entries say "AVX2"); on a
+// processor without the extension they would fault, so they are left out.
+bool RunsOnThisProcessor(const NamedCall& form) {
+  const bool avx2 = std::strstr(form.form, "Avx2") != nullptr || std::strstr(form.form, "AVX2") != nullptr;
+  return !avx2 || (DetectCpuExtensions() & kCpuExtAvx2) != 0;
+}
+
 }  // namespace
 
 void AddOurEntries(std::vector<BenchEntry>& entries) {
@@ -112,6 +121,7 @@ void AddOurEntries(std::vector<BenchEntry>& entries) {
     for (NominalSize size : NominalSizesOf(route)) {
       const RouteFrame frame = FrameOf(route, size);
       for (const NamedCall& form : FormsOf(route, frame)) {
+        if (!RunsOnThisProcessor(form)) continue;
         entries.push_back(
             {route, size, EntryRole::kOurs, form.form, frame.sourceBytes, frame.destinationBytes, form.call});
       }

@@ -32,7 +32,7 @@ check() {
 
 # The one place that knows framegrab's command line: frame $grabbed_frame of
 # the AVI as planar 4:2:0, into Windows path $2, by the framegrab at Windows path $1.
-grab() { timeout 120 wine "$1" --frames "$grabbed_frame" --format yuv420 --out "$2" "$avi"; }
+grab() { timeout 120 wine "$1" --frame "$grabbed_frame" --format yuv420 --out "$2" "$avi"; }
 
 # $2 copies of the byte $1.
 bytes() { printf "%${2}s" "" | tr ' ' "\\$(printf %03o "$1")"; }
