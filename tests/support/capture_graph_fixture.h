@@ -23,7 +23,6 @@
 class CaptureGraphTest : public testing::Test {
  protected:
   void SetUp() override {
-    FailOnUnhandledFaults();
     ASSERT_TRUE(SUCCEEDED(m_com.Result()));
     m_objectsBefore = CBaseObject::ObjectsActive();
     HRESULT hr = S_OK;

@@ -282,7 +282,7 @@ class GraphDynamicsTest : public CaptureGraphTest {
 
     sample.whileHeld = [&] { changed = Propose(larger); };
     EXPECT_EQ(S_OK, m_source->OutputPin()->Send(sample));
-    EXPECT_TRUE(FAILED(changed)) << HresultText(changed);
+    EXPECT_EQ(VFW_E_BUFFERS_OUTSTANDING, changed) << HresultText(changed);
     ExpectConnectionType(same);
     EXPECT_EQ(1, FormatChanged()) << "the first change only";
     frame = RandomFrame(same, 12);
