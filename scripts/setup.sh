@@ -22,7 +22,7 @@ win64_packages=(
   wine64 "gstreamer1.0-plugins-base:$arch" "gstreamer1.0-plugins-good:$arch"
 )
 case "$purpose" in
-  test) packages+=("${win64_packages[@]}" clang libclang-rt-14-dev) ;;
+  test) packages+=("${win64_packages[@]}" clang libclang-rt-14-dev clang-format clang-tidy) ;;
   bench) packages+=("${win64_packages[@]}" libbenchmark-dev libyuv-dev) ;;
   demo) ;;
   *) echo "usage: $0 [test|demo|bench]" >&2; exit 2 ;;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing (as root), builds both targets and
-# runs every test: natively, under AddressSanitizer + UndefinedBehaviorSanitizer,
+# The test command: installs what is missing (as root), checks the formatting,
+# builds both targets with warnings as errors and runs every test: natively, under AddressSanitizer + UndefinedBehaviorSanitizer,
 # the thread tests under ThreadSanitizer, a fuzzing smoke run, the 32-bit
 # Windows build under Wine and the 64-bit one under 64-bit Wine, beside the
 # 32-bit module.
@@ -28,6 +28,10 @@ build() {
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1" -j "$jobs" ${2:+--target $2}
 }
+
+# The quick checks first: a fault they find fails the command at once.
+echo "== formatting"
+bash scripts/format.sh --check
 
 failed=0
 echo "== native"
