@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing (as root), checks the formatting,
-# builds both targets with warnings as errors and runs every test: natively, under AddressSanitizer + UndefinedBehaviorSanitizer,
-# the thread tests under ThreadSanitizer, a fuzzing smoke run, the 32-bit
-# Windows build under Wine and the 64-bit one under 64-bit Wine, beside the
-# 32-bit module.
+# runs clang-tidy over the portable core, builds both targets with warnings as
+# errors and runs every test: natively, under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the thread tests under ThreadSanitizer, a fuzzing
+# smoke run, the 32-bit Windows build under Wine and the 64-bit one under 64-bit
+# Wine, beside the 32-bit module.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh test
@@ -32,6 +33,9 @@ build() {
 # The quick checks first: a fault they find fails the command at once.
 echo "== formatting"
 bash scripts/format.sh --check
+echo "== clang-tidy over the portable core"
+cmake --preset native >/dev/null
+bash scripts/tidy.sh
 
 failed=0
 echo "== native"
