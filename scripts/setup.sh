@@ -22,7 +22,7 @@ win64_packages=(
   wine64 "gstreamer1.0-plugins-base:$arch" "gstreamer1.0-plugins-good:$arch"
 )
 case "$purpose" in
-  test) packages+=("${win64_packages[@]}" clang libclang-rt-14-dev zip unzip) ;;
+  test) packages+=("${win64_packages[@]}" clang libclang-rt-14-dev clang-format clang-tidy zip unzip) ;;
   bench) packages+=("${win64_packages[@]}" libbenchmark-dev libyuv-dev) ;;
   demo) ;;
   package) packages+=("${win64_packages[@]}" zip) ;;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing (as root), builds both targets and
-# runs every test: natively, under AddressSanitizer + UndefinedBehaviorSanitizer,
-# the thread tests under ThreadSanitizer, a fuzzing smoke run, the 32-bit
-# Windows build under Wine and the 64-bit one under 64-bit Wine, beside the
-# 32-bit module, and last the release archive in fresh Wine prefixes.
+# The test command: installs what is missing (as root), checks the formatting,
+# runs clang-tidy over the portable core, builds both targets with warnings as
+# errors and runs every test: natively, under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the thread tests under ThreadSanitizer, a fuzzing
+# smoke run, the 32-bit Windows build under Wine and the 64-bit one under 64-bit
+# Wine, beside the 32-bit module, and last the release archive in fresh Wine
+# prefixes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh test
@@ -28,6 +30,13 @@ build() {
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1" -j "$jobs" ${2:+--target $2}
 }
+
+# The quick checks first: a fault they find fails the command at once.
+echo "== formatting"
+bash scripts/format.sh --check
+echo "== clang-tidy over the portable core"
+cmake --preset native >/dev/null
+bash scripts/tidy.sh
 
 failed=0
 echo "== native"
