@@ -14,8 +14,8 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
 public:
     // A pin lives inside its filter: its references are the filter's, and pLock
     // is normally the filter's lock.
-    CBasePin(LPCWSTR objectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
-             LPCWSTR pName, PIN_DIRECTION dir);
+    CBasePin(LPCWSTR objectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName,
+             PIN_DIRECTION dir);
     ~CBasePin() override;
 
     DECLARE_IUNKNOWN

@@ -40,10 +40,7 @@ STDMETHODIMP_(ULONG) CEnumMediaTypes::Release()
     return static_cast<ULONG>(remaining);
 }
 
-BOOL CEnumMediaTypes::AreWeOutOfSync() const
-{
-    return m_Version != m_pPin->GetMediaTypeVersion();
-}
+BOOL CEnumMediaTypes::AreWeOutOfSync() const { return m_Version != m_pPin->GetMediaTypeVersion(); }
 
 STDMETHODIMP CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes,
                                    ULONG* pcFetched)

@@ -37,9 +37,9 @@ STDMETHODIMP CBaseInputPin::GetAllocator(IMemAllocator** ppAllocator)
     CAutoLock lock(m_pLock);
     *ppAllocator = nullptr;
     if (m_pAllocator == nullptr) {
-        const HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                            IID_IMemAllocator,
-                                            reinterpret_cast<void**>(&m_pAllocator));
+        const HRESULT hr =
+            CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                             IID_IMemAllocator, reinterpret_cast<void**>(&m_pAllocator));
         if (FAILED(hr)) {
             m_pAllocator = nullptr;
             return hr;
@@ -98,8 +98,10 @@ STDMETHODIMP CBaseInputPin::Receive(IMediaSample* pSample)
     // IMediaSample; the properties are rebuilt from it.
     std::memset(&m_SampleProps, 0, sizeof(m_SampleProps));
     IMediaSample2* pSample2 = nullptr;
-    if (SUCCEEDED(pSample->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(&pSample2)))) {
-        hr = pSample2->GetProperties(sizeof(m_SampleProps), reinterpret_cast<BYTE*>(&m_SampleProps));
+    if (SUCCEEDED(
+            pSample->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(&pSample2)))) {
+        hr =
+            pSample2->GetProperties(sizeof(m_SampleProps), reinterpret_cast<BYTE*>(&m_SampleProps));
         pSample2->Release();
         if (FAILED(hr)) {
             return hr;
@@ -141,7 +143,8 @@ STDMETHODIMP CBaseInputPin::Receive(IMediaSample* pSample)
             hr = VFW_E_INVALIDMEDIATYPE;
         } else {
             CMediaType announced;
-            if (FAILED(announced.Set(*m_SampleProps.pMediaType)) || CheckMediaType(&announced) != S_OK) {
+            if (FAILED(announced.Set(*m_SampleProps.pMediaType)) ||
+                CheckMediaType(&announced) != S_OK) {
                 hr = VFW_E_INVALIDMEDIATYPE;
             }
         }
@@ -237,8 +240,8 @@ HRESULT CBaseInputPin::PassNotify(const Quality& q)
     }
     IPin* const pUpstream = m_Connected;
     IQualityControl* pQuality = nullptr;
-    if (pUpstream == nullptr ||
-        FAILED(pUpstream->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(&pQuality)))) {
+    if (pUpstream == nullptr || FAILED(pUpstream->QueryInterface(
+                                    IID_IQualityControl, reinterpret_cast<void**>(&pQuality)))) {
         return VFW_E_NOT_FOUND;
     }
     const HRESULT hr = pQuality->Notify(pSelf, q);

@@ -133,7 +133,8 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* pSample, IMediaSa
     }
 
     IMediaSample2* pOutSample2 = nullptr;
-    if (SUCCEEDED(pOutSample->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(&pOutSample2)))) {
+    if (SUCCEEDED(pOutSample->QueryInterface(IID_IMediaSample2,
+                                             reinterpret_cast<void**>(&pOutSample2)))) {
         // The times and every flag of the input in one call; the media times
         // stay the allocator's, and so does a type the allocator attached.
         AM_SAMPLE2_PROPERTIES outProps = {};

@@ -27,8 +27,8 @@ STDMETHODIMP CUnknown::NonDelegatingQueryInterface(REFIID riid, void** ppv)
         return E_POINTER;
     }
     if (IsEqualIID(riid, IID_IUnknown)) {
-        return GetInterface(
-            reinterpret_cast<LPUNKNOWN>(static_cast<INonDelegatingUnknown*>(this)), ppv);
+        return GetInterface(reinterpret_cast<LPUNKNOWN>(static_cast<INonDelegatingUnknown*>(this)),
+                            ppv);
     }
     *ppv = nullptr;
     return E_NOINTERFACE;

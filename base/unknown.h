@@ -53,10 +53,10 @@ HRESULT GetInterface(LPUNKNOWN pUnk, void** ppv);
 
 // For a class deriving from CUnknown and from COM interfaces: their IUnknown goes
 // to the owner, which is the outer object when aggregated.
-#define DECLARE_IUNKNOWN                                                      \
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override             \
-    {                                                                         \
-        return GetOwner()->QueryInterface(riid, ppv);                         \
-    }                                                                         \
-    STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }   \
+#define DECLARE_IUNKNOWN                                                                           \
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override                                  \
+    {                                                                                              \
+        return GetOwner()->QueryInterface(riid, ppv);                                              \
+    }                                                                                              \
+    STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }                        \
     STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }

@@ -17,7 +17,7 @@ enum class Temperature {
 
 struct BenchCase {
   Temperature temperature;
-  bool everySize;    // false: only entries at `size`
+  bool everySize;  // false: only entries at `size`
   NominalSize size;
 };
 

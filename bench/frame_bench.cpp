@@ -25,9 +25,8 @@ bool ParseCase(const char* text, BenchCase* benchCase) {
   benchCase->temperature = temperature == "cold" ? Temperature::kCold : Temperature::kHot;
   benchCase->everySize = value.find(':') == std::string::npos;
   benchCase->size = {0, 0};
-  return benchCase->everySize ||
-         std::sscanf(value.c_str() + temperature.size() + 1, "%dx%d", &benchCase->size.width,
-                     &benchCase->size.height) == 2;
+  return benchCase->everySize || std::sscanf(value.c_str() + temperature.size() + 1, "%dx%d", &benchCase->size.width,
+                                             &benchCase->size.height) == 2;
 }
 
 int Usage() {
@@ -89,16 +88,17 @@ int main(int argc, char** argv) {
   }
   const std::vector<BenchResult> results = RunBench(entries, cases, options);
 
-  std::printf("Median time per frame over %d rounds (each entry once per round, in a fresh random order, as a batch "
-              "of about %.1f ms after reading %llu MB of other memory, so that no batch pays for writing back what "
-              "the one before left in the caches, and, when hot, one untimed call), process pinned to CPU %d. Cold "
-              "rotates through %llu MB of buffer sets, hot reuses one set. Sources start at a page boundary, "
-              "destinations 2048 bytes into a page. A ratio is our time divided by the peer's (below 1: ours is "
-              "faster). The memcpy peer is the C runtime's own memcpy (glibc's, or msvcrt's under Wine), called by the "
-              "process at run time, and moves (source bytes + destination bytes) / 2, so that it reads and writes as "
-              "many bytes as the route does.\n\n",
-              options.rounds, options.batchSeconds * 1000, static_cast<unsigned long long>(options.settleBytes >> 20),
-              pinned, static_cast<unsigned long long>(options.coldBytes >> 20));
+  std::printf(
+      "Median time per frame over %d rounds (each entry once per round, in a fresh random order, as a batch "
+      "of about %.1f ms after reading %llu MB of other memory, so that no batch pays for writing back what "
+      "the one before left in the caches, and, when hot, one untimed call), process pinned to CPU %d. Cold "
+      "rotates through %llu MB of buffer sets, hot reuses one set. Sources start at a page boundary, "
+      "destinations 2048 bytes into a page. A ratio is our time divided by the peer's (below 1: ours is "
+      "faster). The memcpy peer is the C runtime's own memcpy (glibc's, or msvcrt's under Wine), called by the "
+      "process at run time, and moves (source bytes + destination bytes) / 2, so that it reads and writes as "
+      "many bytes as the route does.\n\n",
+      options.rounds, options.batchSeconds * 1000, static_cast<unsigned long long>(options.settleBytes >> 20), pinned,
+      static_cast<unsigned long long>(options.coldBytes >> 20));
   std::printf("%s", MarkdownTable(results, cases).c_str());
   return 0;
 }

@@ -22,8 +22,8 @@ I420Planes I420PlanesOf(int32_t width, int32_t height) {
 
 using ToI420 = int (*)(const uint8_t* source, int sourceStride, uint8_t* y, int yStride, uint8_t* u, int uStride,
                        uint8_t* v, int vStride, int width, int height);
-using ToArgb = int (*)(const uint8_t* source, int sourceStride, uint8_t* destination, int destinationStride,
-                       int width, int height);
+using ToArgb = int (*)(const uint8_t* source, int sourceStride, uint8_t* destination, int destinationStride, int width,
+                       int height);
 
 struct Peer {
   const char* form;
@@ -53,7 +53,7 @@ Peer Yv12ToI420(const RouteFrame& f) {
   const I420Planes p = I420PlanesOf(f.width, f.height);
   return {"libyuv I420Copy", p.bytes, [f, p](uint8_t* d, const uint8_t* s) {
             libyuv::I420Copy(s, f.width, s + p.vOffset, p.chromaStride, s + p.uOffset, p.chromaStride, d, f.width,
-                     d + p.uOffset, p.chromaStride, d + p.vOffset, p.chromaStride, f.width, f.height);
+                             d + p.uOffset, p.chromaStride, d + p.vOffset, p.chromaStride, f.width, f.height);
           }};
 }
 
@@ -61,7 +61,7 @@ Peer Yv12ToArgb(const RouteFrame& f) {
   const I420Planes p = I420PlanesOf(f.width, f.height);
   return {"libyuv I420ToARGB", f.destinationBytes, [f, p](uint8_t* d, const uint8_t* s) {
             libyuv::I420ToARGB(s, f.width, s + p.vOffset, p.chromaStride, s + p.uOffset, p.chromaStride, d, f.width * 4,
-                       f.width, f.height);
+                               f.width, f.height);
           }};
 }
 
@@ -70,12 +70,16 @@ bool PeerOf(RouteId route, const RouteFrame& f, Peer* peer) {
     case RouteId::kYuy2ToYuv420: *peer = PackedToI420("libyuv YUY2ToI420", libyuv::YUY2ToI420, f, false); return true;
     case RouteId::kUyvyToYuv420: *peer = PackedToI420("libyuv UYVYToI420", libyuv::UYVYToI420, f, false); return true;
     case RouteId::kRgb32EvenToYuv420:
-    case RouteId::kRgb32OddToYuv420: *peer = PackedToI420("libyuv ARGBToI420", libyuv::ARGBToI420, f, true); return true;
+    case RouteId::kRgb32OddToYuv420:
+      *peer = PackedToI420("libyuv ARGBToI420", libyuv::ARGBToI420, f, true);
+      return true;
     case RouteId::kRgb24ToYuv420: *peer = PackedToI420("libyuv RGB24ToI420", libyuv::RGB24ToI420, f, true); return true;
     case RouteId::kRgb555ToYuv420:
       *peer = PackedToI420("libyuv ARGB1555ToI420", libyuv::ARGB1555ToI420, f, true);
       return true;
-    case RouteId::kRgb565ToYuv420: *peer = PackedToI420("libyuv RGB565ToI420", libyuv::RGB565ToI420, f, true); return true;
+    case RouteId::kRgb565ToYuv420:
+      *peer = PackedToI420("libyuv RGB565ToI420", libyuv::RGB565ToI420, f, true);
+      return true;
     case RouteId::kYv12ToYuv420: *peer = Yv12ToI420(f); return true;
     case RouteId::kYuy2ToRgb32: *peer = PackedToArgb("libyuv YUY2ToARGB", libyuv::YUY2ToARGB, f, false); return true;
     case RouteId::kUyvyToRgb32: *peer = PackedToArgb("libyuv UYVYToARGB", libyuv::UYVYToARGB, f, false); return true;
@@ -85,7 +89,9 @@ bool PeerOf(RouteId route, const RouteFrame& f, Peer* peer) {
     case RouteId::kRgb555ToRgb32:
       *peer = PackedToArgb("libyuv ARGB1555ToARGB", libyuv::ARGB1555ToARGB, f, true);
       return true;
-    case RouteId::kRgb565ToRgb32: *peer = PackedToArgb("libyuv RGB565ToARGB", libyuv::RGB565ToARGB, f, true); return true;
+    case RouteId::kRgb565ToRgb32:
+      *peer = PackedToArgb("libyuv RGB565ToARGB", libyuv::RGB565ToARGB, f, true);
+      return true;
     default: return false;  // the plain copies are measured beside memcpy only
   }
 }
@@ -98,8 +104,8 @@ void AddLibyuvEntries(std::vector<BenchEntry>& entries) {
       const RouteFrame frame = FrameOf(route, size);
       Peer peer;
       if (!PeerOf(route, frame, &peer)) continue;
-      entries.push_back({route, size, EntryRole::kLibyuv, peer.form, frame.sourceBytes, peer.destinationBytes,
-                         peer.call});
+      entries.push_back(
+          {route, size, EntryRole::kLibyuv, peer.form, frame.sourceBytes, peer.destinationBytes, peer.call});
     }
   }
 }

@@ -89,7 +89,8 @@ class CTable {
     }
     // In a row of one size the memcpy peer can say how many bytes it moves.
     const bool sayBytes = e.role == EntryRole::kMemcpy && m_bySize;
-    m_rows.push_back({e.route, size, e.role, e.form, sayBytes ? e.form + " " + std::to_string(e.sourceBytes) + " B" : e.form});
+    m_rows.push_back(
+        {e.route, size, e.role, e.form, sayBytes ? e.form + " " + std::to_string(e.sourceBytes) + " B" : e.form});
   }
 
   // The time of one row's entry in one case: at the row's size, or at the case's.

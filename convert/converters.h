@@ -21,8 +21,8 @@ using PlanarConverter = void (*)(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t 
                                  int32_t chromaStride, const uint8_t* source, int32_t sourceStride,
                                  uint32_t width, int32_t height);
 
-#define VK_DECLARE_PLANAR(name)                                                                  \
-  void name(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,     \
+#define VK_DECLARE_PLANAR(name)                                                              \
+  void name(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride, \
             const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height)
 
 VK_DECLARE_PLANAR(Yuy2ToYuv420);
@@ -64,9 +64,10 @@ using RgbRowsConverter = void (*)(uint8_t* luma, uint8_t* u, uint8_t* v, const u
                                   uint32_t rows, uint32_t sourceWidth, uint32_t destinationWidth,
                                   int32_t lumaStride, int32_t sourceStep);
 
-#define VK_DECLARE_RGB_ROWS(name)                                                                \
-  void name(uint8_t* luma, uint8_t* u, uint8_t* v, const uint8_t* firstRow, uint32_t rows,       \
-            uint32_t sourceWidth, uint32_t destinationWidth, int32_t lumaStride, int32_t sourceStep)
+#define VK_DECLARE_RGB_ROWS(name)                                                          \
+  void name(uint8_t* luma, uint8_t* u, uint8_t* v, const uint8_t* firstRow, uint32_t rows, \
+            uint32_t sourceWidth, uint32_t destinationWidth, int32_t lumaStride,           \
+            int32_t sourceStep)
 
 VK_DECLARE_RGB_ROWS(Rgb24ToYuv420);
 VK_DECLARE_RGB_ROWS(Rgb24ToYuv420Mmx);
@@ -85,8 +86,8 @@ VK_DECLARE_RGB_ROWS(Rgb32ToYuv420AnyWidthAvx2);
 using Rgb32Converter = void (*)(uint8_t* destination, const uint8_t* source, int32_t width,
                                 int32_t height, int32_t destinationStride, int32_t sourceStride);
 
-#define VK_DECLARE_RGB32(name)                                                                   \
-  void name(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,          \
+#define VK_DECLARE_RGB32(name)                                                          \
+  void name(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height, \
             int32_t destinationStride, int32_t sourceStride)
 
 VK_DECLARE_RGB32(Yuy2ToRgb32);

@@ -119,7 +119,8 @@ uint32_t DetectCpuExtensions() {
   if (cached & kExtensionsKnown) return cached & ~kExtensionsKnown;
   const CpuidQuery query = g_query.load(std::memory_order_relaxed);
   const XgetbvQuery xgetbv = g_xgetbv.load(std::memory_order_relaxed);
-  const uint32_t word = ProbeCpuExtensions(query ? query : ProcessorCpuid, xgetbv ? xgetbv : ProcessorXgetbv);
+  const uint32_t word =
+      ProbeCpuExtensions(query ? query : ProcessorCpuid, xgetbv ? xgetbv : ProcessorXgetbv);
   g_extensionCache.store(word | kExtensionsKnown, std::memory_order_relaxed);
   return word;
 }

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 // Bits sit where CPUID reports the same feature in its EDX flags.
-constexpr uint32_t kCpuMmx = 0x00800000;   // leaf 1, bit 23
-constexpr uint32_t kCpuSse2 = 0x04000000;  // leaf 1, bit 26
-constexpr uint32_t kCpuLeaf1Mask = 0x17808010;         // TSC, CMOV, MMX, FXSR, SSE, SSE2, HTT
-constexpr uint32_t kCpuExtendedMask = 0xC0400000;      // leaf 0x80000001: MMXEXT, 3DNow!+, 3DNow!
+constexpr uint32_t kCpuMmx = 0x00800000;           // leaf 1, bit 23
+constexpr uint32_t kCpuSse2 = 0x04000000;          // leaf 1, bit 26
+constexpr uint32_t kCpuLeaf1Mask = 0x17808010;     // TSC, CMOV, MMX, FXSR, SSE, SSE2, HTT
+constexpr uint32_t kCpuExtendedMask = 0xC0400000;  // leaf 0x80000001: MMXEXT, 3DNow!+, 3DNow!
 
 // Returns the feature word, probing the processor only until a non-zero word is
 // cached for the process. A processor without CPUID yields 0.
@@ -47,7 +47,7 @@ enum class SimdForm { kPlain, kMmx, kSse2, kAvx2 };
 
 // SSE2 is tested first and by itself: a word with SSE2 but without MMX selects SSE2.
 constexpr SimdForm ChooseForm(uint32_t features) {
-  return (features & kCpuSse2) ? SimdForm::kSse2
+  return (features & kCpuSse2)  ? SimdForm::kSse2
          : (features & kCpuMmx) ? SimdForm::kMmx
                                 : SimdForm::kPlain;
 }

@@ -11,16 +11,16 @@ void RgbToYuv420(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeig
   RgbRowsConverter worker = nullptr;
   switch (variant) {
     case kRgbVariant24:
-      worker = ChooseRoutine<RgbRowsConverter>(cpuFeatures, cpuExtensions, Rgb24ToYuv420, Rgb24ToYuv420Mmx,
-                                               Rgb24ToYuv420Sse2, Rgb24ToYuv420Avx2);
+      worker =
+          ChooseRoutine<RgbRowsConverter>(cpuFeatures, cpuExtensions, Rgb24ToYuv420,
+                                          Rgb24ToYuv420Mmx, Rgb24ToYuv420Sse2, Rgb24ToYuv420Avx2);
       break;
     case kRgbVariant32:
       worker = ChooseRoutine<RgbRowsConverter>(cpuFeatures, cpuExtensions, Rgb32ToYuv420AnyWidth,
                                                Rgb32ToYuv420AnyWidthMmx, Rgb32ToYuv420AnyWidthSse2,
                                                Rgb32ToYuv420AnyWidthAvx2);
       break;
-    default:
-      return;
+    default: return;
   }
   const int32_t evenHeight = destinationHeight & ~1;
   if (evenHeight < 2) return;
@@ -30,8 +30,9 @@ void RgbToYuv420(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeig
   // Unsigned magnitude: also the most negative height has one.
   const uint32_t sourceRows = sourceHeight < 0 ? 0u - static_cast<uint32_t>(sourceHeight)
                                                : static_cast<uint32_t>(sourceHeight);
-  const uint32_t rows = sourceRows < static_cast<uint32_t>(evenHeight) ? sourceRows
-                                                                       : static_cast<uint32_t>(evenHeight);
+  const uint32_t rows = sourceRows < static_cast<uint32_t>(evenHeight)
+                            ? sourceRows
+                            : static_cast<uint32_t>(evenHeight);
   if (rows < 2) return;
   // A positive height is a bottom-up bitmap: its top row is the last in memory.
   const uint8_t* firstRow = source;

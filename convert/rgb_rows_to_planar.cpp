@@ -15,12 +15,12 @@ void WalkRgbRows(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* u, u
 
 }  // namespace
 
-#define VK_DEFINE_RGB_ROWS(name, kernels)                                                         \
-  void name(uint8_t* luma, uint8_t* u, uint8_t* v, const uint8_t* firstRow, uint32_t rows,        \
-            uint32_t sourceWidth, uint32_t destinationWidth, int32_t lumaStride,                  \
-            int32_t sourceStep) {                                                                 \
-    WalkRgbRows(kernels, luma, u, v, firstRow, rows, sourceWidth, destinationWidth, lumaStride,   \
-                sourceStep);                                                                      \
+#define VK_DEFINE_RGB_ROWS(name, kernels)                                                       \
+  void name(uint8_t* luma, uint8_t* u, uint8_t* v, const uint8_t* firstRow, uint32_t rows,      \
+            uint32_t sourceWidth, uint32_t destinationWidth, int32_t lumaStride,                \
+            int32_t sourceStep) {                                                               \
+    WalkRgbRows(kernels, luma, u, v, firstRow, rows, sourceWidth, destinationWidth, lumaStride, \
+                sourceStep);                                                                    \
   }
 
 VK_DEFINE_RGB_ROWS(Rgb24ToYuv420, kRgb24Plain)

@@ -2,11 +2,11 @@
 #include "converters.h"
 #include "rgb_to_planar_walk.h"
 
-#define VK_DEFINE_RGB_PLANAR(name, kernels)                                                       \
-  void name(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,      \
-            const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {        \
-    WalkRgbFrame(kernels, luma, u, v, lumaStride, chromaStride, source, sourceStride, width,      \
-                 height);                                                                         \
+#define VK_DEFINE_RGB_PLANAR(name, kernels)                                                  \
+  void name(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride, \
+            const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {   \
+    WalkRgbFrame(kernels, luma, u, v, lumaStride, chromaStride, source, sourceStride, width, \
+                 height);                                                                    \
   }
 
 VK_DEFINE_RGB_PLANAR(Rgb32ToYuv420, kRgb32Plain)

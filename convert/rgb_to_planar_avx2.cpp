@@ -12,7 +12,9 @@
 
 namespace {
 
-__m128i Load16(const uint8_t* source) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)); }
+__m128i Load16(const uint8_t* source) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+}
 
 __m256i LoadHalves(const uint8_t* low, const uint8_t* high) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(low)), Load16(high), 1);
@@ -38,7 +40,8 @@ struct CStep {
 // Both luma rows of a step, top in the low and bottom in the high lane. Before
 // the permute the lanes hold top 0-7, bottom 0-7 | top 8-15, bottom 8-15.
 __m256i LumaBytes(const CStep& step) {
-  const __m256i packed = _mm256_add_epi8(_mm256_packus_epi16(step.lumaTop, step.lumaBottom), _mm256_set1_epi8(16));
+  const __m256i packed =
+      _mm256_add_epi8(_mm256_packus_epi16(step.lumaTop, step.lumaBottom), _mm256_set1_epi8(16));
   return _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
 }
 
@@ -47,8 +50,10 @@ __m256i LumaBytes(const CStep& step) {
 // Lanes before the permute: U 0-3, V 0-3 | U 4-7, V 4-7.
 __m128i ChromaBytes(const CStep& step) {
   const __m256i words = _mm256_packs_epi32(step.u, step.v);
-  const __m256i bytes = _mm256_xor_si256(_mm256_packs_epi16(words, words), _mm256_set1_epi8(static_cast<char>(0x80)));
-  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5)));
+  const __m256i bytes =
+      _mm256_xor_si256(_mm256_packs_epi16(words, words), _mm256_set1_epi8(static_cast<char>(0x80)));
+  return _mm256_castsi256_si128(
+      _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5)));
 }
 
 void Store16(uint8_t* destination, __m128i bytes) {
@@ -70,8 +75,9 @@ void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t
 
 // Two steps, sixteen chroma bytes of each plane, all to 16-byte aligned addresses;
 // inline, as the steps would otherwise go through memory.
-__attribute__((always_inline)) inline void StreamTwoSteps(const CStep& first, const CStep& second, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
-                    uint8_t* v) {
+__attribute__((always_inline)) inline void StreamTwoSteps(const CStep& first, const CStep& second,
+                                                          uint8_t* lumaTop, uint8_t* lumaBottom,
+                                                          uint8_t* u, uint8_t* v) {
   const __m256i firstLuma = LumaBytes(first), secondLuma = LumaBytes(second);
   Stream16(lumaTop, _mm256_castsi256_si128(firstLuma));
   Stream16(lumaTop + 16, _mm256_castsi256_si128(secondLuma));
@@ -117,16 +123,18 @@ __m256i PairSums(__m256i pairs) { return _mm256_maddubs_epi16(pairs, _mm256_set1
 
 // Both blocks' halves: sums of four blocks in each of the two registers.
 __m256i ChromaOf(const __m256i blockSums[2], int blue, int green, int red) {
-  const __m256i weights = _mm256_set1_epi64x(static_cast<long long>(
-      static_cast<uint64_t>(static_cast<uint16_t>(blue)) | static_cast<uint64_t>(static_cast<uint16_t>(green)) << 16 |
-      static_cast<uint64_t>(static_cast<uint16_t>(red)) << 32));
+  const __m256i weights = _mm256_set1_epi64x(
+      static_cast<long long>(static_cast<uint64_t>(static_cast<uint16_t>(blue)) |
+                             static_cast<uint64_t>(static_cast<uint16_t>(green)) << 16 |
+                             static_cast<uint64_t>(static_cast<uint16_t>(red)) << 32));
   return _mm256_srai_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(blockSums[0], weights),
                                              _mm256_madd_epi16(blockSums[1], weights)),
                            10);
 }
 
 template <typename RowLoader>
-__attribute__((always_inline)) inline CStep ConvertStep(const uint8_t* top, const uint8_t* bottom, RowLoader load) {
+__attribute__((always_inline)) inline CStep ConvertStep(const uint8_t* top, const uint8_t* bottom,
+                                                        RowLoader load) {
   const CRowPixels topRow = load(top);
   const __m256i lumaTop = LumaWordsOf(topRow);
   __m256i blockSums[2] = {PairSums(topRow.pairs[0]), PairSums(topRow.pairs[1])};
@@ -134,14 +142,16 @@ __attribute__((always_inline)) inline CStep ConvertStep(const uint8_t* top, cons
   const __m256i lumaBottom = LumaWordsOf(bottomRow);
   blockSums[0] = _mm256_add_epi16(blockSums[0], PairSums(bottomRow.pairs[0]));
   blockSums[1] = _mm256_add_epi16(blockSums[1], PairSums(bottomRow.pairs[1]));
-  return {lumaTop, lumaBottom, ChromaOf(blockSums, 112, -74, -38), ChromaOf(blockSums, -18, -94, 112)};
+  return {lumaTop, lumaBottom, ChromaOf(blockSums, 112, -74, -38),
+          ChromaOf(blockSums, -18, -94, 112)};
 }
 
 CRowPixels PixelsOfBgra32(const uint8_t* row) {
-  const __m256i pairMask = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
-                                            0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m256i pairMask = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0,
+                                            4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
   const __m256i first = LoadHalves(row, row + 32), second = LoadHalves(row + 16, row + 48);
-  return {{first, second}, {_mm256_shuffle_epi8(first, pairMask), _mm256_shuffle_epi8(second, pairMask)}};
+  return {{first, second},
+          {_mm256_shuffle_epi8(first, pairMask), _mm256_shuffle_epi8(second, pairMask)}};
 }
 
 // Columns 0-3 and 8-11 come from bytes 0 and 24, columns 4-7 and 12-15 from
@@ -149,14 +159,18 @@ CRowPixels PixelsOfBgra32(const uint8_t* row) {
 // the step's 48 bytes. Shuffles spread each lane's four 3-byte pixels into 32-bit
 // lanes, and into pairs.
 CRowPixels PixelsOfBgr24(const uint8_t* row) {
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128,
-                                          0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
-  const __m256i spreadLate = _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128,
-                                              4, 5, 6, -128, 7, 8, 9, -128, 10, 11, 12, -128, 13, 14, 15, -128);
-  const __m256i pairs = _mm256_setr_epi8(0, 3, 1, 4, 2, 5, -128, -128, 6, 9, 7, 10, 8, 11, -128, -128,
-                                         0, 3, 1, 4, 2, 5, -128, -128, 6, 9, 7, 10, 8, 11, -128, -128);
-  const __m256i pairsLate = _mm256_setr_epi8(0, 3, 1, 4, 2, 5, -128, -128, 6, 9, 7, 10, 8, 11, -128, -128,
-                                             4, 7, 5, 8, 6, 9, -128, -128, 10, 13, 11, 14, 12, 15, -128, -128);
+  const __m256i spread =
+      _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128, 0, 1, 2, -128,
+                       3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+  const __m256i spreadLate =
+      _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128, 4, 5, 6, -128,
+                       7, 8, 9, -128, 10, 11, 12, -128, 13, 14, 15, -128);
+  const __m256i pairs =
+      _mm256_setr_epi8(0, 3, 1, 4, 2, 5, -128, -128, 6, 9, 7, 10, 8, 11, -128, -128, 0, 3, 1, 4, 2,
+                       5, -128, -128, 6, 9, 7, 10, 8, 11, -128, -128);
+  const __m256i pairsLate =
+      _mm256_setr_epi8(0, 3, 1, 4, 2, 5, -128, -128, 6, 9, 7, 10, 8, 11, -128, -128, 4, 7, 5, 8, 6,
+                       9, -128, -128, 10, 13, 11, 14, 12, 15, -128, -128);
   const __m256i first = LoadHalves(row, row + 24), second = LoadHalves(row + 12, row + 32);
   return {{_mm256_shuffle_epi8(first, spread), _mm256_shuffle_epi8(second, spreadLate)},
           {_mm256_shuffle_epi8(first, pairs), _mm256_shuffle_epi8(second, pairsLate)}};
@@ -189,7 +203,8 @@ template <const CFieldLayout& kLayout>
 __m256i ScaledLumaOf(__m256i words, __m256i green) {
   const __m256i red =
       _mm256_mulhi_epu16(_mm256_and_si256(words, Words(kLayout.redMask)), Words(kLayout.redLuma));
-  const __m256i greenPart = _mm256_mulhi_epu16(_mm256_slli_epi16(green, kLayout.greenToTop), Words(33024));
+  const __m256i greenPart =
+      _mm256_mulhi_epu16(_mm256_slli_epi16(green, kLayout.greenToTop), Words(33024));
   const __m256i blue = _mm256_mulhi_epu16(_mm256_slli_epi16(words, 11), Words(6400));
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(red, greenPart), blue), 8);
 }
@@ -210,33 +225,36 @@ __m256i ChromaOf(const CFields& rowSums, int blue, int green, int red) {
 // Columns 0-7 | 8-15 as loaded: the step's 32 bytes in one load. A call would
 // pass the step's four registers through memory, so it is forced inline.
 template <const CFieldLayout& kLayout>
-__attribute__((always_inline)) inline CStep ConvertStep16(const uint8_t* topRow, const uint8_t* bottomRow) {
+__attribute__((always_inline)) inline CStep ConvertStep16(const uint8_t* topRow,
+                                                          const uint8_t* bottomRow) {
   const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(topRow));
   const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottomRow));
   const CFields topFields = FieldsOf<kLayout>(top), bottomFields = FieldsOf<kLayout>(bottom);
   const CFields sums = {_mm256_add_epi16(topFields.red, bottomFields.red),
                         _mm256_add_epi16(topFields.green, bottomFields.green),
                         _mm256_add_epi16(topFields.blue, bottomFields.blue)};
-  return {ScaledLumaOf<kLayout>(top, topFields.green), ScaledLumaOf<kLayout>(bottom, bottomFields.green),
+  return {ScaledLumaOf<kLayout>(top, topFields.green),
+          ScaledLumaOf<kLayout>(bottom, bottomFields.green),
           ChromaOf(sums, 112, kLayout.greenU, -38), ChromaOf(sums, -18, kLayout.greenV, 112)};
 }
 
 template <uint32_t kBytesPerPixel, typename StepConverter>
-__attribute__((always_inline)) inline void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                                                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t first,
+__attribute__((always_inline)) inline void ConvertSteps(const uint8_t* top, const uint8_t* bottom,
+                                                        uint8_t* lumaTop, uint8_t* lumaBottom,
+                                                        uint8_t* u, uint8_t* v, uint32_t first,
                                                         uint32_t pairs, StepConverter convert) {
   for (uint32_t pair = first; pair < pairs; pair += kRgbAvx2PairsPerStep) {
     const uint32_t source = 2 * kBytesPerPixel * pair;
     PrefetchAhead(top + source);
     PrefetchAhead(bottom + source);
-    StoreStep(convert(top + source, bottom + source), lumaTop + 2 * pair, lumaBottom + 2 * pair, u + pair,
-              v + pair);
+    StoreStep(convert(top + source, bottom + source), lumaTop + 2 * pair, lumaBottom + 2 * pair,
+              u + pair, v + pair);
   }
 }
 
 template <uint32_t kBytesPerPixel, typename StepConverter>
-void CachedRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
-                   uint8_t* v, uint32_t pairs, StepConverter convert) {
+void CachedRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
+                   uint8_t* u, uint8_t* v, uint32_t pairs, StepConverter convert) {
   ConvertSteps<kBytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, 0, pairs, convert);
   // The callers' SSE code would pay for dirty upper halves.
   _mm256_zeroupper();
@@ -247,9 +265,11 @@ void CachedRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, 
 // start aligned stays aligned; any other row pair keeps ordinary stores, and no
 // alignment is ever demanded of the caller. A last single step is stored as usual.
 template <uint32_t kBytesPerPixel, typename StepConverter>
-void StreamingRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
-                      uint8_t* v, uint32_t pairs, StepConverter convert) {
-  const uintptr_t addressBits = reinterpret_cast<uintptr_t>(lumaTop) | reinterpret_cast<uintptr_t>(lumaBottom) |
+void StreamingRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                      uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
+                      StepConverter convert) {
+  const uintptr_t addressBits = reinterpret_cast<uintptr_t>(lumaTop) |
+                                reinterpret_cast<uintptr_t>(lumaBottom) |
                                 reinterpret_cast<uintptr_t>(u) | reinterpret_cast<uintptr_t>(v);
   const uint32_t streamed = addressBits % 16 == 0 ? pairs - pairs % (2 * kRgbAvx2PairsPerStep) : 0;
   for (uint32_t pair = 0; pair < streamed; pair += 2 * kRgbAvx2PairsPerStep) {
@@ -260,8 +280,8 @@ void StreamingRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTo
     const CStep first = convert(top + source, bottom + source);
     PrefetchAhead(top + next);
     PrefetchAhead(bottom + next);
-    StreamTwoSteps(first, convert(top + next, bottom + next), lumaTop + 2 * pair, lumaBottom + 2 * pair, u + pair,
-                   v + pair);
+    StreamTwoSteps(first, convert(top + next, bottom + next), lumaTop + 2 * pair,
+                   lumaBottom + 2 * pair, u + pair, v + pair);
   }
   ConvertSteps<kBytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, streamed, pairs, convert);
   // Streaming stores are weakly ordered: make them visible before whatever the
@@ -286,14 +306,14 @@ constexpr auto kRgb565Step = [](const uint8_t* topRow, const uint8_t* bottomRow)
 
 }  // namespace
 
-#define VK_DEFINE_RGB_ROW_PAIR_AVX2(name, bytesPerPixel, step)                                                  \
-  void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,     \
-            uint8_t* v, uint32_t pairs) {                                                                     \
-    CachedRowPair<bytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, pairs, step);                         \
-  }                                                                                                           \
-  void name##Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,      \
-                       uint8_t* u, uint8_t* v, uint32_t pairs) {                                              \
-    StreamingRowPair<bytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, pairs, step);                      \
+#define VK_DEFINE_RGB_ROW_PAIR_AVX2(name, bytesPerPixel, step)                                \
+  void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, \
+            uint8_t* u, uint8_t* v, uint32_t pairs) {                                         \
+    CachedRowPair<bytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, pairs, step);        \
+  }                                                                                           \
+  void name##Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,           \
+                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {         \
+    StreamingRowPair<bytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, pairs, step);     \
   }
 
 VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb32RowPairAvx2, 4, kBgra32Step)

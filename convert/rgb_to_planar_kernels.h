@@ -18,7 +18,7 @@ enum {
   kRgbAvx2PairsPerStep = 8,  // sixteen pixels of each row
 };
 
-#define VK_DECLARE_RGB_ROW_PAIR(name)                                                        \
+#define VK_DECLARE_RGB_ROW_PAIR(name)                                                         \
   void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, \
             uint8_t* u, uint8_t* v, uint32_t pairs)
 

@@ -15,11 +15,12 @@ __m64 Load8(const uint8_t* source) { return *reinterpret_cast<const UnalignedM64
 
 // Coefficient words in the order blue, green, red, fourth.
 __m64 Coefficients(int blue, int green, int red) {
-  return _mm_setr_pi16(static_cast<short>(blue), static_cast<short>(green), static_cast<short>(red), 0);
+  return _mm_setr_pi16(static_cast<short>(blue), static_cast<short>(green), static_cast<short>(red),
+                       0);
 }
 
 struct CPixelPair {
-  __m64 left;   // words: blue, green, red, fourth
+  __m64 left;  // words: blue, green, red, fourth
   __m64 right;
 };
 
@@ -71,7 +72,8 @@ __m64 BlockSum(const CPixelPair& top, const CPixelPair& bottom) {
 
 // Two blocks' (sum >> 10), arithmetic shift, as 32-bit lanes.
 __m64 ChromaOf(__m64 firstBlock, __m64 secondBlock, __m64 weights) {
-  return _mm_srai_pi32(Totals(_mm_madd_pi16(firstBlock, weights), _mm_madd_pi16(secondBlock, weights)), 10);
+  return _mm_srai_pi32(
+      Totals(_mm_madd_pi16(firstBlock, weights), _mm_madd_pi16(secondBlock, weights)), 10);
 }
 
 void StoreChroma(uint8_t* u, uint8_t* v, const CPixelPair top[4], const CPixelPair bottom[4]) {
@@ -83,12 +85,15 @@ void StoreChroma(uint8_t* u, uint8_t* v, const CPixelPair top[4], const CPixelPa
   const __m64 block3 = BlockSum(top[3], bottom[3]);
   const __m64 offset = _mm_set1_pi16(128);
   const __m64 uWords = _mm_add_pi16(
-      _mm_packs_pi32(ChromaOf(block0, block1, blueWeights), ChromaOf(block2, block3, blueWeights)), offset);
+      _mm_packs_pi32(ChromaOf(block0, block1, blueWeights), ChromaOf(block2, block3, blueWeights)),
+      offset);
   const __m64 vWords = _mm_add_pi16(
-      _mm_packs_pi32(ChromaOf(block0, block1, redWeights), ChromaOf(block2, block3, redWeights)), offset);
+      _mm_packs_pi32(ChromaOf(block0, block1, redWeights), ChromaOf(block2, block3, redWeights)),
+      offset);
   const __m64 bytes = _mm_packs_pu16(uWords, vWords);
   *reinterpret_cast<UnalignedU32*>(u) = static_cast<uint32_t>(_mm_cvtsi64_si32(bytes));
-  *reinterpret_cast<UnalignedU32*>(v) = static_cast<uint32_t>(_mm_cvtsi64_si32(_mm_srli_si64(bytes, 32)));
+  *reinterpret_cast<UnalignedU32*>(v) =
+      static_cast<uint32_t>(_mm_cvtsi64_si32(_mm_srli_si64(bytes, 32)));
 }
 
 void StoreStep(const CPixelPair top[4], const CPixelPair bottom[4], uint8_t* lumaTop,

@@ -82,22 +82,22 @@ void ConvertRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
 
 }  // namespace
 
-void Rgb32RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                  uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
+void Rgb32RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
+                  uint8_t* u, uint8_t* v, uint32_t pairs) {
   ConvertRowPair<CBgra32>(top, bottom, lumaTop, lumaBottom, u, v, pairs);
 }
 
-void Rgb24RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                  uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
+void Rgb24RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
+                  uint8_t* u, uint8_t* v, uint32_t pairs) {
   ConvertRowPair<CBgr24>(top, bottom, lumaTop, lumaBottom, u, v, pairs);
 }
 
-void Rgb555RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                   uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
+void Rgb555RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
+                   uint8_t* u, uint8_t* v, uint32_t pairs) {
   ConvertRowPair<CRgb555>(top, bottom, lumaTop, lumaBottom, u, v, pairs);
 }
 
-void Rgb565RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                   uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
+void Rgb565RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
+                   uint8_t* u, uint8_t* v, uint32_t pairs) {
   ConvertRowPair<CRgb565>(top, bottom, lumaTop, lumaBottom, u, v, pairs);
 }

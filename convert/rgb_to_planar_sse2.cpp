@@ -65,11 +65,13 @@ struct CStep {
 // 128 lies in -112..111, so signed saturation keeps it exactly and flipping the
 // top bit adds the 128.
 void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u, uint8_t* v) {
-  const __m128i luma = _mm_add_epi8(_mm_packus_epi16(step.lumaTop, step.lumaBottom), _mm_set1_epi8(16));
+  const __m128i luma =
+      _mm_add_epi8(_mm_packus_epi16(step.lumaTop, step.lumaBottom), _mm_set1_epi8(16));
   StoreLow8(lumaTop, luma);
   _mm_storeh_pi(reinterpret_cast<__m64*>(lumaBottom), _mm_castsi128_ps(luma));
   const __m128i chroma = _mm_packs_epi32(step.u, step.v);
-  const __m128i bytes = _mm_xor_si128(_mm_packs_epi16(chroma, chroma), _mm_set1_epi8(static_cast<char>(0x80)));
+  const __m128i bytes =
+      _mm_xor_si128(_mm_packs_epi16(chroma, chroma), _mm_set1_epi8(static_cast<char>(0x80)));
   _mm_storeu_si32(u, bytes);
   _mm_storeu_si32(v, _mm_srli_si128(bytes, 4));
 }
@@ -146,7 +148,8 @@ __m128i ChromaOf(const CChannels& blockSums, int blue, int green, int red) {
 // Each column set is folded in as soon as it is weighed, so that few values are
 // live at once. Called twice a step: the compiler would not inline it by itself,
 // and a call passes its registers through memory.
-__attribute__((always_inline)) inline __m128i ConvertRow(const CEvenOdd& row, CChannels& blockSums) {
+__attribute__((always_inline)) inline __m128i ConvertRow(const CEvenOdd& row,
+                                                         CChannels& blockSums) {
   const CChannels even = ChannelsOf(row.even);
   const __m128i evenLuma = LumaSums(even);
   blockSums = AddChannels(blockSums, even);
@@ -158,11 +161,13 @@ __attribute__((always_inline)) inline __m128i ConvertRow(const CEvenOdd& row, CC
 // Shared by the 32-bit and 24-bit kernels, so forced inline as well. The bottom
 // row is loaded only once the top row is done.
 template <typename RowLoader>
-__attribute__((always_inline)) inline CStep ConvertStep(const uint8_t* top, const uint8_t* bottom, RowLoader load) {
+__attribute__((always_inline)) inline CStep ConvertStep(const uint8_t* top, const uint8_t* bottom,
+                                                        RowLoader load) {
   CChannels blockSums = {_mm_setzero_si128(), _mm_setzero_si128()};
   const __m128i lumaTop = ConvertRow(load(top), blockSums);
   const __m128i lumaBottom = ConvertRow(load(bottom), blockSums);
-  return {lumaTop, lumaBottom, ChromaOf(blockSums, 112, -74, -38), ChromaOf(blockSums, -18, -94, 112)};
+  return {lumaTop, lumaBottom, ChromaOf(blockSums, 112, -74, -38),
+          ChromaOf(blockSums, -18, -94, 112)};
 }
 
 // ---- Eight 16-bit pixels per register ----
@@ -194,8 +199,10 @@ struct CFields {
 
 template <const CFieldLayout& kLayout>
 __m128i ScaledLumaOf(__m128i words, __m128i green) {
-  const __m128i red = _mm_mulhi_epu16(_mm_and_si128(words, Words(kLayout.redMask)), Words(kLayout.redLuma));
-  const __m128i greenPart = _mm_mulhi_epu16(_mm_slli_epi16(green, kLayout.greenToTop), Words(33024));
+  const __m128i red =
+      _mm_mulhi_epu16(_mm_and_si128(words, Words(kLayout.redMask)), Words(kLayout.redLuma));
+  const __m128i greenPart =
+      _mm_mulhi_epu16(_mm_slli_epi16(green, kLayout.greenToTop), Words(33024));
   const __m128i blue = _mm_mulhi_epu16(_mm_slli_epi16(words, 11), Words(6400));
   return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(red, greenPart), blue), 8);
 }
@@ -221,7 +228,8 @@ CStep ConvertStep16(__m128i top, __m128i bottom) {
   const CFields sums = {_mm_add_epi16(topFields.red, bottomFields.red),
                         _mm_add_epi16(topFields.green, bottomFields.green),
                         _mm_add_epi16(topFields.blue, bottomFields.blue)};
-  return {ScaledLumaOf<kLayout>(top, topFields.green), ScaledLumaOf<kLayout>(bottom, bottomFields.green),
+  return {ScaledLumaOf<kLayout>(top, topFields.green),
+          ScaledLumaOf<kLayout>(bottom, bottomFields.green),
           ChromaOf(sums, 112, kLayout.greenU, -38), ChromaOf(sums, -18, kLayout.greenV, 112)};
 }
 
@@ -235,8 +243,8 @@ void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, u
     const uint32_t source = 2 * kBytesPerPixel * pair;
     PrefetchAhead(top + source);
     PrefetchAhead(bottom + source);
-    StoreStep(convert(top + source, bottom + source), lumaTop + 2 * pair, lumaBottom + 2 * pair, u + pair,
-              v + pair);
+    StoreStep(convert(top + source, bottom + source), lumaTop + 2 * pair, lumaBottom + 2 * pair,
+              u + pair, v + pair);
   }
 }
 
@@ -244,28 +252,34 @@ void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, u
 
 void Rgb32RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps<4>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
-    return ConvertStep(topRow, bottomRow, EvenOddOfBgra32);
-  });
+  ConvertSteps<4>(top, bottom, lumaTop, lumaBottom, u, v, pairs,
+                  [](const uint8_t* topRow, const uint8_t* bottomRow) {
+                    return ConvertStep(topRow, bottomRow, EvenOddOfBgra32);
+                  });
 }
 
 void Rgb24RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps<3>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
-    return ConvertStep(topRow, bottomRow, EvenOddOfBgr24);
-  });
+  ConvertSteps<3>(top, bottom, lumaTop, lumaBottom, u, v, pairs,
+                  [](const uint8_t* topRow, const uint8_t* bottomRow) {
+                    return ConvertStep(topRow, bottomRow, EvenOddOfBgr24);
+                  });
 }
 
 void Rgb555RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
-    return ConvertStep16<kRgb555Layout>(LoadUnaligned(topRow), LoadUnaligned(bottomRow));
-  });
+  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs,
+                  [](const uint8_t* topRow, const uint8_t* bottomRow) {
+                    return ConvertStep16<kRgb555Layout>(LoadUnaligned(topRow),
+                                                        LoadUnaligned(bottomRow));
+                  });
 }
 
 void Rgb565RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs, [](const uint8_t* topRow, const uint8_t* bottomRow) {
-    return ConvertStep16<kRgb565Layout>(LoadUnaligned(topRow), LoadUnaligned(bottomRow));
-  });
+  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs,
+                  [](const uint8_t* topRow, const uint8_t* bottomRow) {
+                    return ConvertStep16<kRgb565Layout>(LoadUnaligned(topRow),
+                                                        LoadUnaligned(bottomRow));
+                  });
 }

@@ -11,11 +11,13 @@ void WalkRgbRowPairs(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* 
   // Four luma bytes and two chroma bytes for each pixel pair of each row pair.
   const uint64_t planeBytes = static_cast<uint64_t>(rowPairs) * pairs * 6;
   const RgbRowPairKernel wide =
-      planeBytes >= kLargeFramePlaneBytes && kernels.largeFrameSimd != nullptr ? kernels.largeFrameSimd : kernels.simd;
-  const uint32_t simdPairs =
-      kernels.simd != nullptr ? pairs - pairs % kernels.simdPairsPerStep : 0;
+      planeBytes >= kLargeFramePlaneBytes && kernels.largeFrameSimd != nullptr
+          ? kernels.largeFrameSimd
+          : kernels.simd;
+  const uint32_t simdPairs = kernels.simd != nullptr ? pairs - pairs % kernels.simdPairsPerStep : 0;
   const uint32_t rest = pairs - simdPairs;
-  const uint32_t narrowPairs = kernels.narrow != nullptr ? rest - rest % kernels.narrowPairsPerStep : 0;
+  const uint32_t narrowPairs =
+      kernels.narrow != nullptr ? rest - rest % kernels.narrowPairsPerStep : 0;
   const uint32_t wholePairs = simdPairs + narrowPairs;
   const ptrdiff_t narrowSource = static_cast<ptrdiff_t>(simdPairs) * 2 * kernels.bytesPerPixel;
   const ptrdiff_t narrowLuma = static_cast<ptrdiff_t>(simdPairs) * 2;
@@ -38,7 +40,8 @@ void WalkRgbRowPairs(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* 
     }
     if (wholePairs != pairs) {
       kernels.plain(top + tailSource, bottom + tailSource, lumaTop + tailLuma,
-                    lumaBottom + tailLuma, uRow + wholePairs, vRow + wholePairs, pairs - wholePairs);
+                    lumaBottom + tailLuma, uRow + wholePairs, vRow + wholePairs,
+                    pairs - wholePairs);
     }
   }
 }
@@ -47,7 +50,8 @@ void WalkRgbFrame(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* u, 
                   int32_t lumaStride, int32_t chromaStride, const uint8_t* source,
                   int32_t sourceStride, uint32_t width, int32_t height) {
   // Unsigned magnitude: also the most negative height has one.
-  const uint32_t rows = height < 0 ? 0u - static_cast<uint32_t>(height) : static_cast<uint32_t>(height);
+  const uint32_t rows =
+      height < 0 ? 0u - static_cast<uint32_t>(height) : static_cast<uint32_t>(height);
   if (rows < 2) return;
   const uint8_t* firstRow = source;
   int32_t step = sourceStride;

@@ -9,7 +9,7 @@
 
 struct CRgbRowPairKernels {
   RgbRowPairKernel plain;
-  RgbRowPairKernel simd;       // null for the plain form
+  RgbRowPairKernel simd;  // null for the plain form
   uint32_t simdPairsPerStep;
   uint32_t bytesPerPixel;
   // For a wide step: the whole steps of a narrower kernel that the wide one leaves
@@ -22,27 +22,33 @@ struct CRgbRowPairKernels {
 
 // Every form of every pixel layout.
 inline constexpr CRgbRowPairKernels kRgb32Plain = {Rgb32RowPair, nullptr, 1, 4};
-inline constexpr CRgbRowPairKernels kRgb32Mmx = {Rgb32RowPair, Rgb32RowPairMmx, kRgbMmxPairsPerStep, 4};
-inline constexpr CRgbRowPairKernels kRgb32Sse2 = {Rgb32RowPair, Rgb32RowPairSse2, kRgbSse2PairsPerStep, 4};
+inline constexpr CRgbRowPairKernels kRgb32Mmx = {Rgb32RowPair, Rgb32RowPairMmx, kRgbMmxPairsPerStep,
+                                                 4};
+inline constexpr CRgbRowPairKernels kRgb32Sse2 = {Rgb32RowPair, Rgb32RowPairSse2,
+                                                  kRgbSse2PairsPerStep, 4};
 inline constexpr CRgbRowPairKernels kRgb24Plain = {Rgb24RowPair, nullptr, 1, 3};
-inline constexpr CRgbRowPairKernels kRgb24Mmx = {Rgb24RowPair, Rgb24RowPairMmx, kRgbMmxPairsPerStep, 3};
-inline constexpr CRgbRowPairKernels kRgb24Sse2 = {Rgb24RowPair, Rgb24RowPairSse2, kRgbSse2PairsPerStep, 3};
+inline constexpr CRgbRowPairKernels kRgb24Mmx = {Rgb24RowPair, Rgb24RowPairMmx, kRgbMmxPairsPerStep,
+                                                 3};
+inline constexpr CRgbRowPairKernels kRgb24Sse2 = {Rgb24RowPair, Rgb24RowPairSse2,
+                                                  kRgbSse2PairsPerStep, 3};
 inline constexpr CRgbRowPairKernels kRgb555Plain = {Rgb555RowPair, nullptr, 1, 2};
-inline constexpr CRgbRowPairKernels kRgb555Sse2 = {Rgb555RowPair, Rgb555RowPairSse2, kRgbSse2PairsPerStep, 2};
+inline constexpr CRgbRowPairKernels kRgb555Sse2 = {Rgb555RowPair, Rgb555RowPairSse2,
+                                                   kRgbSse2PairsPerStep, 2};
 inline constexpr CRgbRowPairKernels kRgb565Plain = {Rgb565RowPair, nullptr, 1, 2};
-inline constexpr CRgbRowPairKernels kRgb565Sse2 = {Rgb565RowPair, Rgb565RowPairSse2, kRgbSse2PairsPerStep, 2};
-inline constexpr CRgbRowPairKernels kRgb32Avx2 = {Rgb32RowPair, Rgb32RowPairAvx2, kRgbAvx2PairsPerStep, 4,
-                                                  Rgb32RowPairSse2, kRgbSse2PairsPerStep,
-                                                  Rgb32RowPairAvx2Streaming};
-inline constexpr CRgbRowPairKernels kRgb24Avx2 = {Rgb24RowPair, Rgb24RowPairAvx2, kRgbAvx2PairsPerStep, 3,
-                                                  Rgb24RowPairSse2, kRgbSse2PairsPerStep,
-                                                  Rgb24RowPairAvx2Streaming};
-inline constexpr CRgbRowPairKernels kRgb555Avx2 = {Rgb555RowPair, Rgb555RowPairAvx2, kRgbAvx2PairsPerStep, 2,
-                                                   Rgb555RowPairSse2, kRgbSse2PairsPerStep,
-                                                   Rgb555RowPairAvx2Streaming};
-inline constexpr CRgbRowPairKernels kRgb565Avx2 = {Rgb565RowPair, Rgb565RowPairAvx2, kRgbAvx2PairsPerStep, 2,
-                                                   Rgb565RowPairSse2, kRgbSse2PairsPerStep,
-                                                   Rgb565RowPairAvx2Streaming};
+inline constexpr CRgbRowPairKernels kRgb565Sse2 = {Rgb565RowPair, Rgb565RowPairSse2,
+                                                   kRgbSse2PairsPerStep, 2};
+inline constexpr CRgbRowPairKernels kRgb32Avx2 = {
+    Rgb32RowPair,     Rgb32RowPairAvx2,     kRgbAvx2PairsPerStep,     4,
+    Rgb32RowPairSse2, kRgbSse2PairsPerStep, Rgb32RowPairAvx2Streaming};
+inline constexpr CRgbRowPairKernels kRgb24Avx2 = {
+    Rgb24RowPair,     Rgb24RowPairAvx2,     kRgbAvx2PairsPerStep,     3,
+    Rgb24RowPairSse2, kRgbSse2PairsPerStep, Rgb24RowPairAvx2Streaming};
+inline constexpr CRgbRowPairKernels kRgb555Avx2 = {
+    Rgb555RowPair,     Rgb555RowPairAvx2,    kRgbAvx2PairsPerStep,      2,
+    Rgb555RowPairSse2, kRgbSse2PairsPerStep, Rgb555RowPairAvx2Streaming};
+inline constexpr CRgbRowPairKernels kRgb565Avx2 = {
+    Rgb565RowPair,     Rgb565RowPairAvx2,    kRgbAvx2PairsPerStep,      2,
+    Rgb565RowPairSse2, kRgbSse2PairsPerStep, Rgb565RowPairAvx2Streaming};
 
 // Row pair k reads the source rows at firstRow + 2k x sourceStep and one step
 // further, writes luma rows 2k and 2k + 1 and chroma row k. Width / 2 pixel pairs

@@ -130,7 +130,9 @@ void Rgb565ToRgb32Row(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_
 
 VK_DEFINE_FLIPPED(Rgb32ToRgb32, 4, Rgb32ToRgb32Row, Rgb32ToRgb32RowSse2, Rgb32ToRgb32RowStreamSse2)
 VK_DEFINE_FLIPPED(Rgb24ToRgb32, 3, Rgb24ToRgb32Row, Rgb24ToRgb32RowSse2, Rgb24ToRgb32RowStreamSse2)
-VK_DEFINE_FLIPPED(Rgb555ToRgb32, 2, Rgb555ToRgb32Row, Rgb555ToRgb32RowSse2, Rgb555ToRgb32RowStreamSse2)
-VK_DEFINE_FLIPPED(Rgb565ToRgb32, 2, Rgb565ToRgb32Row, Rgb565ToRgb32RowSse2, Rgb565ToRgb32RowStreamSse2)
+VK_DEFINE_FLIPPED(Rgb555ToRgb32, 2, Rgb555ToRgb32Row, Rgb555ToRgb32RowSse2,
+                  Rgb555ToRgb32RowStreamSse2)
+VK_DEFINE_FLIPPED(Rgb565ToRgb32, 2, Rgb565ToRgb32Row, Rgb565ToRgb32RowSse2,
+                  Rgb565ToRgb32RowStreamSse2)
 
 #undef VK_DEFINE_FLIPPED

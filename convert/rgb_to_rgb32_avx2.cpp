@@ -8,7 +8,9 @@
 
 namespace {
 
-inline __m256i Load(const uint8_t* bytes) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)); }
+inline __m256i Load(const uint8_t* bytes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
 
 inline __m256i LoadHalves(const uint8_t* low, const uint8_t* high) {
   return _mm256_inserti128_si256(
@@ -59,10 +61,12 @@ void Rgb32Row(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count)
 // 24 and 32: that last load starts 4 bytes early, so that no load passes byte 47.
 template <bool kStream>
 void Rgb24Row(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count) {
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128,
-                                          0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
-  const __m256i spreadLate = _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128,
-                                              4, 5, 6, -128, 7, 8, 9, -128, 10, 11, 12, -128, 13, 14, 15, -128);
+  const __m256i spread =
+      _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128, 0, 1, 2, -128,
+                       3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+  const __m256i spreadLate =
+      _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128, 4, 5, 6, -128,
+                       7, 8, 9, -128, 10, 11, 12, -128, 13, 14, 15, -128);
   for (uint32_t done = 0; done < count; done += kAvx2RgbPixelsPerStep) {
     const uint8_t* in = sourceRow + 3 * done;
     uint8_t* out = destinationRow + 4 * done;
@@ -70,9 +74,11 @@ void Rgb24Row(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count)
       Prefetch(out + kCachedPrefetchBytes);
       Prefetch(in + kCachedPrefetchBytes);
     }
-    Store<kStream>(out, _mm256_or_si256(_mm256_shuffle_epi8(LoadHalves(in, in + 12), spread), OpaqueFourth()));
+    Store<kStream>(
+        out, _mm256_or_si256(_mm256_shuffle_epi8(LoadHalves(in, in + 12), spread), OpaqueFourth()));
     Store<kStream>(out + 32,
-                   _mm256_or_si256(_mm256_shuffle_epi8(LoadHalves(in + 24, in + 32), spreadLate), OpaqueFourth()));
+                   _mm256_or_si256(_mm256_shuffle_epi8(LoadHalves(in + 24, in + 32), spreadLate),
+                                   OpaqueFourth()));
   }
   EndRow<kStream>();
 }

@@ -65,18 +65,21 @@ void ConvertPackedFrame(const PackedForm& form, uint8_t* luma, uint8_t* u, uint8
                         int32_t lumaStride, int32_t chromaStride, const uint8_t* source,
                         int32_t sourceStride, uint32_t width, int32_t height) {
   // Unsigned negation keeps INT32_MIN well-defined.
-  const uint32_t rows = height < 0 ? 0u - static_cast<uint32_t>(height) : static_cast<uint32_t>(height);
+  const uint32_t rows =
+      height < 0 ? 0u - static_cast<uint32_t>(height) : static_cast<uint32_t>(height);
   const uint32_t rowPairs = rows / 2;
   const uint32_t pairs = width / 2;
   if (rowPairs == 0 || pairs == 0) return;
 
   const ptrdiff_t sourceStep = height < 0 ? -static_cast<ptrdiff_t>(sourceStride) : sourceStride;
-  const uint8_t* topRow = height < 0 ? source + static_cast<ptrdiff_t>(rows - 1) * sourceStride : source;
+  const uint8_t* topRow =
+      height < 0 ? source + static_cast<ptrdiff_t>(rows - 1) * sourceStride : source;
   const uint32_t stepPairs = pairs - pairs % form.pairsPerStep;
   const uint32_t restPairs = pairs - stepPairs;
   // Four luma bytes and two chroma bytes for each pixel pair of each row pair.
   const uint64_t planeBytes = static_cast<uint64_t>(rowPairs) * pairs * 6;
-  const PackedRowPairKernel steps = planeBytes >= kLargeFramePlaneBytes ? form.largeFrameSteps : form.steps;
+  const PackedRowPairKernel steps =
+      planeBytes >= kLargeFramePlaneBytes ? form.largeFrameSteps : form.steps;
 
   for (uint32_t k = 0; k < rowPairs; ++k) {
     const uint8_t* top = topRow + static_cast<ptrdiff_t>(2 * k) * sourceStep;
@@ -97,10 +100,10 @@ void ConvertPackedFrame(const PackedForm& form, uint8_t* luma, uint8_t* u, uint8
 }  // namespace
 
 #define VK_DEFINE_PACKED_CONVERTER(name, form)                                                  \
-  void name(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,     \
-            const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {       \
-    ConvertPackedFrame(form, luma, u, v, lumaStride, chromaStride, source, sourceStride, width,  \
-                       height);                                                                  \
+  void name(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,    \
+            const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {      \
+    ConvertPackedFrame(form, luma, u, v, lumaStride, chromaStride, source, sourceStride, width, \
+                       height);                                                                 \
   }
 
 VK_DEFINE_PACKED_CONVERTER(Yuy2ToYuv420, kYuy2Plain)

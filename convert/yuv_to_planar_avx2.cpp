@@ -20,11 +20,12 @@ static inline __attribute__((always_inline)) void Store32(uint8_t* p, __m256i x,
 }
 
 // Luma of 32 pixels from the 64 bytes of a row in two registers, in pixel order.
-static inline __attribute__((always_inline)) __m256i Luma32(__m256i first, __m256i second, __m256i evenMask,
-                                                            int lumaOdd) {
-  const __m256i packed = lumaOdd
-      ? _mm256_packus_epi16(_mm256_srli_epi16(first, 8), _mm256_srli_epi16(second, 8))
-      : _mm256_packus_epi16(_mm256_and_si256(first, evenMask), _mm256_and_si256(second, evenMask));
+static inline __attribute__((always_inline)) __m256i Luma32(__m256i first, __m256i second,
+                                                            __m256i evenMask, int lumaOdd) {
+  const __m256i packed =
+      lumaOdd ? _mm256_packus_epi16(_mm256_srli_epi16(first, 8), _mm256_srli_epi16(second, 8))
+              : _mm256_packus_epi16(_mm256_and_si256(first, evenMask),
+                                    _mm256_and_si256(second, evenMask));
   return _mm256_permute4x64_epi64(packed, 0xD8);
 }
 
@@ -42,9 +43,9 @@ static inline __attribute__((always_inline)) __m256i LumaAndChroma32(
   Store32(lumaBottom, Luma32(b0, b1, evenMask, lumaOdd), stream);
   // The rounding average is exact on the chroma bytes; its luma bytes are dropped.
   const __m256i mean0 = _mm256_avg_epu8(t0, b0), mean1 = _mm256_avg_epu8(t1, b1);
-  return lumaOdd
-      ? _mm256_packus_epi16(_mm256_and_si256(mean0, evenMask), _mm256_and_si256(mean1, evenMask))
-      : _mm256_packus_epi16(_mm256_srli_epi16(mean0, 8), _mm256_srli_epi16(mean1, 8));
+  return lumaOdd ? _mm256_packus_epi16(_mm256_and_si256(mean0, evenMask),
+                                       _mm256_and_si256(mean1, evenMask))
+                 : _mm256_packus_epi16(_mm256_srli_epi16(mean0, 8), _mm256_srli_epi16(mean1, 8));
 }
 
 // One plane's samples of two chroma runs (or of one run and zeros) in pair order.
@@ -60,9 +61,10 @@ static inline __attribute__((always_inline)) void RowPairSteps(
   // lines per source row; a step of 32 pixels and then, through the SSE2 kernel,
   // one of 16 pixels keep to the 16-pixel grain.
   for (; pairs >= 4 * kSse2PairsPerStep; pairs -= 4 * kSse2PairsPerStep) {
-    const __m256i chroma0 = LumaAndChroma32(top, bottom, lumaTop, lumaBottom, evenMask, lumaOdd, stream);
-    const __m256i chroma1 =
-        LumaAndChroma32(top + 64, bottom + 64, lumaTop + 32, lumaBottom + 32, evenMask, lumaOdd, stream);
+    const __m256i chroma0 =
+        LumaAndChroma32(top, bottom, lumaTop, lumaBottom, evenMask, lumaOdd, stream);
+    const __m256i chroma1 = LumaAndChroma32(top + 64, bottom + 64, lumaTop + 32, lumaBottom + 32,
+                                            evenMask, lumaOdd, stream);
     // Source bytes a few steps ahead, without polluting the caches. A hint only:
     // it never faults, also past the end of the rows. A frame streaming from
     // memory needs its lines requested earlier than one that comes from cache.
@@ -71,9 +73,14 @@ static inline __attribute__((always_inline)) void RowPairSteps(
     _mm_prefetch(reinterpret_cast<const char*>(top + ahead + 64), _MM_HINT_NTA);
     _mm_prefetch(reinterpret_cast<const char*>(bottom + ahead), _MM_HINT_NTA);
     _mm_prefetch(reinterpret_cast<const char*>(bottom + ahead + 64), _MM_HINT_NTA);
-    Store32(u, PlaneOf(_mm256_packus_epi16(_mm256_and_si256(chroma0, evenMask), _mm256_and_si256(chroma1, evenMask))),
+    Store32(u,
+            PlaneOf(_mm256_packus_epi16(_mm256_and_si256(chroma0, evenMask),
+                                        _mm256_and_si256(chroma1, evenMask))),
             stream);
-    Store32(v, PlaneOf(_mm256_packus_epi16(_mm256_srli_epi16(chroma0, 8), _mm256_srli_epi16(chroma1, 8))), stream);
+    Store32(
+        v,
+        PlaneOf(_mm256_packus_epi16(_mm256_srli_epi16(chroma0, 8), _mm256_srli_epi16(chroma1, 8))),
+        stream);
     top += 128;
     bottom += 128;
     lumaTop += 64;
@@ -88,9 +95,11 @@ static inline __attribute__((always_inline)) void RowPairSteps(
     const __m256i chroma = LumaAndChroma32(top, bottom, lumaTop, lumaBottom, evenMask, lumaOdd, 0);
     const __m256i zero = _mm256_setzero_si256();
     _mm_storeu_si128(reinterpret_cast<__m128i*>(u),
-                     _mm256_castsi256_si128(PlaneOf(_mm256_packus_epi16(_mm256_and_si256(chroma, evenMask), zero))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(v),
-                     _mm256_castsi256_si128(PlaneOf(_mm256_packus_epi16(_mm256_srli_epi16(chroma, 8), zero))));
+                     _mm256_castsi256_si128(
+                         PlaneOf(_mm256_packus_epi16(_mm256_and_si256(chroma, evenMask), zero))));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(v),
+        _mm256_castsi256_si128(PlaneOf(_mm256_packus_epi16(_mm256_srli_epi16(chroma, 8), zero))));
     top += 64;
     bottom += 64;
     lumaTop += 32;
@@ -118,10 +127,9 @@ static inline __attribute__((always_inline)) void RowPairSteps(
 static inline __attribute__((always_inline)) void LargeFrameRowPair(
     const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
     uint8_t* v, uint32_t pairs, int lumaOdd) {
-  const __UINTPTR_TYPE__ addressBits = reinterpret_cast<__UINTPTR_TYPE__>(lumaTop) |
-                                       reinterpret_cast<__UINTPTR_TYPE__>(lumaBottom) |
-                                       reinterpret_cast<__UINTPTR_TYPE__>(u) |
-                                       reinterpret_cast<__UINTPTR_TYPE__>(v);
+  const __UINTPTR_TYPE__ addressBits =
+      reinterpret_cast<__UINTPTR_TYPE__>(lumaTop) | reinterpret_cast<__UINTPTR_TYPE__>(lumaBottom) |
+      reinterpret_cast<__UINTPTR_TYPE__>(u) | reinterpret_cast<__UINTPTR_TYPE__>(v);
   if ((addressBits & 31) == 0) {
     RowPairSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, lumaOdd, 1, 1);
   } else {

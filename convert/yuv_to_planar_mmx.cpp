@@ -29,12 +29,10 @@ static inline __attribute__((always_inline)) void RowPairSteps(
     outBottom[0] = lumaOdd ? _mm_packs_pu16(bOdd0, bOdd1) : _mm_packs_pu16(bEven0, bEven1);
 
     // 16-bit lanes leave room for the 9-bit sum.
-    const __m64 mean0 = lumaOdd
-        ? _mm_srli_pi16(_mm_add_pi16(_mm_add_pi16(tEven0, bEven0), one), 1)
-        : _mm_srli_pi16(_mm_add_pi16(_mm_add_pi16(tOdd0, bOdd0), one), 1);
-    const __m64 mean1 = lumaOdd
-        ? _mm_srli_pi16(_mm_add_pi16(_mm_add_pi16(tEven1, bEven1), one), 1)
-        : _mm_srli_pi16(_mm_add_pi16(_mm_add_pi16(tOdd1, bOdd1), one), 1);
+    const __m64 mean0 = lumaOdd ? _mm_srli_pi16(_mm_add_pi16(_mm_add_pi16(tEven0, bEven0), one), 1)
+                                : _mm_srli_pi16(_mm_add_pi16(_mm_add_pi16(tOdd0, bOdd0), one), 1);
+    const __m64 mean1 = lumaOdd ? _mm_srli_pi16(_mm_add_pi16(_mm_add_pi16(tEven1, bEven1), one), 1)
+                                : _mm_srli_pi16(_mm_add_pi16(_mm_add_pi16(tOdd1, bOdd1), one), 1);
     const __m64 chroma = _mm_packs_pu16(mean0, mean1);  // U0 V0 U1 V1 U2 V2 U3 V3
     const __m64 uRun = _mm_packs_pu16(_mm_and_si64(chroma, evenMask), zero);
     const __m64 vRun = _mm_packs_pu16(_mm_and_si64(_mm_srli_si64(chroma, 8), evenMask), zero);

@@ -27,8 +27,7 @@ static inline __attribute__((always_inline)) __m128i LumaAndChroma16(
   const __m128i b0 = _mm_loadu_si128(b + 0), b1 = _mm_loadu_si128(b + 1);
   if (lumaOdd) {
     Store16(lumaTop, _mm_packus_epi16(_mm_srli_epi16(t0, 8), _mm_srli_epi16(t1, 8)), stream);
-    Store16(lumaBottom, _mm_packus_epi16(_mm_srli_epi16(b0, 8), _mm_srli_epi16(b1, 8)),
-            stream);
+    Store16(lumaBottom, _mm_packus_epi16(_mm_srli_epi16(b0, 8), _mm_srli_epi16(b1, 8)), stream);
   } else {
     Store16(lumaTop, _mm_packus_epi16(_mm_and_si128(t0, evenMask), _mm_and_si128(t1, evenMask)),
             stream);
@@ -48,9 +47,10 @@ static inline __attribute__((always_inline)) void RowPairSteps(
   // Wide steps of 32 pixels fill whole 16-byte chroma stores and read one cache
   // line per source row; a last step of 16 pixels keeps to the 16-pixel grain.
   for (; pairs >= 2 * kSse2PairsPerStep; pairs -= 2 * kSse2PairsPerStep) {
-    const __m128i chroma0 = LumaAndChroma16(top, bottom, lumaTop, lumaBottom, evenMask, lumaOdd, stream);
-    const __m128i chroma1 =
-        LumaAndChroma16(top + 32, bottom + 32, lumaTop + 16, lumaBottom + 16, evenMask, lumaOdd, stream);
+    const __m128i chroma0 =
+        LumaAndChroma16(top, bottom, lumaTop, lumaBottom, evenMask, lumaOdd, stream);
+    const __m128i chroma1 = LumaAndChroma16(top + 32, bottom + 32, lumaTop + 16, lumaBottom + 16,
+                                            evenMask, lumaOdd, stream);
     // Source bytes a few steps ahead, without polluting the caches. A hint only:
     // it never faults, also past the end of the rows. A frame streaming from
     // memory needs its lines requested earlier than one that comes from cache.
@@ -72,8 +72,10 @@ static inline __attribute__((always_inline)) void RowPairSteps(
     _mm_prefetch(reinterpret_cast<const char*>(top + 32), _MM_HINT_NTA);
     _mm_prefetch(reinterpret_cast<const char*>(bottom + 32), _MM_HINT_NTA);
     const __m128i zero = _mm_setzero_si128();
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(u), _mm_packus_epi16(_mm_and_si128(chroma, evenMask), zero));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_packus_epi16(_mm_srli_epi16(chroma, 8), zero));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(u),
+                     _mm_packus_epi16(_mm_and_si128(chroma, evenMask), zero));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(v),
+                     _mm_packus_epi16(_mm_srli_epi16(chroma, 8), zero));
   }
   // Streaming stores are weakly ordered: make them visible before whatever the
   // caller stores next, such as a flag that the frame is complete.
@@ -87,10 +89,9 @@ static inline __attribute__((always_inline)) void RowPairSteps(
 static inline __attribute__((always_inline)) void LargeFrameRowPair(
     const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
     uint8_t* v, uint32_t pairs, int lumaOdd) {
-  const __UINTPTR_TYPE__ addressBits = reinterpret_cast<__UINTPTR_TYPE__>(lumaTop) |
-                                       reinterpret_cast<__UINTPTR_TYPE__>(lumaBottom) |
-                                       reinterpret_cast<__UINTPTR_TYPE__>(u) |
-                                       reinterpret_cast<__UINTPTR_TYPE__>(v);
+  const __UINTPTR_TYPE__ addressBits =
+      reinterpret_cast<__UINTPTR_TYPE__>(lumaTop) | reinterpret_cast<__UINTPTR_TYPE__>(lumaBottom) |
+      reinterpret_cast<__UINTPTR_TYPE__>(u) | reinterpret_cast<__UINTPTR_TYPE__>(v);
   if ((addressBits & 15) == 0) {
     RowPairSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, lumaOdd, 1, 1);
   } else {

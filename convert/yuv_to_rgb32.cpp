@@ -119,21 +119,21 @@ void WalkYv12(uint8_t* destination, const uint8_t* source, int32_t width, int32_
 
 }  // namespace
 
-#define VK_DEFINE_PACKED(name, layout, sse2Kernel, avx2Kernel)                                   \
-  void name(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,          \
-            int32_t destinationStride, int32_t sourceStride) {                                   \
-    WalkPacked(destination, source, width, height, destinationStride, sourceStride, layout,      \
-               PackedPairsPlain<layout>, PackedPairsPlain<layout>, 1);                           \
-  }                                                                                              \
-  void name##Sse2(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,    \
-                  int32_t destinationStride, int32_t sourceStride) {                             \
-    WalkPacked(destination, source, width, height, destinationStride, sourceStride, layout,      \
-               PackedPairsPlain<layout>, sse2Kernel, kSse2YuvPairsPerStep);                      \
-  }                                                                                              \
-  void name##Avx2(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,    \
-                  int32_t destinationStride, int32_t sourceStride) {                             \
-    WalkPacked(destination, source, width, height, destinationStride, sourceStride, layout,      \
-               PackedPairsPlain<layout>, avx2Kernel, kSse2YuvPairsPerStep);                      \
+#define VK_DEFINE_PACKED(name, layout, sse2Kernel, avx2Kernel)                                \
+  void name(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,       \
+            int32_t destinationStride, int32_t sourceStride) {                                \
+    WalkPacked(destination, source, width, height, destinationStride, sourceStride, layout,   \
+               PackedPairsPlain<layout>, PackedPairsPlain<layout>, 1);                        \
+  }                                                                                           \
+  void name##Sse2(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height, \
+                  int32_t destinationStride, int32_t sourceStride) {                          \
+    WalkPacked(destination, source, width, height, destinationStride, sourceStride, layout,   \
+               PackedPairsPlain<layout>, sse2Kernel, kSse2YuvPairsPerStep);                   \
+  }                                                                                           \
+  void name##Avx2(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height, \
+                  int32_t destinationStride, int32_t sourceStride) {                          \
+    WalkPacked(destination, source, width, height, destinationStride, sourceStride, layout,   \
+               PackedPairsPlain<layout>, avx2Kernel, kSse2YuvPairsPerStep);                   \
   }
 
 VK_DEFINE_PACKED(Yuy2ToRgb32, kYuy2Layout, Yuy2PairsToRgb32Sse2, Yuy2PairsToRgb32Avx2)

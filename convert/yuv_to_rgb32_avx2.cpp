@@ -34,13 +34,15 @@ struct ChromaParts {
 inline ChromaParts ChromaPartsOf(__m256i u, __m256i v) {
   const YuvLaneMultipliers& k = kYuvLaneMultipliers;
   ChromaParts parts;
-  parts.blue = _mm256_add_epi16(_mm256_mullo_epi16(u, Multiplier(k.blueFromU)), _mm256_set1_epi16(-13576));
+  parts.blue =
+      _mm256_add_epi16(_mm256_mullo_epi16(u, Multiplier(k.blueFromU)), _mm256_set1_epi16(-13576));
   parts.green = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(u, Multiplier(k.greenFromU)),
                                                   _mm256_mullo_epi16(v, Multiplier(k.greenFromV))),
                                  _mm256_set1_epi16(25584));
   // (V << 8) * 52352 >> 16 == floor(409V/2)
-  parts.red = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(v, 8), _mm256_set1_epi16(-13184)),
-                               _mm256_set1_epi16(-20304));
+  parts.red =
+      _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(v, 8), _mm256_set1_epi16(-13184)),
+                       _mm256_set1_epi16(-20304));
   return parts;
 }
 
@@ -49,7 +51,8 @@ template <bool kHigh>
 inline ChromaParts Spread(const ChromaParts& p) {
   ChromaParts out;
   out.blue = kHigh ? _mm256_unpackhi_epi16(p.blue, p.blue) : _mm256_unpacklo_epi16(p.blue, p.blue);
-  out.green = kHigh ? _mm256_unpackhi_epi16(p.green, p.green) : _mm256_unpacklo_epi16(p.green, p.green);
+  out.green =
+      kHigh ? _mm256_unpackhi_epi16(p.green, p.green) : _mm256_unpacklo_epi16(p.green, p.green);
   out.red = kHigh ? _mm256_unpackhi_epi16(p.red, p.red) : _mm256_unpacklo_epi16(p.red, p.red);
   return out;
 }
@@ -93,16 +96,16 @@ inline PackedLayout LayoutOf(bool lumaInHighByte) {
   PackedLayout layout;
   if (lumaInHighByte) {  // UYVY: U Y0 V Y1
     layout.lumaWeights = _mm256_set1_epi16(static_cast<short>(149 << 8));
-    layout.chromaOfPixel = _mm256_setr_epi8(0, 2, 0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 12, 14,
-                                            0, 2, 0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 12, 14);
-    layout.vHighOfPixel = _mm256_setr_epi8(z, 2, z, 2, z, 6, z, 6, z, 10, z, 10, z, 14, z, 14,
-                                           z, 2, z, 2, z, 6, z, 6, z, 10, z, 10, z, 14, z, 14);
+    layout.chromaOfPixel = _mm256_setr_epi8(0, 2, 0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 12, 14, 0,
+                                            2, 0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 12, 14);
+    layout.vHighOfPixel = _mm256_setr_epi8(z, 2, z, 2, z, 6, z, 6, z, 10, z, 10, z, 14, z, 14, z, 2,
+                                           z, 2, z, 6, z, 6, z, 10, z, 10, z, 14, z, 14);
   } else {  // YUY2: Y0 U Y1 V
     layout.lumaWeights = _mm256_set1_epi16(149);
-    layout.chromaOfPixel = _mm256_setr_epi8(1, 3, 1, 3, 5, 7, 5, 7, 9, 11, 9, 11, 13, 15, 13, 15,
-                                            1, 3, 1, 3, 5, 7, 5, 7, 9, 11, 9, 11, 13, 15, 13, 15);
-    layout.vHighOfPixel = _mm256_setr_epi8(z, 3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15,
-                                           z, 3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15);
+    layout.chromaOfPixel = _mm256_setr_epi8(1, 3, 1, 3, 5, 7, 5, 7, 9, 11, 9, 11, 13, 15, 13, 15, 1,
+                                            3, 1, 3, 5, 7, 5, 7, 9, 11, 9, 11, 13, 15, 13, 15);
+    layout.vHighOfPixel = _mm256_setr_epi8(z, 3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15, z, 3,
+                                           z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15);
   }
   return layout;
 }
@@ -110,15 +113,18 @@ inline PackedLayout LayoutOf(bool lumaInHighByte) {
 // The 16 pixels of 32 source bytes, in the order of their bytes within each lane.
 inline Channels PackedPixelsOf(__m256i bytes, const PackedLayout& layout) {
   const __m256i offset = _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(0x80)));
-  const __m256i a = _mm256_add_epi16(_mm256_maddubs_epi16(layout.lumaWeights, offset), _mm256_set1_epi16(10880));
+  const __m256i a =
+      _mm256_add_epi16(_mm256_maddubs_epi16(layout.lumaWeights, offset), _mm256_set1_epi16(10880));
   const __m256i uv = _mm256_shuffle_epi8(offset, layout.chromaOfPixel);
-  const __m256i blue = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_set1_epi16(129), uv), _mm256_set1_epi16(2936));
-  const __m256i green =
-      _mm256_sub_epi16(_mm256_set1_epi16(5872), _mm256_maddubs_epi16(_mm256_set1_epi16(50 | 104 << 8), uv));
+  const __m256i blue =
+      _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_set1_epi16(129), uv), _mm256_set1_epi16(2936));
+  const __m256i green = _mm256_sub_epi16(
+      _mm256_set1_epi16(5872), _mm256_maddubs_epi16(_mm256_set1_epi16(50 | 104 << 8), uv));
   // (V << 8) * 52352 >> 16 == floor(409V/2)
-  const __m256i red = _mm256_add_epi16(
-      _mm256_mulhi_epu16(_mm256_shuffle_epi8(bytes, layout.vHighOfPixel), _mm256_set1_epi16(-13184)),
-      _mm256_set1_epi16(-20304));
+  const __m256i red =
+      _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_shuffle_epi8(bytes, layout.vHighOfPixel),
+                                          _mm256_set1_epi16(-13184)),
+                       _mm256_set1_epi16(-20304));
   Channels out;
   out.blue = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_srai_epi16(a, 1), blue), 6);
   out.green = _mm256_srai_epi16(_mm256_adds_epi16(a, green), 7);
@@ -129,12 +135,15 @@ inline Channels PackedPixelsOf(__m256i bytes, const PackedLayout& layout) {
 // Clamps 32 pixels and merges them into the destination. Each lane holds the
 // 4-pixel groups 0, 2, 4, 6 (lane 0) or 1, 3, 5, 7 (lane 1), so that the lanes'
 // 4-pixel results side by side are 8 pixels in order.
-inline void StoreThirtyTwo(unsigned char* destination, const Channels& first, const Channels& second) {
+inline void StoreThirtyTwo(unsigned char* destination, const Channels& first,
+                           const Channels& second) {
   const __m256i blue = _mm256_packus_epi16(first.blue, second.blue);
   const __m256i green = _mm256_packus_epi16(first.green, second.green);
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i bgLow = _mm256_unpacklo_epi8(blue, green), bgHigh = _mm256_unpackhi_epi8(blue, green);
-  const __m256i rLow = _mm256_max_epi16(first.red, zero), rHigh = _mm256_max_epi16(second.red, zero);
+  const __m256i bgLow = _mm256_unpacklo_epi8(blue, green),
+                bgHigh = _mm256_unpackhi_epi8(blue, green);
+  const __m256i rLow = _mm256_max_epi16(first.red, zero),
+                rHigh = _mm256_max_epi16(second.red, zero);
   const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   MergeEight(destination, _mm256_unpacklo_epi16(bgLow, rLow), fourth);
   MergeEight(destination + 32, _mm256_unpackhi_epi16(bgLow, rLow), fourth);
@@ -144,7 +153,8 @@ inline void StoreThirtyTwo(unsigned char* destination, const Channels& first, co
 
 // 32 source bytes with their 8-byte groups (4 pixels each) as 0, 2 | 1, 3.
 inline __m256i LoadInterleaved(const unsigned char* source) {
-  return _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source)), 0xD8);
+  return _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source)),
+                                  0xD8);
 }
 
 template <bool kLumaInHighByte>
@@ -156,16 +166,19 @@ void PackedPairs(unsigned char* destination, const unsigned char* source, unsign
     Prefetch(in + 4 * kPrefetchPairsAhead);
     Prefetch(out + 8 * kPrefetchPairsAhead);
     Prefetch(out + 8 * kPrefetchPairsAhead + 64);
-    StoreThirtyTwo(out, PackedPixelsOf(LoadInterleaved(in), layout), PackedPixelsOf(LoadInterleaved(in + 32), layout));
+    StoreThirtyTwo(out, PackedPixelsOf(LoadInterleaved(in), layout),
+                   PackedPixelsOf(LoadInterleaved(in + 32), layout));
   }
 }
 
 // 32 pixels of one YV12 row from their luma bytes and the parts of their chroma,
 // the lanes holding the 4-pixel groups as StoreThirtyTwo wants them.
-inline void Yv12ThirtyTwoToRgb32(unsigned char* destination, const unsigned char* luma, const ChromaParts& chroma) {
+inline void Yv12ThirtyTwoToRgb32(unsigned char* destination, const unsigned char* luma,
+                                 const ChromaParts& chroma) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma)),
-                                                    _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+  const __m256i bytes =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma)),
+                                  _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
   StoreThirtyTwo(destination, PixelsOf(_mm256_unpacklo_epi8(bytes, zero), Spread<false>(chroma)),
                  PixelsOf(_mm256_unpackhi_epi8(bytes, zero), Spread<true>(chroma)));
 }
@@ -174,7 +187,8 @@ inline void Yv12ThirtyTwoToRgb32(unsigned char* destination, const unsigned char
 // luma's 4-pixel groups need: 0, 1, 4, 5, 8, 9, 12, 13 in lane 0, the others in lane 1.
 inline __m256i ChromaWords(const unsigned char* samples) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
-  const __m128i pairs = _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15));
+  const __m128i pairs =
+      _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15));
   return _mm256_cvtepu8_epi16(pairs);
 }
 
@@ -230,7 +244,8 @@ void Yv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
   }
   _mm256_zeroupper();
   if (whole != pairs) {
-    Yv12RowPairToRgb32Sse2(destinationTop + 8 * whole, destinationBottom + 8 * whole, lumaTop + 2 * whole,
-                           lumaBottom + 2 * whole, u + whole, v + whole, pairs - whole);
+    Yv12RowPairToRgb32Sse2(destinationTop + 8 * whole, destinationBottom + 8 * whole,
+                           lumaTop + 2 * whole, lumaBottom + 2 * whole, u + whole, v + whole,
+                           pairs - whole);
   }
 }

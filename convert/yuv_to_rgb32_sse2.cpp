@@ -94,7 +94,8 @@ inline void MergeFour(unsigned char* destination, __m128i pixels, __m128i fourth
 // bytes are read back and kept. Red, shifted from a sum of at most 32767, is
 // at most 255 already, so clamping it in its lanes needs only the floor of 0,
 // and its lanes are then the upper words of the pixels as they stand.
-inline void StoreSixteen(unsigned char* destination, const Channels& first, const Channels& second) {
+inline void StoreSixteen(unsigned char* destination, const Channels& first,
+                         const Channels& second) {
   const __m128i blue = _mm_packus_epi16(first.blue, second.blue);
   const __m128i green = _mm_packus_epi16(first.green, second.green);
   const __m128i zero = _mm_setzero_si128();
@@ -133,8 +134,8 @@ void PackedPairs(unsigned char* destination, const unsigned char* source, unsign
     Prefetch(destination + 8 * (done + kPrefetchPairsAhead));
     const __m128i first = _mm_loadu_si128(in), second = _mm_loadu_si128(in + 1);
     const __m128i chromaPairs = ChromaPairsOf<kLumaInHighByte>(first, second);
-    const ChromaParts chroma =
-        ChromaPartsOf(_mm_and_si128(chromaPairs, _mm_set1_epi16(0x00FF)), _mm_srli_epi16(chromaPairs, 8));
+    const ChromaParts chroma = ChromaPartsOf(_mm_and_si128(chromaPairs, _mm_set1_epi16(0x00FF)),
+                                             _mm_srli_epi16(chromaPairs, 8));
     StoreSixteen(destination + 8 * done,
                  PixelsOf(LumaOf<kLumaInHighByte>(first), Spread<false>(chroma)),
                  PixelsOf(LumaOf<kLumaInHighByte>(second), Spread<true>(chroma)));
@@ -142,7 +143,8 @@ void PackedPairs(unsigned char* destination, const unsigned char* source, unsign
 }
 
 // Sixteen pixels of one YV12 row from their luma bytes and the parts of their chroma.
-inline void Yv12SixteenToRgb32(unsigned char* destination, const unsigned char* luma, const ChromaParts& chroma) {
+inline void Yv12SixteenToRgb32(unsigned char* destination, const unsigned char* luma,
+                               const ChromaParts& chroma) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
   StoreSixteen(destination, PixelsOf(_mm_unpacklo_epi8(bytes, zero), Spread<false>(chroma)),

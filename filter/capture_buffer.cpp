@@ -92,14 +92,13 @@ void CaptureBuffer::RaiseChanged() {
   if (m_changed) m_changed->store(1);
 }
 
-HRESULT CaptureBuffer::CopyTo(uint8_t* destination, uint32_t* count, uint32_t cpuFeatures,
-                              uint32_t cpuExtensions) {
+HRESULT CaptureBuffer::CopyTo(uint8_t* destination, uint32_t* count, uint32_t cpuFeatures, uint32_t cpuExtensions) {
   *count = 0;
   std::lock_guard<FairLock> hold(m_lock);
   if (m_frameBufferSize == 0 || m_frameBuffer == nullptr || destination == nullptr) return E_FAIL;
   *count = m_frameBufferSize;
-  const auto copy = ChooseRoutine(cpuFeatures, cpuExtensions, CopyBuffer, CopyBufferMmx, CopyBufferSse2,
-                                  CopyBufferAvx2);
+  const auto copy =
+      ChooseRoutine(cpuFeatures, cpuExtensions, CopyBuffer, CopyBufferMmx, CopyBufferSse2, CopyBufferAvx2);
   copy(destination, m_frameBuffer, m_frameBufferSize);
   return S_OK;
 }
@@ -127,8 +126,8 @@ FrameCopy CaptureBuffer::CopyFrameTo(uint8_t* destination, uint32_t capacity, ui
   *bufferSize = m_frameBufferSize;
   if (m_frame.sequence == 0) return FrameCopy::kNoFrame;
   if (capacity < m_frame.frameBytes) return FrameCopy::kTooSmall;
-  const auto copy = ChooseRoutine(cpuFeatures, cpuExtensions, CopyBuffer, CopyBufferMmx, CopyBufferSse2,
-                                  CopyBufferAvx2);
+  const auto copy =
+      ChooseRoutine(cpuFeatures, cpuExtensions, CopyBuffer, CopyBufferMmx, CopyBufferSse2, CopyBufferAvx2);
   copy(destination, m_frameBuffer, m_frame.frameBytes);
   return FrameCopy::kCopied;
 }

@@ -12,7 +12,8 @@ SourceLayout LayoutOf(const GUID& subtype) {
   if (IsEqualGUID(subtype, MEDIASUBTYPE_YV12)) return SourceLayout::kYv12;
   if (IsEqualGUID(subtype, MEDIASUBTYPE_YUY2) || IsEqualGUID(subtype, MEDIASUBTYPE_YUYV)) return SourceLayout::kYuy2;
   if (IsEqualGUID(subtype, MEDIASUBTYPE_UYVY)) return SourceLayout::kUyvy;
-  if (IsEqualGUID(subtype, MEDIASUBTYPE_ARGB32) || IsEqualGUID(subtype, MEDIASUBTYPE_RGB32)) return SourceLayout::kRgb32;
+  if (IsEqualGUID(subtype, MEDIASUBTYPE_ARGB32) || IsEqualGUID(subtype, MEDIASUBTYPE_RGB32))
+    return SourceLayout::kRgb32;
   if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB24)) return SourceLayout::kRgb24;
   if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB555)) return SourceLayout::kRgb555;
   if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB565)) return SourceLayout::kRgb565;
@@ -62,8 +63,7 @@ int64_t SourceBytesRead(const Frame& frame, int32_t captureFormat) {
 }
 
 // `frameSize` is the frame's own size in this format; the block holds at least that.
-void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t features,
-              uint32_t extensions) {
+void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t features, uint32_t extensions) {
   const PlanarLayout planes = PlanarLayoutOf(frame.width, frame.evenHeight);
   uint8_t* const y = block;
   uint8_t* const v = block + planes.vOffset;
@@ -75,12 +75,12 @@ void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t f
   int32_t height = frame.evenHeight;
   switch (frame.layout) {
     case SourceLayout::kYuy2:
-      planar = ChooseRoutine<PlanarConverter>(features, extensions, Yuy2ToYuv420, Yuy2ToYuv420Mmx,
-                                              Yuy2ToYuv420Sse2, Yuy2ToYuv420Avx2);
+      planar = ChooseRoutine<PlanarConverter>(features, extensions, Yuy2ToYuv420, Yuy2ToYuv420Mmx, Yuy2ToYuv420Sse2,
+                                              Yuy2ToYuv420Avx2);
       break;
     case SourceLayout::kUyvy:
-      planar = ChooseRoutine<PlanarConverter>(features, extensions, UyvyToYuv420, UyvyToYuv420Mmx,
-                                              UyvyToYuv420Sse2, UyvyToYuv420Avx2);
+      planar = ChooseRoutine<PlanarConverter>(features, extensions, UyvyToYuv420, UyvyToYuv420Mmx, UyvyToYuv420Sse2,
+                                              UyvyToYuv420Avx2);
       break;
     case SourceLayout::kRgb32:
       if (width % 2 != 0) {
@@ -88,32 +88,30 @@ void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t f
                     planes.lumaStride, kRgbVariant32, features, extensions);
         return;
       }
-      planar = ChooseRoutine<PlanarConverter>(features, extensions, Rgb32ToYuv420, Rgb32ToYuv420Mmx,
-                                              Rgb32ToYuv420Sse2, Rgb32ToYuv420Avx2);
+      planar = ChooseRoutine<PlanarConverter>(features, extensions, Rgb32ToYuv420, Rgb32ToYuv420Mmx, Rgb32ToYuv420Sse2,
+                                              Rgb32ToYuv420Avx2);
       height = rgbHeight;
       break;
     case SourceLayout::kRgb24:
-      RgbToYuv420(frame.data, width, frame.evenHeight, frame.stride, block, width, frame.evenHeight,
-                  planes.lumaStride, kRgbVariant24, features, extensions);
+      RgbToYuv420(frame.data, width, frame.evenHeight, frame.stride, block, width, frame.evenHeight, planes.lumaStride,
+                  kRgbVariant24, features, extensions);
       return;
     case SourceLayout::kRgb555:
-      planar = ChooseRoutine<PlanarConverter>(features, extensions, Rgb555ToYuv420, Rgb555ToYuv420Sse2,
-                                              Rgb555ToYuv420Avx2);
+      planar =
+          ChooseRoutine<PlanarConverter>(features, extensions, Rgb555ToYuv420, Rgb555ToYuv420Sse2, Rgb555ToYuv420Avx2);
       height = rgbHeight;
       break;
     case SourceLayout::kRgb565:
-      planar = ChooseRoutine<PlanarConverter>(features, extensions, Rgb565ToYuv420, Rgb565ToYuv420Sse2,
-                                              Rgb565ToYuv420Avx2);
+      planar =
+          ChooseRoutine<PlanarConverter>(features, extensions, Rgb565ToYuv420, Rgb565ToYuv420Sse2, Rgb565ToYuv420Avx2);
       height = rgbHeight;
       break;
     case SourceLayout::kYv12: {
-      const auto copy =
-          ChooseRoutine(features, extensions, CopyBuffer, CopyBufferMmx, CopyBufferSse2, CopyBufferAvx2);
+      const auto copy = ChooseRoutine(features, extensions, CopyBuffer, CopyBufferMmx, CopyBufferSse2, CopyBufferAvx2);
       copy(block, frame.data, frameSize);
       return;
     }
-    case SourceLayout::kNone:
-      return;
+    case SourceLayout::kNone: return;
   }
   planar(y, u, v, planes.lumaStride, planes.chromaStride, frame.data, frame.stride, width, height);
 }
@@ -129,10 +127,12 @@ void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features, uint32_t ext
       convert = ChooseRoutine<Rgb32Converter>(features, extensions, Rgb24ToRgb32, Rgb24ToRgb32Sse2, Rgb24ToRgb32Avx2);
       break;
     case SourceLayout::kRgb555:
-      convert = ChooseRoutine<Rgb32Converter>(features, extensions, Rgb555ToRgb32, Rgb555ToRgb32Sse2, Rgb555ToRgb32Avx2);
+      convert =
+          ChooseRoutine<Rgb32Converter>(features, extensions, Rgb555ToRgb32, Rgb555ToRgb32Sse2, Rgb555ToRgb32Avx2);
       break;
     case SourceLayout::kRgb565:
-      convert = ChooseRoutine<Rgb32Converter>(features, extensions, Rgb565ToRgb32, Rgb565ToRgb32Sse2, Rgb565ToRgb32Avx2);
+      convert =
+          ChooseRoutine<Rgb32Converter>(features, extensions, Rgb565ToRgb32, Rgb565ToRgb32Sse2, Rgb565ToRgb32Avx2);
       break;
     case SourceLayout::kYuy2:
       convert = ChooseRoutine<Rgb32Converter>(features, extensions, Yuy2ToRgb32, Yuy2ToRgb32Sse2, Yuy2ToRgb32Avx2);
@@ -185,8 +185,8 @@ CapturedFrame DescribeCapture(const Frame& frame, int32_t captureFormat, uint32_
 }  // namespace
 
 HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, uint32_t inputLength,
-                     int32_t captureFormat, uint32_t cpuFeatures, uint32_t cpuExtensions,
-                     CaptureBuffer& buffer, const SampleTimes& times) {
+                     int32_t captureFormat, uint32_t cpuFeatures, uint32_t cpuExtensions, CaptureBuffer& buffer,
+                     const SampleTimes& times) {
   if (inputType == nullptr || inputData == nullptr) return E_POINTER;
   const BITMAPINFOHEADER* header = VideoBitmapHeader(*inputType);
   if (header == nullptr) return S_OK;
@@ -200,19 +200,19 @@ HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, u
   // The converters work on row pairs; only the YV12 copy moves a lone row.
   const bool copiesFrame = layout == SourceLayout::kYv12 && captureFormat == kCaptureYuv420;
   if (geometry.evenHeight == 0 && !copiesFrame) return S_OK;
-  const Frame frame{layout, inputData, geometry.width, geometry.height, geometry.evenHeight,
-                    SourceStride(*header, layout)};
+  const Frame frame{layout,          inputData,           geometry.width,
+                    geometry.height, geometry.evenHeight, SourceStride(*header, layout)};
   if (SourceBytesRead(frame, captureFormat) > inputLength) return S_OK;
 
   uint32_t needed = 0;
   if (!NeededCaptureSize(captureFormat, frame.width, frame.height, &needed)) return S_OK;
   buffer.WriteFrame(needed, DescribeCapture(frame, captureFormat, needed, inputType->subtype, times),
                     [&](uint8_t* block, uint32_t /*blockSize*/) {
-    if (captureFormat == kCaptureYuv420) {
-      ToYuv420(frame, block, needed, cpuFeatures, cpuExtensions);
-    } else {
-      ToRgb32(frame, block, cpuFeatures, cpuExtensions);
-    }
-  });
+                      if (captureFormat == kCaptureYuv420) {
+                        ToYuv420(frame, block, needed, cpuFeatures, cpuExtensions);
+                      } else {
+                        ToRgb32(frame, block, cpuFeatures, cpuExtensions);
+                      }
+                    });
   return S_OK;
 }

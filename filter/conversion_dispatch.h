@@ -13,5 +13,5 @@
 // A frame written is recorded in the buffer with its layout, `times` and the
 // input subtype, under the buffer's next sequence number.
 HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, uint32_t inputLength,
-                     int32_t captureFormat, uint32_t cpuFeatures, uint32_t cpuExtensions,
-                     CaptureBuffer& buffer, const SampleTimes& times = SampleTimes{});
+                     int32_t captureFormat, uint32_t cpuFeatures, uint32_t cpuExtensions, CaptureBuffer& buffer,
+                     const SampleTimes& times = SampleTimes{});

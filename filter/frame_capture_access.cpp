@@ -6,13 +6,9 @@
 
 STDMETHODIMP CFrameCaptureFilter::SetCaptureFormat(LONG format) {
   switch (format) {
-    case FRAME_CAPTURE_YUV420:
-      m_captureFormat.store(kCaptureYuv420, std::memory_order_relaxed);
-      return S_OK;
+    case FRAME_CAPTURE_YUV420: m_captureFormat.store(kCaptureYuv420, std::memory_order_relaxed); return S_OK;
     case FRAME_CAPTURE_RGB32_ALIAS:
-    case FRAME_CAPTURE_RGB32:
-      m_captureFormat.store(kCaptureRgb32, std::memory_order_relaxed);
-      return S_OK;
+    case FRAME_CAPTURE_RGB32: m_captureFormat.store(kCaptureRgb32, std::memory_order_relaxed); return S_OK;
     default:
       // A refused code still leaves a usable format behind: the default one.
       m_captureFormat.store(kCaptureRgb32, std::memory_order_relaxed);

@@ -56,8 +56,8 @@ STDMETHODIMP CFrameCaptureFilter::CopyFrameEx(BYTE* destination, ULONG capacity,
   if (!RecordUsable(*info)) return E_INVALIDARG;
   CapturedFrame frame;
   uint32_t bufferSize = 0;
-  const FrameCopy copied = m_captureBuffer.CopyFrameTo(destination, capacity, m_cpuFeatures, m_cpuExtensions, &frame,
-                                                       &bufferSize);
+  const FrameCopy copied =
+      m_captureBuffer.CopyFrameTo(destination, capacity, m_cpuFeatures, m_cpuExtensions, &frame, &bufferSize);
   FillRecord(frame, bufferSize, info);
   switch (copied) {
     case FrameCopy::kCopied: return S_OK;

@@ -79,8 +79,7 @@ HRESULT CFrameCaptureFilter::CheckInputType(const CMediaType* mtIn) {
     return E_INVALIDARG;
   }
   if (!IsEqualGUID(mtIn->majortype, MEDIATYPE_Video)) return E_FAIL;
-  return InputSubtypeAdmitted(mtIn->subtype, m_inputSubtypeIndex.load(std::memory_order_relaxed)) ? S_OK
-                                                                                                   : E_FAIL;
+  return InputSubtypeAdmitted(mtIn->subtype, m_inputSubtypeIndex.load(std::memory_order_relaxed)) ? S_OK : E_FAIL;
 }
 
 HRESULT CFrameCaptureFilter::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) {
@@ -109,8 +108,7 @@ HRESULT CFrameCaptureFilter::GetMediaType(int iPosition, CMediaType* pMediaType)
   const AM_MEDIA_TYPE& input = held->Type();
 
   pMediaType->InitMediaType();
-  VIDEOINFOHEADER* format =
-      reinterpret_cast<VIDEOINFOHEADER*>(pMediaType->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+  VIDEOINFOHEADER* format = reinterpret_cast<VIDEOINFOHEADER*>(pMediaType->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
   if (!format) return E_OUTOFMEMORY;
 
   DescribeOutputFrame(input, kOutputBitCounts[iPosition], format);

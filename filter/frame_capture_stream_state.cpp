@@ -13,8 +13,8 @@ STDMETHODIMP CFrameCaptureFilter::Stop() {
 // Pause on the way to or from Run changes nothing for them.
 STDMETHODIMP CFrameCaptureFilter::Pause() {
   CAutoLock lockFilter(&m_csFilter);
-  const bool starting = m_State == State_Stopped && m_pInput && m_pInput->IsConnected() && m_pOutput &&
-                        m_pOutput->IsConnected();
+  const bool starting =
+      m_State == State_Stopped && m_pInput && m_pInput->IsConnected() && m_pOutput && m_pOutput->IsConnected();
   if (starting) m_frameSignal.Resume();
   const HRESULT hr = CTransformFilter::Pause();
   if (starting && FAILED(hr)) m_frameSignal.EndStream();

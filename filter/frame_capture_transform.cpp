@@ -67,8 +67,8 @@ HRESULT CFrameCaptureFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   if (pIn->GetTime(&start, &stop) == S_OK) {
     pOut->SetTime(&start, &stop);
     hr = ConvertFrame(input ? &input->Type() : nullptr, data, SampleDataLength(pIn),
-                      m_captureFormat.load(std::memory_order_relaxed), m_cpuFeatures, m_cpuExtensions,
-                      m_captureBuffer, SampleTimes{start, stop});
+                      m_captureFormat.load(std::memory_order_relaxed), m_cpuFeatures, m_cpuExtensions, m_captureBuffer,
+                      SampleTimes{start, stop});
     if (hr != S_OK) return hr;
     m_frameSignal.Publish(m_captureBuffer.LastSequence());
   }

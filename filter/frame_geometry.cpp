@@ -24,8 +24,7 @@ FrameGeometry GeometryOf(const BITMAPINFOHEADER& header) {
   geometry.height = header.biHeight;
   geometry.evenHeight = header.biHeight & ~1;
   geometry.sourceStride =
-      header.biHeight == 0 ? 0
-                           : static_cast<int32_t>(static_cast<int64_t>(header.biSizeImage) / header.biHeight);
+      header.biHeight == 0 ? 0 : static_cast<int32_t>(static_cast<int64_t>(header.biSizeImage) / header.biHeight);
   return geometry;
 }
 

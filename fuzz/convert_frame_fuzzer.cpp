@@ -89,8 +89,16 @@ uint32_t PickFormatSize(FuzzedDataProvider& in, const GUID& formatType) {
 }
 
 int32_t PickDimension(FuzzedDataProvider& in) {
-  constexpr int32_t kExtremes[] = {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min() + 1,
-                                   -1, 0, 1, 2, 3, 0x8000, 0x10001, 0x40000000,
+  constexpr int32_t kExtremes[] = {std::numeric_limits<int32_t>::min(),
+                                   std::numeric_limits<int32_t>::min() + 1,
+                                   -1,
+                                   0,
+                                   1,
+                                   2,
+                                   3,
+                                   0x8000,
+                                   0x10001,
+                                   0x40000000,
                                    std::numeric_limits<int32_t>::max()};
   switch (in.ConsumeIntegralInRange(0, 9)) {
     case 0: return kExtremes[in.ConsumeIntegralInRange<size_t>(0, std::size(kExtremes) - 1)];
@@ -123,7 +131,9 @@ uint32_t PickImageSize(FuzzedDataProvider& in, int64_t frameBytes, int32_t heigh
     case 0: return 0;
     case 1: return in.ConsumeIntegral<uint32_t>();
     case 2: return static_cast<uint32_t>(frameBytes - 1);
-    case 3: return static_cast<uint32_t>(frameBytes + in.ConsumeIntegralInRange<int64_t>(1, 64) * int64_t{height});  // padded rows
+    case 3:
+      return static_cast<uint32_t>(frameBytes +
+                                   in.ConsumeIntegralInRange<int64_t>(1, 64) * int64_t{height});  // padded rows
     case 4: return in.ConsumeIntegralInRange<uint32_t>(0, 4096);
     default: return static_cast<uint32_t>(frameBytes);
   }
@@ -170,7 +180,7 @@ bool CapturableWithinLimit(int32_t captureFormat, int32_t width, int32_t height)
   constexpr int64_t kLargestSize = std::numeric_limits<int32_t>::max();
   const int64_t pixels = static_cast<int64_t>(width) * height;
   if (pixels < 0 || pixels > kLargestSize) return true;  // refused by the sizing whatever the format
-  const int64_t needed = captureFormat == kCaptureYuv420 ? pixels * 3 / 2
+  const int64_t needed = captureFormat == kCaptureYuv420  ? pixels * 3 / 2
                          : captureFormat == kCaptureRgb32 ? pixels * 4
                                                           : 0;
   return needed <= kMaxCaptureBytes || needed > kLargestSize;
@@ -220,9 +230,9 @@ bool RunFrame(FuzzedDataProvider& in, CaptureBuffer& buffer) {
   const bool nullType = in.ConsumeIntegralInRange(0, 31) == 0;
   const bool nullData = in.ConsumeIntegralInRange(0, 31) == 0;
   const Forms forms = PickForms(in);
-  const HRESULT result = ConvertFrame(nullType ? nullptr : &type, nullData ? nullptr : sample.get(),
-                                      static_cast<uint32_t>(sampleSize), captureFormat, forms.features,
-                                      forms.extensions, buffer);
+  const HRESULT result =
+      ConvertFrame(nullType ? nullptr : &type, nullData ? nullptr : sample.get(), static_cast<uint32_t>(sampleSize),
+                   captureFormat, forms.features, forms.extensions, buffer);
   const HRESULT expected = nullType || nullData ? E_POINTER : S_OK;
   if (result != expected) __builtin_trap();
 

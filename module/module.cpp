@@ -6,8 +6,7 @@
 #include "frame_capture_filter.h"
 
 CFactoryTemplate g_Templates[] = {
-    {L"VelKestravindlor", &CLSID_FrameCaptureFilter, CFrameCaptureFilter::CreateInstance, nullptr,
-     &kFilterSetup},
+    {L"VelKestravindlor", &CLSID_FrameCaptureFilter, CFrameCaptureFilter::CreateInstance, nullptr, &kFilterSetup},
 };
 int g_cTemplates = ARRAYSIZE(g_Templates);
 
@@ -15,10 +14,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpRes
   return DllEntryPoint(hInstance, dwReason, lpReserved);
 }
 
-STDAPI DllRegisterServer() {
-  return AMovieDllRegisterServer2(TRUE);
-}
+STDAPI DllRegisterServer() { return AMovieDllRegisterServer2(TRUE); }
 
-STDAPI DllUnregisterServer() {
-  return AMovieDllRegisterServer2(FALSE);
-}
+STDAPI DllUnregisterServer() { return AMovieDllRegisterServer2(FALSE); }

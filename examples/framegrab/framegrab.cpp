@@ -75,9 +75,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options* options) {
     const wchar_t* name;
     const wchar_t* value;  // what the message says is missing
   };
-  static const ValueOption kValueOptions[] = {{L"--frame", L"a frame number from 1"},
-                                              {L"--format", L"rgb32 or yuv420"},
-                                              {L"--out", L"an output file name"}};
+  static const ValueOption kValueOptions[] = {
+      {L"--frame", L"a frame number from 1"}, {L"--format", L"rgb32 or yuv420"}, {L"--out", L"an output file name"}};
   bool formatGiven = false;
   for (int i = 1; i < argc; ++i) {
     const wchar_t* arg = argv[i];
@@ -148,8 +147,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options* options) {
 // The system's words for `error`, without the line break they end in.
 std::wstring SystemMessage(DWORD error) {
   wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring message = text ? text : L"";
   LocalFree(text);
   while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.')) {
@@ -284,8 +283,8 @@ int CaptureFromDevice(const Options& options, IGraphBuilder* graph, IBaseFilter*
 
 int Capture(const Options& options) {
   ComPtr<IBaseFilter> capture;
-  HRESULT hr = CoCreateInstance(CLSID_FrameCaptureFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                capture.outVoid());
+  HRESULT hr =
+      CoCreateInstance(CLSID_FrameCaptureFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, capture.outVoid());
   if (hr == REGDB_E_CLASSNOTREG) {
     PrintTo(stderr, L"framegrab: the filter is not registered: run regsvr32 VelKestravindlor.ax\n");
     return kExitFailure;
@@ -306,8 +305,9 @@ int Capture(const Options& options) {
   QueryPerformanceCounter(&started);
   Frame frame;
   FrameCaptureInfo info = {};
-  const int result = options.inputPath ? CaptureFromFile(options, graph.get(), capture.get(), frames.get(), &frame, &info)
-                                       : CaptureFromDevice(options, graph.get(), capture.get(), frames.get(), &frame, &info);
+  const int result = options.inputPath
+                         ? CaptureFromFile(options, graph.get(), capture.get(), frames.get(), &frame, &info)
+                         : CaptureFromDevice(options, graph.get(), capture.get(), frames.get(), &frame, &info);
   if (result != 0) return result;
   const double milliseconds = MillisecondsSince(started);
 

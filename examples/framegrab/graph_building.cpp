@@ -15,8 +15,8 @@ void FreeMediaType(AM_MEDIA_TYPE* type) {
 }  // namespace
 
 HRESULT AddFilter(IGraphBuilder* graph, REFCLSID clsid, const wchar_t* name, IBaseFilter** filter) {
-  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                reinterpret_cast<void**>(filter));
+  HRESULT hr =
+      CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(filter));
   if (SUCCEEDED(hr)) hr = graph->AddFilter(*filter, name);
   return hr;
 }
@@ -70,8 +70,8 @@ HRESULT AddFileSource(IGraphBuilder* graph, const wchar_t* path, IBaseFilter** s
 
 HRESULT AddFirstCaptureDevice(IGraphBuilder* graph, IBaseFilter** device) {
   ComPtr<ICreateDevEnum> devices;
-  HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                devices.outVoid());
+  HRESULT hr =
+      CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum, devices.outVoid());
   if (FAILED(hr)) return hr;
   ComPtr<IEnumMoniker> monikers;
   hr = devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.out(), 0);

@@ -49,8 +49,8 @@ HRESULT WriteBmp(const wchar_t* path, const Frame& frame) {
   memcpy(bytes.data(), &file, sizeof(file));
   memcpy(bytes.data() + sizeof(file), &info, sizeof(info));
   for (LONG row = 0; row < frame.height; ++row) {
-    memcpy(bytes.data() + file.bfOffBits + row * rowBytes,
-           frame.bytes.data() + (frame.height - 1 - row) * frame.stride, rowBytes);
+    memcpy(bytes.data() + file.bfOffBits + row * rowBytes, frame.bytes.data() + (frame.height - 1 - row) * frame.stride,
+           rowBytes);
   }
   return WriteFileBytes(path, bytes.data(), bytes.size()) ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
 }
@@ -83,8 +83,7 @@ HRESULT WritePng(const wchar_t* path, const Frame& frame) {
   if (SUCCEEDED(hr)) hr = picture->SetPixelFormat(&format);
   if (SUCCEEDED(hr) && format != GUID_WICPixelFormat24bppBGR) hr = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
   if (SUCCEEDED(hr)) {
-    hr = picture->WritePixels(static_cast<UINT>(frame.height), stride, static_cast<UINT>(pixels.size()),
-                              pixels.data());
+    hr = picture->WritePixels(static_cast<UINT>(frame.height), stride, static_cast<UINT>(pixels.size()), pixels.data());
   }
   if (SUCCEEDED(hr)) hr = picture->Commit();
   if (SUCCEEDED(hr)) hr = encoder->Commit();

@@ -22,9 +22,9 @@ const NamedGuid kGuidNames[] = {
 };
 
 // Raw pictures among the FOURCCs; anything else is a compressed format.
-const wchar_t* const kRawFourccs[] = {L"YV12", L"I420", L"IYUV", L"NV12", L"NV21", L"YUY2", L"YUYV", L"UYVY",
-                                      L"YVYU", L"YVU9", L"Y41P", L"Y800", L"GREY", L"Y8  ", L"AYUV", L"Y210",
-                                      L"Y410", L"P010", L"P016", L"v210", L"HDYC"};
+const wchar_t* const kRawFourccs[] = {L"YV12", L"I420", L"IYUV", L"NV12", L"NV21", L"YUY2", L"YUYV",
+                                      L"UYVY", L"YVYU", L"YVU9", L"Y41P", L"Y800", L"GREY", L"Y8  ",
+                                      L"AYUV", L"Y210", L"Y410", L"P010", L"P016", L"v210", L"HDYC"};
 
 // The FOURCC subtypes share the base GUID XXXXXXXX-0000-0010-8000-00AA00389B71.
 bool IsFourccSubtype(const GUID& subtype) {
@@ -59,8 +59,9 @@ SubtypeName NameSubtype(const GUID& subtype) {
   if (fourcc == L"I420" || fourcc == L"IYUV") {
     // The raw encoder writes the planes in the order it holds them (Y, U, V):
     // swapping the chroma planes first gives YV12's order under its tag.
-    hint = L"YV12 holds the same planes with V before U: convert with\n"
-           L"  ffmpeg -i IN -vf shuffleplanes=0:2:1 -c:v rawvideo -pix_fmt yuv420p -vtag YV12 OUT.avi";
+    hint =
+        L"YV12 holds the same planes with V before U: convert with\n"
+        L"  ffmpeg -i IN -vf shuffleplanes=0:2:1 -c:v rawvideo -pix_fmt yuv420p -vtag YV12 OUT.avi";
   } else if (raw) {
     hint = L"convert to one of those, e.g. ffmpeg -i IN -c:v rawvideo -pix_fmt yuyv422 OUT.avi";
   } else {

@@ -7,9 +7,9 @@
 #include <string>
 
 struct SubtypeName {
-  std::wstring name;     // "I420", "MJPG", "RGB24", or the GUID
-  bool compressed;       // not a raw picture format
-  const wchar_t* hint;   // how to get a file the filter takes, or null
+  std::wstring name;    // "I420", "MJPG", "RGB24", or the GUID
+  bool compressed;      // not a raw picture format
+  const wchar_t* hint;  // how to get a file the filter takes, or null
 };
 
 SubtypeName NameSubtype(const GUID& subtype);

@@ -42,8 +42,8 @@ TEST_P(CapturedFrameRecord, DescribesTheFrameAndCopiesExactlyItsBytes) {
   GuardedBuffer source(type.get()->lSampleSize);
   source.FillRandom(7);
   CaptureBuffer buffer;
-  ASSERT_EQ(ConvertFrame(type.get(), source.data(), static_cast<uint32_t>(source.size()), c.format, kCpuSse2, 0,
-                         buffer, SampleTimes{400000, 800000}),
+  ASSERT_EQ(ConvertFrame(type.get(), source.data(), static_cast<uint32_t>(source.size()), c.format, kCpuSse2, 0, buffer,
+                         SampleTimes{400000, 800000}),
             S_OK);
 
   CapturedFrame frame;
@@ -76,9 +76,9 @@ TEST_P(CapturedFrameRecord, DescribesTheFrameAndCopiesExactlyItsBytes) {
             std::vector<uint8_t>(shortDestination.size(), 0x5A));
   for (const FormWords& words : FormWordsOfThisProcessor()) {
     GuardedBuffer destination(c.frameBytes);
-    ASSERT_EQ(buffer.CopyFrameTo(destination.data(), c.frameBytes, words.features, words.extensions, &seen,
-                                 &bufferSize),
-              FrameCopy::kCopied);
+    ASSERT_EQ(
+        buffer.CopyFrameTo(destination.data(), c.frameBytes, words.features, words.extensions, &seen, &bufferSize),
+        FrameCopy::kCopied);
     EXPECT_EQ(std::vector<uint8_t>(destination.data(), destination.data() + c.frameBytes),
               std::vector<uint8_t>(buffer.Address(), buffer.Address() + c.frameBytes))
         << words.features << "/" << words.extensions;
@@ -87,7 +87,9 @@ TEST_P(CapturedFrameRecord, DescribesTheFrameAndCopiesExactlyItsBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, CapturedFrameRecord, testing::ValuesIn(kRecordCases),
-                         [](const testing::TestParamInfo<RecordCase>& testCase) { return std::string(testCase.param.name); });
+                         [](const testing::TestParamInfo<RecordCase>& testCase) {
+                           return std::string(testCase.param.name);
+                         });
 
 TEST(CapturedFrameSequence, NoneBeforeTheFirstFrameThenOnePerFrameWritten) {
   CaptureBuffer buffer;

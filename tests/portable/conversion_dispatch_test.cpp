@@ -47,7 +47,8 @@ TEST(ConvertFrame, Yv12IntoPlanarIsACopyInEveryForm) {
       GuardedBuffer sample(static_cast<size_t>(width) * 6 * 3 / 2);
       sample.FillRandom(words.features + words.extensions + width);
       EXPECT_EQ(ConvertFrame(type.get(), sample.data(), static_cast<uint32_t>(sample.size()), kCaptureYuv420,
-                             words.features, words.extensions, buffer), S_OK);
+                             words.features, words.extensions, buffer),
+                S_OK);
       EXPECT_EQ(std::memcmp(buffer.Address(), sample.data(), sample.size()), 0)
           << words.features << "/" << words.extensions << " width " << width;
     }
@@ -108,7 +109,7 @@ TEST(ConvertFrame, FramesThatCannotBeReadAreSkippedWithoutTouchingAnything) {
       {"no format block", 8, 4, 0, 1, false},
       {"height 0", 8, 4, 0, 0, true},
   };
-  const GUID* subtypes[] = {&MEDIASUBTYPE_YV12, &MEDIASUBTYPE_YUY2, &MEDIASUBTYPE_UYVY, &MEDIASUBTYPE_RGB32,
+  const GUID* subtypes[] = {&MEDIASUBTYPE_YV12,  &MEDIASUBTYPE_YUY2,   &MEDIASUBTYPE_UYVY,  &MEDIASUBTYPE_RGB32,
                             &MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB565, &MEDIASUBTYPE_RGB555};
   const uint16_t bits[] = {12, 16, 16, 32, 24, 16, 16};
   for (const Case& c : cases) {
@@ -182,9 +183,9 @@ struct Route {
   bool bottomUp;
 };
 const Route kRoutes[] = {
-    {&MEDIASUBTYPE_YUY2, 16, false},  {&MEDIASUBTYPE_YUYV, 16, false},  {&MEDIASUBTYPE_UYVY, 16, false},
-    {&MEDIASUBTYPE_YV12, 12, false},  {&MEDIASUBTYPE_RGB32, 32, true},  {&MEDIASUBTYPE_ARGB32, 32, true},
-    {&MEDIASUBTYPE_RGB24, 24, true},  {&MEDIASUBTYPE_RGB565, 16, true}, {&MEDIASUBTYPE_RGB555, 16, true},
+    {&MEDIASUBTYPE_YUY2, 16, false}, {&MEDIASUBTYPE_YUYV, 16, false},  {&MEDIASUBTYPE_UYVY, 16, false},
+    {&MEDIASUBTYPE_YV12, 12, false}, {&MEDIASUBTYPE_RGB32, 32, true},  {&MEDIASUBTYPE_ARGB32, 32, true},
+    {&MEDIASUBTYPE_RGB24, 24, true}, {&MEDIASUBTYPE_RGB565, 16, true}, {&MEDIASUBTYPE_RGB555, 16, true},
 };
 
 void PaintRow(const Route& route, uint8_t* row, int32_t width, bool bright) {
@@ -227,10 +228,11 @@ TEST(ConvertFrame, EveryRouteLeavesTheTopRowFirst) {
               }
             }
             // The sample ends where the converted rows end: reading the dropped row faults.
-            const uint32_t length = route.bottomUp || route.subtype == &MEDIASUBTYPE_YV12
-                                        ? (route.subtype == &MEDIASUBTYPE_YV12 ? type.get()->lSampleSize
-                                                                               : (evenHeight - 1) * stride + width * route.bits / 8)
-                                        : (evenHeight - 1) * stride + width * 2;
+            const uint32_t length =
+                route.bottomUp || route.subtype == &MEDIASUBTYPE_YV12
+                    ? (route.subtype == &MEDIASUBTYPE_YV12 ? type.get()->lSampleSize
+                                                           : (evenHeight - 1) * stride + width * route.bits / 8)
+                    : (evenHeight - 1) * stride + width * 2;
             GuardedBuffer sample(length);
             std::memcpy(sample.data(), frame.data(), length);
             CaptureBuffer buffer;
@@ -261,15 +263,15 @@ TEST(ConvertFrame, TheAvx2FormsRunExactlyWhenTheExtensionWordHasAvx2) {
     int32_t width = 64;  // odd: the RGB front end's 32-bit worker
   };
   const Avx2Route routes[] = {
-      {&MEDIASUBTYPE_YUY2, 16, kCaptureRgb32},   {&MEDIASUBTYPE_YUYV, 16, kCaptureRgb32},
-      {&MEDIASUBTYPE_UYVY, 16, kCaptureRgb32},   {&MEDIASUBTYPE_YV12, 12, kCaptureRgb32},
-      {&MEDIASUBTYPE_YUY2, 16, kCaptureYuv420},  {&MEDIASUBTYPE_UYVY, 16, kCaptureYuv420},
-      {&MEDIASUBTYPE_YV12, 12, kCaptureYuv420},
-      {&MEDIASUBTYPE_RGB32, 32, kCaptureRgb32},  {&MEDIASUBTYPE_ARGB32, 32, kCaptureRgb32},
-      {&MEDIASUBTYPE_RGB24, 24, kCaptureRgb32},  {&MEDIASUBTYPE_RGB555, 16, kCaptureRgb32},
-      {&MEDIASUBTYPE_RGB565, 16, kCaptureRgb32}, {&MEDIASUBTYPE_RGB32, 32, kCaptureYuv420},
-      {&MEDIASUBTYPE_RGB32, 32, kCaptureYuv420, 63}, {&MEDIASUBTYPE_RGB24, 24, kCaptureYuv420},
-      {&MEDIASUBTYPE_RGB555, 16, kCaptureYuv420}, {&MEDIASUBTYPE_RGB565, 16, kCaptureYuv420},
+      {&MEDIASUBTYPE_YUY2, 16, kCaptureRgb32},    {&MEDIASUBTYPE_YUYV, 16, kCaptureRgb32},
+      {&MEDIASUBTYPE_UYVY, 16, kCaptureRgb32},    {&MEDIASUBTYPE_YV12, 12, kCaptureRgb32},
+      {&MEDIASUBTYPE_YUY2, 16, kCaptureYuv420},   {&MEDIASUBTYPE_UYVY, 16, kCaptureYuv420},
+      {&MEDIASUBTYPE_YV12, 12, kCaptureYuv420},   {&MEDIASUBTYPE_RGB32, 32, kCaptureRgb32},
+      {&MEDIASUBTYPE_ARGB32, 32, kCaptureRgb32},  {&MEDIASUBTYPE_RGB24, 24, kCaptureRgb32},
+      {&MEDIASUBTYPE_RGB555, 16, kCaptureRgb32},  {&MEDIASUBTYPE_RGB565, 16, kCaptureRgb32},
+      {&MEDIASUBTYPE_RGB32, 32, kCaptureYuv420},  {&MEDIASUBTYPE_RGB32, 32, kCaptureYuv420, 63},
+      {&MEDIASUBTYPE_RGB24, 24, kCaptureYuv420},  {&MEDIASUBTYPE_RGB555, 16, kCaptureYuv420},
+      {&MEDIASUBTYPE_RGB565, 16, kCaptureYuv420},
   };
   for (const Avx2Route& route : routes) {
     for (uint32_t extensions : {0u, kCpuExtAvx2}) {
@@ -280,12 +282,11 @@ TEST(ConvertFrame, TheAvx2FormsRunExactlyWhenTheExtensionWordHasAvx2) {
       GuardedBuffer sample(FrameBytes(type));
       sample.FillRandom(7);
       DirtyUpperYmm();
-      ASSERT_EQ(ConvertFrame(type.get(), sample.data(), FrameBytes(type), route.format, kCpuMmx | kCpuSse2,
-                             extensions, buffer),
+      ASSERT_EQ(ConvertFrame(type.get(), sample.data(), FrameBytes(type), route.format, kCpuMmx | kCpuSse2, extensions,
+                             buffer),
                 S_OK);
-      EXPECT_EQ(UpperYmmInUse(), extensions == 0)
-          << route.bits << " bits, width " << route.width << " into format " << route.format << ", extensions "
-          << extensions;
+      EXPECT_EQ(UpperYmmInUse(), extensions == 0) << route.bits << " bits, width " << route.width << " into format "
+                                                  << route.format << ", extensions " << extensions;
     }
   }
 }

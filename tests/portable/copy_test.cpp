@@ -17,12 +17,10 @@ struct CopyForm {
 const CopyForm kForms[] = {
     {"plain", CopyBuffer}, {"mmx", CopyBufferMmx}, {"sse2", CopyBufferSse2}, {"avx2", CopyBufferAvx2}};
 
-
-
 TEST(CopyBuffer, EveryFormCopiesExactlyTheBytesAtOddAddresses) {
   // 255 to 257 and 2047 to 2049: the AVX2 form's block and its turn to the string copy.
-  const uint32_t sizes[] = {0, 1, 63, 64, 65, 127, 128, 129, 130, 255, 256, 257, 2047, 2048, 2049,
-                            640 * 480 * 3 / 2 + 1};
+  const uint32_t sizes[] = {0,   1,   63,  64,  65,   127,  128,  129,
+                            130, 255, 256, 257, 2047, 2048, 2049, 640 * 480 * 3 / 2 + 1};
   for (const CopyForm& form : kForms) {
     if (!ProcessorRuns(form.copy == CopyBufferAvx2, form.name)) continue;
     for (uint32_t size : sizes) {

@@ -24,8 +24,8 @@ TEST(FrameGeometry, WidthEvenHeightAndStride) {
     int32_t evenHeight, stride;
   };
   const Case cases[] = {
-      {9, 5, 0, 4, 0},       {8, 4, 64, 4, 16},     {8, 4, 96, 4, 24},  // RGB24 8 x 4: stride 24
-      {640, 481, 0, 480, 0}, {4, 3, 100, 2, 33},    {4, 0, 96, 0, 0},    // height 0: no stride
+      {9, 5, 0, 4, 0},       {8, 4, 64, 4, 16},  {8, 4, 96, 4, 24},  // RGB24 8 x 4: stride 24
+      {640, 481, 0, 480, 0}, {4, 3, 100, 2, 33}, {4, 0, 96, 0, 0},   // height 0: no stride
       {4, -4, 64, -4, -16},  {7, 1, 28, 0, 28},
   };
   for (const Case& c : cases) {
@@ -44,13 +44,18 @@ TEST(NeededCaptureSize, BothFormatsAndRefusals) {
     uint32_t size;
   };
   const Case cases[] = {
-      {kCaptureYuv420, 9, 5, true, 67},        {kCaptureRgb32, 9, 5, true, 180},
-      {kCaptureYuv420, 8, 4, true, 48},        {kCaptureRgb32, 8, 4, true, 128},
-      {kCaptureRgb32, 640, 0, true, 0},        {2, 640, 480, true, 0},
-      {kCaptureRgb32, 640, -480, false, 0},    {kCaptureYuv420, 640, -480, false, 0},
+      {kCaptureYuv420, 9, 5, true, 67},
+      {kCaptureRgb32, 9, 5, true, 180},
+      {kCaptureYuv420, 8, 4, true, 48},
+      {kCaptureRgb32, 8, 4, true, 128},
+      {kCaptureRgb32, 640, 0, true, 0},
+      {2, 640, 480, true, 0},
+      {kCaptureRgb32, 640, -480, false, 0},
+      {kCaptureYuv420, 640, -480, false, 0},
       {kCaptureRgb32, 32768, 16384, false, 0},  // 2^31 bytes: one past the largest
       {kCaptureRgb32, 65536, 65536, false, 0},  // 2^34: would wrap to 0 in 32 bits
-      {kCaptureYuv420, 46341, 46341, false, 0}, {kCaptureYuv420, 37837, 37837, true, 2147457853u},
+      {kCaptureYuv420, 46341, 46341, false, 0},
+      {kCaptureYuv420, 37837, 37837, true, 2147457853u},
       {kCaptureRgb32, 2147483647, 2147483647, false, 0},  // products beyond 64 bits
       {kCaptureRgb32, -2147483647 - 1, -2147483647 - 1, false, 0},
       {2, 2147483647, 2147483647, true, 0},

@@ -79,7 +79,8 @@ TEST(FrameSignalThreads, EverySleeperWakesOnAFrameOnAnEndAndOnAnEndThatCameAndWe
     signal->Resume();
     signal->Publish(5);
     std::vector<std::future<WaitResult>> waiters;
-    for (int i = 0; i < 4; ++i) waiters.push_back(WaitAsync(signal, 5, i % 2 ? FrameSignal::kInfinite : 2 * kWatchdogMs));
+    for (int i = 0; i < 4; ++i)
+      waiters.push_back(WaitAsync(signal, 5, i % 2 ? FrameSignal::kInfinite : 2 * kWatchdogMs));
     LetItSleep();
     switch (wake) {
       case Wake::kFrame: signal->Publish(6); break;

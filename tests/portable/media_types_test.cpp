@@ -12,12 +12,24 @@ struct AdmissionCase {
 
 TEST(InputSubtypeAdmitted, FollowsTheRestrictionIndex) {
   const AdmissionCase cases[] = {
-      {&GUID_NULL, 0, true},          {&GUID_NULL, 10, true},        {&MEDIASUBTYPE_YUY2, 10, false},
-      {&MEDIASUBTYPE_YV12, 1, true},  {&MEDIASUBTYPE_YUY2, 1, false}, {&MEDIASUBTYPE_YUYV, 3, true},
-      {&MEDIASUBTYPE_YUY2, 3, false}, {&MEDIASUBTYPE_UYVY, 4, true},  {&MEDIASUBTYPE_RGB565, 8, true},
-      {&MEDIASUBTYPE_RGB555, 9, true}, {&MEDIASUBTYPE_RGB555, 8, false}, {&MEDIASUBTYPE_ARGB32, 11, true},
-      {&MEDIASUBTYPE_RGB32, 11, false}, {&MEDIASUBTYPE_RGB32, 12, true}, {&MEDIASUBTYPE_RGB24, 13, true},
-      {&MEDIASUBTYPE_RGB565, 0, true}, {&MEDIASUBTYPE_RGB24, 14, false}, {&MEDIASUBTYPE_RGB24, -1, false},
+      {&GUID_NULL, 0, true},
+      {&GUID_NULL, 10, true},
+      {&MEDIASUBTYPE_YUY2, 10, false},
+      {&MEDIASUBTYPE_YV12, 1, true},
+      {&MEDIASUBTYPE_YUY2, 1, false},
+      {&MEDIASUBTYPE_YUYV, 3, true},
+      {&MEDIASUBTYPE_YUY2, 3, false},
+      {&MEDIASUBTYPE_UYVY, 4, true},
+      {&MEDIASUBTYPE_RGB565, 8, true},
+      {&MEDIASUBTYPE_RGB555, 9, true},
+      {&MEDIASUBTYPE_RGB555, 8, false},
+      {&MEDIASUBTYPE_ARGB32, 11, true},
+      {&MEDIASUBTYPE_RGB32, 11, false},
+      {&MEDIASUBTYPE_RGB32, 12, true},
+      {&MEDIASUBTYPE_RGB24, 13, true},
+      {&MEDIASUBTYPE_RGB565, 0, true},
+      {&MEDIASUBTYPE_RGB24, 14, false},
+      {&MEDIASUBTYPE_RGB24, -1, false},
   };
   for (const AdmissionCase& c : cases) {
     EXPECT_EQ(InputSubtypeAdmitted(*c.subtype, c.index), c.admitted) << "index " << c.index;

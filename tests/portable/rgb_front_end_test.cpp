@@ -18,8 +18,8 @@ namespace {
 // the x87 registers back empty, as MMX registers left in use turn the caller's
 // floating point into NaNs.
 void ConvertFrontEnd(const FormWords& words, const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeight,
-                     int32_t sourceStride, uint8_t* destination, uint32_t destinationWidth,
-                     int32_t destinationHeight, int32_t lumaStride, uint32_t variant) {
+                     int32_t sourceStride, uint8_t* destination, uint32_t destinationWidth, int32_t destinationHeight,
+                     int32_t lumaStride, uint32_t variant) {
   RgbToYuv420(source, sourceWidth, sourceHeight, sourceStride, destination, destinationWidth, destinationHeight,
               lumaStride, variant, words.features, words.extensions);
   EXPECT_TRUE(MmxStateEmpty()) << "words " << words.features << "/" << words.extensions
@@ -123,7 +123,7 @@ TEST(RgbFrontEndLayout, TooSmallFramesWriteNothing) {
         GuardedBuffer capture(CaptureBytes(16, 4));
         capture.Fill(0xEE);
         ConvertFrontEnd(words, source.data(), frame.width, frame.sourceHeight, 16 * 4, capture.data(), frame.width,
-                    frame.destinationHeight, 16, variant);
+                        frame.destinationHeight, 16, variant);
         ExpectRange(capture, 0, capture.size(), 0xEE, "capture");
       }
     }
@@ -159,10 +159,10 @@ TEST(RgbFrontEndOrientation, BottomUpSourceTallerThanTheDestinationGivesItsLowes
   for (const FormWords& words : FormWordsOfThisProcessor()) {
     GuardedBuffer capture(CaptureBytes(CGreyRows::kWidth, 4));
     ConvertFrontEnd(words, frame.source.data(), CGreyRows::kWidth, 8, CGreyRows::kWidth * 4, capture.data(),
-                CGreyRows::kWidth, 4, CGreyRows::kWidth, kRgbVariant32);
+                    CGreyRows::kWidth, 4, CGreyRows::kWidth, kRgbVariant32);
     for (uint32_t lumaRow = 0; lumaRow < 4; ++lumaRow) {
-      ExpectRange(capture, lumaRow * CGreyRows::kWidth, (lumaRow + 1) * CGreyRows::kWidth,
-                  frame.LumaOfRow(3 - lumaRow), ("luma row " + std::to_string(lumaRow)).c_str());
+      ExpectRange(capture, lumaRow * CGreyRows::kWidth, (lumaRow + 1) * CGreyRows::kWidth, frame.LumaOfRow(3 - lumaRow),
+                  ("luma row " + std::to_string(lumaRow)).c_str());
     }
   }
 }
@@ -172,10 +172,10 @@ TEST(RgbFrontEndOrientation, TopDownSourceKeepsItsRowOrder) {
   for (const FormWords& words : FormWordsOfThisProcessor()) {
     GuardedBuffer capture(CaptureBytes(CGreyRows::kWidth, 4));
     ConvertFrontEnd(words, frame.source.data(), CGreyRows::kWidth, -4, CGreyRows::kWidth * 4, capture.data(),
-                CGreyRows::kWidth, 4, CGreyRows::kWidth, kRgbVariant32);
+                    CGreyRows::kWidth, 4, CGreyRows::kWidth, kRgbVariant32);
     for (uint32_t lumaRow = 0; lumaRow < 4; ++lumaRow) {
-      ExpectRange(capture, lumaRow * CGreyRows::kWidth, (lumaRow + 1) * CGreyRows::kWidth,
-                  frame.LumaOfRow(lumaRow), ("luma row " + std::to_string(lumaRow)).c_str());
+      ExpectRange(capture, lumaRow * CGreyRows::kWidth, (lumaRow + 1) * CGreyRows::kWidth, frame.LumaOfRow(lumaRow),
+                  ("luma row " + std::to_string(lumaRow)).c_str());
     }
   }
 }
@@ -205,8 +205,8 @@ TEST(RgbFrontEndAgreement, Variant32GivesThePlanarConverterBytesForEvenWidths) {
         capture.Fill(0xEE);
         ConvertFrontEnd(words, source.data(), width, height, stride, capture.data(), width, 6, width, kRgbVariant32);
         ExpectSameBytes(capture, expected,
-                        "width " + std::to_string(width) + " height " + std::to_string(height) +
-                            " words " + std::to_string(words.features) + "/" + std::to_string(words.extensions));
+                        "width " + std::to_string(width) + " height " + std::to_string(height) + " words " +
+                            std::to_string(words.features) + "/" + std::to_string(words.extensions));
       }
     }
   }
@@ -228,7 +228,8 @@ TEST(RgbFrontEndAgreement, Variant24GivesTheColourArithmeticToEveryPixel) {
   for (const FormWords& words : FormWordsOfThisProcessor()) {
     GuardedBuffer capture(CaptureBytes(width, rows));
     ConvertFrontEnd(words, source24.data(), width, rows, width * 3, capture.data(), width, rows, width, kRgbVariant24);
-    ExpectSameBytes(capture, expected, "words " + std::to_string(words.features) + "/" + std::to_string(words.extensions));
+    ExpectSameBytes(capture, expected,
+                    "words " + std::to_string(words.features) + "/" + std::to_string(words.extensions));
   }
 }
 
@@ -249,18 +250,17 @@ TEST(RgbFrontEndAgreement, EveryFeatureWordGivesTheSameBytes) {
           const int32_t lumaStride = destinationWidth + 1;
           GuardedBuffer expected(CaptureBytes(lumaStride, 6));
           expected.Fill(0xEE);
-          ConvertFrontEnd({0, 0}, source.data(), width, sourceHeight, stride, expected.data(), destinationWidth, 6, lumaStride,
-                      variant);
+          ConvertFrontEnd({0, 0}, source.data(), width, sourceHeight, stride, expected.data(), destinationWidth, 6,
+                          lumaStride, variant);
           for (const FormWords& words : FormWordsOfThisProcessor()) {
             GuardedBuffer capture(CaptureBytes(lumaStride, 6));
             capture.Fill(0xEE);
             ConvertFrontEnd(words, source.data(), width, sourceHeight, stride, capture.data(), destinationWidth, 6,
-                        lumaStride, variant);
+                            lumaStride, variant);
             ExpectSameBytes(capture, expected,
-                            "variant " + std::to_string(variant) + " width " + std::to_string(width) +
-                                " to " + std::to_string(destinationWidth) + " height " +
-                                std::to_string(sourceHeight) + " words " + std::to_string(words.features) + "/" +
-                                std::to_string(words.extensions));
+                            "variant " + std::to_string(variant) + " width " + std::to_string(width) + " to " +
+                                std::to_string(destinationWidth) + " height " + std::to_string(sourceHeight) +
+                                " words " + std::to_string(words.features) + "/" + std::to_string(words.extensions));
           }
         }
       }
@@ -304,8 +304,8 @@ struct CWorkerPlanes {
 
 // Random rows read in either direction; the source's last row in memory ends at
 // the guard page, so a load past its last pixel faults.
-void ExpectWorkerMatchesPlain(const CWorkerForm& form, uint32_t width, uint32_t rows, bool upward,
-                              uint32_t padding, uint32_t seed, bool saturated = false) {
+void ExpectWorkerMatchesPlain(const CWorkerForm& form, uint32_t width, uint32_t rows, bool upward, uint32_t padding,
+                              uint32_t seed, bool saturated = false) {
   const uint32_t sourceWidth = width + padding;  // the worker takes the narrower width
   const int32_t stride = sourceWidth * form.bytesPerPixel + padding;
   GuardedBuffer source(RowsBytes(sourceWidth * form.bytesPerPixel, rows, stride));
@@ -322,10 +322,8 @@ void ExpectWorkerMatchesPlain(const CWorkerForm& form, uint32_t width, uint32_t 
   }
   const int32_t lumaStride = width + 2 * padding;
   CWorkerPlanes plain(width, rows, lumaStride, seed + 10), simd(width, rows, lumaStride, seed + 10);
-  form.plain(plain.luma.data(), plain.u.data(), plain.v.data(), firstRow, rows, sourceWidth, width,
-             lumaStride, step);
-  form.convert(simd.luma.data(), simd.u.data(), simd.v.data(), firstRow, rows, sourceWidth, width,
-               lumaStride, step);
+  form.plain(plain.luma.data(), plain.u.data(), plain.v.data(), firstRow, rows, sourceWidth, width, lumaStride, step);
+  form.convert(simd.luma.data(), simd.u.data(), simd.v.data(), firstRow, rows, sourceWidth, width, lumaStride, step);
   // MMX registers left in use would turn the caller's floating point into NaNs.
   EXPECT_TRUE(MmxStateEmpty()) << form.name << " leaves the MMX state in use";
   const std::string what = std::string(form.name) + " width " + std::to_string(width) + " rows " +
@@ -397,8 +395,8 @@ TEST(RgbFrontEndWorkers, WorkersWriteOnlyWholePairsOfTheNarrowerWidth) {
       GuardedBuffer source(RowsBytes(sourceWidth * form.bytesPerPixel, rows, sourceWidth * form.bytesPerPixel));
       source.FillRandom(9);
       CWorkerPlanes planes(destinationWidth, rows, lumaStride, 20);
-      convert(planes.luma.data(), planes.u.data(), planes.v.data(), source.data(), rows, sourceWidth,
-              destinationWidth, lumaStride, sourceWidth * form.bytesPerPixel);
+      convert(planes.luma.data(), planes.u.data(), planes.v.data(), source.data(), rows, sourceWidth, destinationWidth,
+              lumaStride, sourceWidth * form.bytesPerPixel);
       const struct {
         const GuardedBuffer& plane;
         uint32_t seed, columns, rows;

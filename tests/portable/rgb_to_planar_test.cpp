@@ -60,10 +60,9 @@ struct CPlanes {
 
   // Every form, the MMX one above all, must hand the x87 registers back empty:
   // MMX registers left in use turn the caller's floating point into NaNs.
-  void Convert(const char* name, PlanarConverter convert, const uint8_t* source, int32_t sourceStride,
-               uint32_t width, int32_t height) {
-    convert(luma.data(), u.data(), v.data(), lumaStride, chromaStride, source, sourceStride, width,
-            height);
+  void Convert(const char* name, PlanarConverter convert, const uint8_t* source, int32_t sourceStride, uint32_t width,
+               int32_t height) {
+    convert(luma.data(), u.data(), v.data(), lumaStride, chromaStride, source, sourceStride, width, height);
     EXPECT_TRUE(MmxStateEmpty()) << name << " or its plain form leaves the MMX state in use";
   }
 
@@ -73,8 +72,8 @@ struct CPlanes {
 };
 
 // Only the first `columns` bytes of the first `rows` rows may differ from the fill.
-void ExpectOnlyWritten(const GuardedBuffer& plane, uint32_t seed, uint32_t columns, uint32_t rows,
-                       int32_t stride, const char* what) {
+void ExpectOnlyWritten(const GuardedBuffer& plane, uint32_t seed, uint32_t columns, uint32_t rows, int32_t stride,
+                       const char* what) {
   ASSERT_TRUE(plane.CanaryIntact()) << what;
   std::vector<uint8_t> fill(plane.size());
   FillRandomBytes(fill.data(), fill.size(), seed);
@@ -92,8 +91,8 @@ void ExpectSamePlane(const GuardedBuffer& actual, const GuardedBuffer& expected,
   }
 }
 
-void ExpectPlaneValue(const uint8_t* plane, uint32_t columns, uint32_t rows, int32_t stride,
-                      int expected, const std::string& what) {
+void ExpectPlaneValue(const uint8_t* plane, uint32_t columns, uint32_t rows, int32_t stride, int expected,
+                      const std::string& what) {
   for (uint32_t row = 0; row < rows; ++row) {
     for (uint32_t column = 0; column < columns; ++column) {
       ASSERT_EQ(plane[row * stride + column], expected) << what << " row " << row << " column " << column;
@@ -110,8 +109,8 @@ struct CColourCase {
 };
 
 const CColourCase kColourTable[] = {
-    {0, 0, 0, 16, 128, 128},       {255, 255, 255, 235, 128, 128}, {255, 0, 0, 81, 90, 239},
-    {0, 255, 0, 144, 54, 34},      {0, 0, 255, 40, 239, 110},      {100, 100, 100, 101, 128, 128},
+    {0, 0, 0, 16, 128, 128},  {255, 255, 255, 235, 128, 128}, {255, 0, 0, 81, 90, 239},
+    {0, 255, 0, 144, 54, 34}, {0, 0, 255, 40, 239, 110},      {100, 100, 100, 101, 128, 128},
 };
 
 TEST(RgbToPlanarColour, OneColour32BitFramesGiveTheTableValuesWhateverTheAlpha) {
@@ -121,8 +120,8 @@ TEST(RgbToPlanarColour, OneColour32BitFramesGiveTheTableValuesWhateverTheAlpha) 
     for (const CColourCase& colour : kColourTable) {
       for (const uint8_t alpha : {0x00, 0x7F, 0xFF}) {
         const std::string what = std::string(form.name) + " colour " + std::to_string(colour.red) + "," +
-                                 std::to_string(colour.green) + "," + std::to_string(colour.blue) +
-                                 " alpha " + std::to_string(alpha);
+                                 std::to_string(colour.green) + "," + std::to_string(colour.blue) + " alpha " +
+                                 std::to_string(alpha);
         GuardedBuffer source(width * 4 * rows);
         for (uint32_t pixel = 0; pixel < width * rows; ++pixel) {
           const uint8_t bytes[4] = {colour.blue, colour.green, colour.red, alpha};
@@ -223,15 +222,12 @@ TEST(RgbToPlanarColour, IgnoredBitsNeverChangeTheOutput) {
     const char* name;
     PlanarConverter convert;
     uint32_t bytesPerPixel;
-    uint32_t ignoredByte;   // byte of each pixel holding ignored bits
+    uint32_t ignoredByte;  // byte of each pixel holding ignored bits
     uint8_t ignoredMask;
   } cases[] = {
-      {"Rgb32ToYuv420", Rgb32ToYuv420, 4, 3, 0xFF},
-      {"Rgb32ToYuv420Mmx", Rgb32ToYuv420Mmx, 4, 3, 0xFF},
-      {"Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, 4, 3, 0xFF},
-      {"Rgb555ToYuv420", Rgb555ToYuv420, 2, 1, 0x80},
-      {"Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, 2, 1, 0x80},
-      {"Rgb32ToYuv420Avx2", Rgb32ToYuv420Avx2, 4, 3, 0xFF},
+      {"Rgb32ToYuv420", Rgb32ToYuv420, 4, 3, 0xFF},           {"Rgb32ToYuv420Mmx", Rgb32ToYuv420Mmx, 4, 3, 0xFF},
+      {"Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, 4, 3, 0xFF},   {"Rgb555ToYuv420", Rgb555ToYuv420, 2, 1, 0x80},
+      {"Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, 2, 1, 0x80}, {"Rgb32ToYuv420Avx2", Rgb32ToYuv420Avx2, 4, 3, 0xFF},
       {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, 2, 1, 0x80},
   };
   for (const auto& form : cases) {
@@ -271,7 +267,7 @@ TEST(RgbToPlanarGeometry, NegativeHeightMakesTheRowAtTheHigherAddressTheTop) {
   for (const CPlanarForm& form : kRgb32Forms) {
     if (!ProcessorRunsForm(form.name)) continue;
     GuardedBuffer source(width * 4 * 2);
-    FillRow32(source.data(), width, 0);             // black: luma 16
+    FillRow32(source.data(), width, 0);                // black: luma 16
     FillRow32(source.data() + width * 4, width, 255);  // white: luma 235
     CPlanes down(width, 2, width, width / 2, 7), up(width, 2, width, width / 2, 7);
     up.Convert(form.name, form.convert, source.data(), width * 4, width, -2);
@@ -349,8 +345,8 @@ void Saturate(GuardedBuffer& buffer) {
 }
 
 // Plain and SIMD output of one random frame, planes and source at guard pages.
-void ExpectSimdMatchesPlain(const CPlanarForm& form, uint32_t width, int32_t height, uint32_t padding,
-                            uint32_t seed, bool saturated = false) {
+void ExpectSimdMatchesPlain(const CPlanarForm& form, uint32_t width, int32_t height, uint32_t padding, uint32_t seed,
+                            bool saturated = false) {
   const uint32_t rows = Magnitude(height);
   const int32_t sourceStride = width * form.bytesPerPixel + padding;
   const int32_t lumaStride = width + padding, chromaStride = width / 2 + padding;

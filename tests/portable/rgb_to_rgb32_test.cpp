@@ -56,20 +56,17 @@ std::vector<uint8_t> Expected16(uint16_t word, bool green6) {
   if (green6) {
     return {uint8_t((word & 0x1F) << 3), uint8_t(((word >> 5) & 0x3F) << 2), uint8_t((word >> 11) << 3), 0xFF};
   }
-  return {uint8_t((word & 0x1F) << 3), uint8_t(((word >> 5) & 0x1F) << 3),
-          uint8_t(((word >> 10) & 0x1F) << 3), 0xFF};
+  return {uint8_t((word & 0x1F) << 3), uint8_t(((word >> 5) & 0x1F) << 3), uint8_t(((word >> 10) & 0x1F) << 3), 0xFF};
 }
 
 // A frame of `width` x 1 whose every pixel is `pixel`; every form in each width,
 // below and across the SIMD step.
-void ExpectEveryPixel(const RgbForm& form, const std::vector<uint8_t>& pixel,
-                      const std::vector<uint8_t>& expected) {
+void ExpectEveryPixel(const RgbForm& form, const std::vector<uint8_t>& pixel, const std::vector<uint8_t>& expected) {
   for (int32_t width : {1, 2, 3, 4, 5, 6, 7, 16, 17, 33, 47}) {
     std::vector<uint8_t> source;
     for (int32_t i = 0; i < width; ++i) source.insert(source.end(), pixel.begin(), pixel.end());
     std::vector<uint8_t> destination(4 * static_cast<size_t>(width), 0x42);
-    form.convert(destination.data(), source.data(), width, 1, 4 * width,
-                 static_cast<int32_t>(source.size()));
+    form.convert(destination.data(), source.data(), width, 1, 4 * width, static_cast<int32_t>(source.size()));
     for (int32_t i = 0; i < width; ++i) {
       const std::vector<uint8_t> out(&destination[4 * i], &destination[4 * i] + 4);
       ASSERT_EQ(out, expected) << form.name << " width " << width << " pixel " << i;
@@ -79,7 +76,8 @@ void ExpectEveryPixel(const RgbForm& form, const std::vector<uint8_t>& pixel,
 
 TEST(RgbToRgb32, TwentyFourBitPixelsGainAnOpaqueFourthByte) {
   for (const RgbForm& form : kForms) {
-    if (form.sourcePixelBytes == 3 && ProcessorRunsForm(form.name)) ExpectEveryPixel(form, {0x10, 0x20, 0x01}, {0x10, 0x20, 0x01, 0xFF});
+    if (form.sourcePixelBytes == 3 && ProcessorRunsForm(form.name))
+      ExpectEveryPixel(form, {0x10, 0x20, 0x01}, {0x10, 0x20, 0x01, 0xFF});
   }
 }
 
@@ -200,7 +198,8 @@ void ExpectSimdGivesThePlainBytes(const std::vector<FrameCase>& grid) {
     uint32_t seed = 1;
     for (const FrameCase& c : grid) {
       const int32_t sourceStride = pair.sourcePixelBytes * c.width + c.sourcePadding;
-      const size_t sourceBytes = FrameBytes(c.height, sourceStride, static_cast<size_t>(pair.sourcePixelBytes) * c.width);
+      const size_t sourceBytes =
+          FrameBytes(c.height, sourceStride, static_cast<size_t>(pair.sourcePixelBytes) * c.width);
       ExpectSameBytes(pair.name, pair.plain, pair.simd, c, sourceStride, sourceBytes, seed += 2);
       if (testing::Test::HasFatalFailure()) return;
     }
@@ -213,10 +212,8 @@ TEST(RgbToRgb32, SimdFormsGiveThePlainBytesOnEveryLayout) { ExpectSimdGivesThePl
 // 32-byte boundary (width 1920), rows on 16 and 32 in turn and on neither (1917,
 // 1916 shifted by 16) and none (shifted by 3) are all written with the plain bytes.
 TEST(RgbToRgb32, SimdFormsGiveThePlainBytesOnLargeFrames) {
-  ExpectSimdGivesThePlainBytes({{1920, 548, 0, 0, 0, 0},
-                                {1917, 550, 1, 0, 0, 0},
-                                {1916, 550, 0, 0, 0, 16},
-                                {1920, 548, 0, 0, 1, 3}});
+  ExpectSimdGivesThePlainBytes(
+      {{1920, 548, 0, 0, 0, 0}, {1917, 550, 1, 0, 0, 0}, {1916, 550, 0, 0, 0, 16}, {1920, 548, 0, 0, 1, 3}});
 }
 
 // One row holding every 16-bit word: each SIMD form widens every field value

@@ -76,8 +76,8 @@ struct Geometry {
 
 std::string Describe(const Geometry& g, const void* source) {
   char text[160];
-  std::snprintf(text, sizeof text, "width %u height %d padding source %d luma %d chroma %d, source at +%u",
-                g.width, g.height, g.sourcePadding, g.lumaPadding, g.chromaPadding,
+  std::snprintf(text, sizeof text, "width %u height %d padding source %d luma %d chroma %d, source at +%u", g.width,
+                g.height, g.sourcePadding, g.lumaPadding, g.chromaPadding,
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(source) % 16));
   return text;
 }
@@ -94,8 +94,8 @@ class Planes {
   }
 
   void Convert(PlanarConverter convert, const uint8_t* source, int32_t height) {
-    convert(m_luma.data(), m_u.data(), m_v.data(), m_geometry.LumaStride(), m_geometry.ChromaStride(),
-            source, m_geometry.SourceStride(), m_geometry.width, height);
+    convert(m_luma.data(), m_u.data(), m_v.data(), m_geometry.LumaStride(), m_geometry.ChromaStride(), source,
+            m_geometry.SourceStride(), m_geometry.width, height);
   }
   void Convert(PlanarConverter convert, const uint8_t* source) { Convert(convert, source, m_geometry.height); }
 
@@ -173,7 +173,7 @@ struct RoundingCase {
 };
 
 TEST_P(YuvToPlanarForms, ChromaMeansRoundHalfUp) {
-  const RoundingCase cases[] = {{10, 11, 11}, {11, 10, 11}, {0, 1, 1},     {1, 0, 1},
+  const RoundingCase cases[] = {{10, 11, 11},    {11, 10, 11},    {0, 1, 1},       {1, 0, 1},
                                 {254, 255, 255}, {255, 254, 255}, {255, 255, 255}, {0, 0, 0}};
   const Form& form = GetParam();
   // 27 pairs: a wide SIMD step, a single step and pairs finished one at a time.
@@ -202,8 +202,8 @@ TEST_P(YuvToPlanarForms, ChromaMeansRoundHalfUp) {
 // Widths below 2 and heights of magnitude below 2 write nothing; the planes are
 // sized exactly for what the geometry describes, so a stray write faults.
 TEST_P(YuvToPlanarForms, DegenerateFramesWriteNothing) {
-  const Geometry cases[] = {{0, 4, 0, 0, 0},  {1, 4, 0, 1, 1}, {1, -4, 3, 0, 0}, {0, -3, 5, 0, 0},
-                            {8, 0, 0, 0, 0},  {8, 1, 0, 0, 0}, {8, -1, 0, 0, 0}, {40, 1, 3, 0, 0},
+  const Geometry cases[] = {{0, 4, 0, 0, 0},   {1, 4, 0, 1, 1}, {1, -4, 3, 0, 0}, {0, -3, 5, 0, 0},
+                            {8, 0, 0, 0, 0},   {8, 1, 0, 0, 0}, {8, -1, 0, 0, 0}, {40, 1, 3, 0, 0},
                             {40, -1, 0, 0, 0}, {1, 1, 0, 0, 0}, {0, 0, 0, 0, 0}};
   for (const Geometry& g : cases) {
     GuardedBuffer source(g.SourceBytes());
@@ -211,9 +211,9 @@ TEST_P(YuvToPlanarForms, DegenerateFramesWriteNothing) {
     SCOPED_TRACE(Describe(g, source.data()));
     Planes planes(g, kFill);
     planes.Convert(GetParam().convert, source.data());
-    ExpectPlanesEqual(planes, ExpectedPlanes{std::vector<uint8_t>(g.LumaBytes(), kFill),
-                                             std::vector<uint8_t>(g.ChromaBytes(), kFill),
-                                             std::vector<uint8_t>(g.ChromaBytes(), kFill)});
+    ExpectPlanesEqual(
+        planes, ExpectedPlanes{std::vector<uint8_t>(g.LumaBytes(), kFill), std::vector<uint8_t>(g.ChromaBytes(), kFill),
+                               std::vector<uint8_t>(g.ChromaBytes(), kFill)});
   }
 }
 
@@ -227,8 +227,8 @@ std::vector<Geometry> EquivalenceGeometries() {
   const int32_t paddings[] = {0, 1, 3, 6};
   for (uint32_t width = 0; width <= 70; ++width) {
     for (uint32_t h = 0; h < 2; ++h) {
-      cases.push_back({width, heights[(width + 3 * h) % 6], paddings[width % 4],
-                       paddings[(width + h) % 4], paddings[(width + 2 * h) % 3]});
+      cases.push_back({width, heights[(width + 3 * h) % 6], paddings[width % 4], paddings[(width + h) % 4],
+                       paddings[(width + 2 * h) % 3]});
     }
   }
   for (uint32_t width : {0u, 1u, 7u, 16u, 17u, 33u, 48u}) {
@@ -288,8 +288,7 @@ TEST_P(YuvToPlanarSimdForms, MatchesPlainFormOnLargeFrames) {
 
 INSTANTIATE_TEST_SUITE_P(AllForms, YuvToPlanarForms, testing::ValuesIn(kForms), FormName);
 INSTANTIATE_TEST_SUITE_P(SimdForms, YuvToPlanarSimdForms,
-                         testing::Values(kForms[1], kForms[2], kForms[4], kForms[5], kForms[6], kForms[7]),
-                         FormName);
+                         testing::Values(kForms[1], kForms[2], kForms[4], kForms[5], kForms[6], kForms[7]), FormName);
 
 // ---- The plain forms against the rules ----
 
@@ -387,8 +386,7 @@ TEST_P(YuvToPlanarPlainForms, OddWidthLeavesTheLastLumaColumn) {
   EXPECT_EQ(u[18], kFill) << "the chroma padding after sample 17";
 }
 
-INSTANTIATE_TEST_SUITE_P(PlainForms, YuvToPlanarPlainForms, testing::Values(kForms[0], kForms[3]),
-                         FormName);
+INSTANTIATE_TEST_SUITE_P(PlainForms, YuvToPlanarPlainForms, testing::Values(kForms[0], kForms[3]), FormName);
 
 // ---- MMX state ----
 

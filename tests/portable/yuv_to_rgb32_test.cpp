@@ -92,8 +92,7 @@ size_t SourceBytes(Layout layout, int32_t width, int32_t height, int32_t stride)
 }
 
 // A frame of one colour, tight strides.
-std::vector<uint8_t> UniformSource(Layout layout, int32_t width, int32_t height, uint8_t y,
-                                   uint8_t u, uint8_t v) {
+std::vector<uint8_t> UniformSource(Layout layout, int32_t width, int32_t height, uint8_t y, uint8_t u, uint8_t v) {
   std::vector<uint8_t> source(SourceBytes(layout, width, height, SourceStride(layout, width, 0)));
   if (layout == Layout::kYv12) {
     const size_t lumaBytes = static_cast<size_t>(width) * height;
@@ -117,25 +116,22 @@ struct WorkedValue {
 
 TEST(YuvToRgb32, WorkedValuesInEveryFormAndWidth) {
   const WorkedValue kValues[] = {
-      {16, 128, 128, {0, 0, 0}},       {235, 128, 128, {255, 255, 255}},
-      {126, 128, 128, {128, 128, 128}}, {100, 90, 200, {21, 54, 213}},
-      {0, 128, 128, {0, 0, 0}},         {255, 128, 128, {255, 255, 255}},
+      {16, 128, 128, {0, 0, 0}},        {235, 128, 128, {255, 255, 255}}, {126, 128, 128, {128, 128, 128}},
+      {100, 90, 200, {21, 54, 213}},    {0, 128, 128, {0, 0, 0}},         {255, 128, 128, {255, 255, 255}},
       {255, 255, 255, {255, 125, 255}}, {0, 0, 0, {0, 135, 0}},
   };
   for (const YuvForm& form : kForms) {
     if (!Runs(form)) continue;
     for (int32_t width : {2, 4, 34, 64}) {  // below and across the SIMD step
       for (const WorkedValue& value : kValues) {
-        const std::vector<uint8_t> source =
-            UniformSource(form.layout, width, 2, value.y, value.u, value.v);
+        const std::vector<uint8_t> source = UniformSource(form.layout, width, 2, value.y, value.u, value.v);
         std::vector<uint8_t> destination(static_cast<size_t>(width) * 2 * 4, 0x77);
-        form.convert(destination.data(), source.data(), width, 2, width * 4,
-                     SourceStride(form.layout, width, 0));
+        form.convert(destination.data(), source.data(), width, 2, width * 4, SourceStride(form.layout, width, 0));
         for (int32_t pixel = 0; pixel < width * 2; ++pixel) {
           const uint8_t* out = &destination[4 * static_cast<size_t>(pixel)];
           ASSERT_TRUE(SameColour(out, value.expected))
-              << form.name << " width " << width << " YUV " << int(value.y) << " " << int(value.u)
-              << " " << int(value.v) << " pixel " << pixel << " gave " << Describe(out);
+              << form.name << " width " << width << " YUV " << int(value.y) << " " << int(value.u) << " "
+              << int(value.v) << " pixel " << pixel << " gave " << Describe(out);
           ASSERT_EQ(out[3], 0x77) << form.name << " wrote the fourth byte";
         }
       }
@@ -161,8 +157,8 @@ TEST(YuvToRgb32, TrailingPixelTakesItsOneChromaByteAsBothUAndV) {
       form.convert(destination.data(), source.data(), width, 1, width * 4, width * 2);
       for (int32_t pixel = 0; pixel + 1 < width; ++pixel) {
         const uint8_t* out = &destination[4 * static_cast<size_t>(pixel)];
-        EXPECT_TRUE(SameColour(out, {21, 54, 213})) << form.name << " width " << width
-                                                    << " pixel " << pixel << " " << Describe(out);
+        EXPECT_TRUE(SameColour(out, {21, 54, 213}))
+            << form.name << " width " << width << " pixel " << pixel << " " << Describe(out);
       }
       const uint8_t* trailing = &destination[4 * static_cast<size_t>(width - 1)];
       EXPECT_TRUE(SameColour(trailing, {156, 0, 134}))
@@ -196,11 +192,10 @@ TEST(YuvToRgb32, Yv12BlocksShareChromaAndTheVPlaneFollowsTheLumaPlane) {
             continue;
           }
           const size_t chroma = static_cast<size_t>(row / 2) * (width / 2) + column / 2;
-          const Bgr expected = Expected(source[static_cast<size_t>(row) * width + column],
-                                        uPlane[chroma], vPlane[chroma]);
+          const Bgr expected =
+              Expected(source[static_cast<size_t>(row) * width + column], uPlane[chroma], vPlane[chroma]);
           EXPECT_TRUE(SameColour(out, expected))
-              << form.name << " width " << width << " pixel " << row << "," << column << " gave "
-              << Describe(out);
+              << form.name << " width " << width << " pixel " << row << "," << column << " gave " << Describe(out);
           EXPECT_EQ(out[3], before[at + 3]) << form.name << " wrote the fourth byte";
         }
       }
@@ -217,8 +212,9 @@ TEST(YuvToRgb32, SourceRowsLandInTheSameDestinationRows) {
     for (int32_t row = 0; row < height; ++row) {
       uint8_t* line = source.data() + static_cast<size_t>(row) * stride;
       for (int32_t x = 0; x < width; ++x) {
-        line[form.layout == Layout::kYv12 ? x : form.layout == Layout::kYuy2 ? 2 * x : 2 * x + 1] =
-            static_cast<uint8_t>(40 + 50 * row);
+        line[form.layout == Layout::kYv12   ? x
+             : form.layout == Layout::kYuy2 ? 2 * x
+                                            : 2 * x + 1] = static_cast<uint8_t>(40 + 50 * row);
       }
     }
     std::vector<uint8_t> destination(4 * static_cast<size_t>(width) * height);
@@ -250,8 +246,7 @@ TEST(YuvToRgb32, FourthBytesAndStridePaddingKeepTheirValues) {
       std::vector<uint8_t> destination(static_cast<size_t>(destinationStride) * height);
       FillRandomBytes(destination.data(), destination.size(), 6);
       const std::vector<uint8_t> before = destination;
-      form.convert(destination.data(), source.data(), width, height, destinationStride,
-                   sourceStride);
+      form.convert(destination.data(), source.data(), width, height, destinationStride, sourceStride);
       const int32_t written = form.layout == Layout::kYv12 ? width / 2 * 2 : width;
       for (size_t i = 0; i < destination.size(); ++i) {
         const size_t column = i % static_cast<size_t>(destinationStride);
@@ -289,8 +284,8 @@ TEST(YuvToRgb32, EveryTripleMatchesTheEquationsInPackedForms) {
           const uint8_t* out = &destination[4 * (static_cast<size_t>(v) * width + y)];
           if (SameColour(out, Expected(y, u, v))) continue;
           if (mismatches++ == 0) {
-            first = "Y " + std::to_string(y) + " U " + std::to_string(u) + " V " +
-                    std::to_string(v) + " gave " + Describe(out);
+            first = "Y " + std::to_string(y) + " U " + std::to_string(u) + " V " + std::to_string(v) + " gave " +
+                    Describe(out);
           }
         }
       }
@@ -320,8 +315,7 @@ TEST(YuvToRgb32, EveryTripleMatchesTheEquationsInYv12Forms) {
     for (int32_t k = 0; k < 64; ++k) {
       for (int32_t row = 0; row < height; ++row) {
         for (int32_t column = 0; column < width; ++column) {
-          source[static_cast<size_t>(row) * width + column] =
-              static_cast<uint8_t>(4 * k + 2 * (row % 2) + column % 2);
+          source[static_cast<size_t>(row) * width + column] = static_cast<uint8_t>(4 * k + 2 * (row % 2) + column % 2);
         }
       }
       form.convert(destination.data(), source.data(), width, height, 4 * width, width);
@@ -331,8 +325,8 @@ TEST(YuvToRgb32, EveryTripleMatchesTheEquationsInYv12Forms) {
           const uint8_t* out = &destination[4 * (static_cast<size_t>(row) * width + column)];
           if (SameColour(out, Expected(y, row / 2, column / 2))) continue;
           if (mismatches++ == 0) {
-            first = "Y " + std::to_string(y) + " U " + std::to_string(row / 2) + " V " +
-                    std::to_string(column / 2) + " gave " + Describe(out);
+            first = "Y " + std::to_string(y) + " U " + std::to_string(row / 2) + " V " + std::to_string(column / 2) +
+                    " gave " + Describe(out);
           }
         }
       }

@@ -21,9 +21,7 @@ class RiffBytes {
     U16(value >> 16);
   }
   void Fourcc(const char (&code)[5]) { U32(AviFourcc(code)); }
-  void Bytes(const std::vector<uint8_t>& bytes) {
-    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
-  }
+  void Bytes(const std::vector<uint8_t>& bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
   void PadToEven() {
     if (m_bytes.size() % 2 != 0) m_bytes.push_back(0);
   }
@@ -70,11 +68,11 @@ void WriteMainHeader(RiffBytes& riff, const AviVideoFormat& format, uint32_t fra
 void WriteStreamHeader(RiffBytes& riff, const AviVideoFormat& format, uint32_t frameCount) {
   const size_t chunk = riff.Open("strh");
   riff.Fourcc("vids");
-  riff.U32(format.compression);  // handler: the same code as the format's compression
-  riff.U32(0);                   // flags
-  riff.U16(0);                   // priority
-  riff.U16(0);                   // language
-  riff.U32(0);                   // initial frames
+  riff.U32(format.compression);           // handler: the same code as the format's compression
+  riff.U32(0);                            // flags
+  riff.U16(0);                            // priority
+  riff.U16(0);                            // language
+  riff.U32(0);                            // initial frames
   riff.U32(format.microSecondsPerFrame);  // scale / rate = seconds per frame
   riff.U32(1000000);
   riff.U32(0);  // start
@@ -112,8 +110,7 @@ uint32_t AviFrameSize(const AviVideoFormat& format) {
   return AviFrameStride(format) * static_cast<uint32_t>(std::abs(format.height));
 }
 
-std::vector<uint8_t> BuildAvi(const AviVideoFormat& format,
-                              const std::vector<std::vector<uint8_t>>& frames) {
+std::vector<uint8_t> BuildAvi(const AviVideoFormat& format, const std::vector<std::vector<uint8_t>>& frames) {
   if (format.width <= 0 || format.height == 0 || format.bitCount == 0) return {};
   const uint32_t frameSize = AviFrameSize(format);
   for (const std::vector<uint8_t>& frame : frames) {

@@ -20,7 +20,7 @@ struct AviVideoFormat {
   uint32_t compression;  // kAviCompressionRgb, or a FOURCC such as AviFourcc("YUY2")
   uint16_t bitCount;     // 16 for packed 4:2:2, 24 or 32 for RGB
   int32_t width;
-  int32_t height;        // positive: RGB rows stored bottom-up, as bitmaps are
+  int32_t height;  // positive: RGB rows stored bottom-up, as bitmaps are
   uint32_t microSecondsPerFrame;
 };
 
@@ -31,8 +31,7 @@ uint32_t AviFrameSize(const AviVideoFormat& format);
 
 // The whole file; empty when a frame is not exactly AviFrameSize() bytes long or
 // the format cannot be stored.
-std::vector<uint8_t> BuildAvi(const AviVideoFormat& format,
-                              const std::vector<std::vector<uint8_t>>& frames);
+std::vector<uint8_t> BuildAvi(const AviVideoFormat& format, const std::vector<std::vector<uint8_t>>& frames);
 
 // BuildAvi() written to `path`; false when nothing or not all of it could be written.
 bool WriteAviFile(const std::string& path, const AviVideoFormat& format,

@@ -28,8 +28,8 @@ class CaptureGraphTest : public testing::Test {
     HRESULT hr = S_OK;
     CUnknown* created = CFrameCaptureFilter::CreateInstance(nullptr, &hr);
     ASSERT_NE(nullptr, created);
-    ASSERT_EQ(S_OK, created->NonDelegatingQueryInterface(IID_IBaseFilter,
-                                                         reinterpret_cast<void**>(m_filter.GetAddressOf())));
+    ASSERT_EQ(S_OK,
+              created->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(m_filter.GetAddressOf())));
     ASSERT_EQ(S_OK, m_filter->QueryInterface(IID_IFrameCapture, reinterpret_cast<void**>(m_capture.GetAddressOf())));
     m_input = FilterPin(m_filter.Get(), PINDIR_INPUT);
     m_output = FilterPin(m_filter.Get(), PINDIR_OUTPUT);

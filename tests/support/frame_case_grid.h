@@ -19,8 +19,8 @@ struct FrameCase {
 };
 
 inline std::ostream& operator<<(std::ostream& out, const FrameCase& c) {
-  return out << c.width << "x" << c.height << " padding " << c.sourcePadding << "/"
-             << c.destinationPadding << " shift " << c.sourceShift << "/" << c.destinationShift;
+  return out << c.width << "x" << c.height << " padding " << c.sourcePadding << "/" << c.destinationPadding << " shift "
+             << c.sourceShift << "/" << c.destinationShift;
 }
 
 inline std::vector<FrameCase> FrameCaseGrid() {

@@ -65,18 +65,17 @@ CComApartment::~CComApartment() {
 }
 
 testing::AssertionResult CreateFilterGraph(ComPtr<IGraphBuilder>* graph) {
-  const HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_PPV_ARGS(graph->ReleaseAndGetAddressOf()));
+  const HRESULT hr =
+      CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(graph->ReleaseAndGetAddressOf()));
   if (FAILED(hr)) return Failed("creating the filter graph manager (Wine's quartz)", hr);
   return testing::AssertionSuccess();
 }
 
 testing::AssertionResult CreatePlatformFilter(REFCLSID clsid, ComPtr<IBaseFilter>* filter) {
-  const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_PPV_ARGS(filter->ReleaseAndGetAddressOf()));
+  const HRESULT hr =
+      CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(filter->ReleaseAndGetAddressOf()));
   if (FAILED(hr)) {
-    return Failed("creating the platform filter", hr)
-           << " (" << PlatformFilterName(clsid) << "): " << kPeerPackages;
+    return Failed("creating the platform filter", hr) << " (" << PlatformFilterName(clsid) << "): " << kPeerPackages;
   }
   return testing::AssertionSuccess();
 }
@@ -90,8 +89,7 @@ testing::AssertionResult AddPlatformFilter(IGraphBuilder* graph, REFCLSID clsid,
   return testing::AssertionSuccess();
 }
 
-testing::AssertionResult AddFileSource(IGraphBuilder* graph, const std::string& path,
-                                       ComPtr<IBaseFilter>* source) {
+testing::AssertionResult AddFileSource(IGraphBuilder* graph, const std::string& path, ComPtr<IBaseFilter>* source) {
   testing::AssertionResult added = AddPlatformFilter(graph, CLSID_AsyncReader, L"File Source", source);
   if (!added) return added;
   ComPtr<IFileSourceFilter> file;
@@ -103,8 +101,7 @@ testing::AssertionResult AddFileSource(IGraphBuilder* graph, const std::string& 
   return testing::AssertionSuccess();
 }
 
-testing::AssertionResult AddAviSource(IGraphBuilder* graph, const std::string& path,
-                                      ComPtr<IBaseFilter>* splitter) {
+testing::AssertionResult AddAviSource(IGraphBuilder* graph, const std::string& path, ComPtr<IBaseFilter>* splitter) {
   ComPtr<IBaseFilter> source;
   testing::AssertionResult added = AddFileSource(graph, path, &source);
   if (added) added = AddPlatformFilter(graph, CLSID_AviSplitter, L"AVI Splitter", splitter);
@@ -140,8 +137,8 @@ ComPtr<IPin> FirstFreePin(IBaseFilter* filter, PIN_DIRECTION direction) {
   return nullptr;
 }
 
-testing::AssertionResult ConnectFilters(IGraphBuilder* graph, IBaseFilter* upstream,
-                                        IBaseFilter* downstream, const AM_MEDIA_TYPE* type) {
+testing::AssertionResult ConnectFilters(IGraphBuilder* graph, IBaseFilter* upstream, IBaseFilter* downstream,
+                                        const AM_MEDIA_TYPE* type) {
   ComPtr<IPin> output = FirstFreePin(upstream, PINDIR_OUTPUT);
   ComPtr<IPin> input = FirstFreePin(downstream, PINDIR_INPUT);
   if (!output) return testing::AssertionFailure() << "the upstream filter has no free output pin";

@@ -45,12 +45,10 @@ testing::AssertionResult AddPlatformFilter(IGraphBuilder* graph, REFCLSID clsid,
                                            ComPtr<IBaseFilter>* filter);
 
 // A File Source (Async) in `graph` that reads `path`.
-testing::AssertionResult AddFileSource(IGraphBuilder* graph, const std::string& path,
-                                       ComPtr<IBaseFilter>* source);
+testing::AssertionResult AddFileSource(IGraphBuilder* graph, const std::string& path, ComPtr<IBaseFilter>* source);
 
 // File Source (Async) reading `path`, connected to an AVI Splitter; both in `graph`.
-testing::AssertionResult AddAviSource(IGraphBuilder* graph, const std::string& path,
-                                      ComPtr<IBaseFilter>* splitter);
+testing::AssertionResult AddAviSource(IGraphBuilder* graph, const std::string& path, ComPtr<IBaseFilter>* splitter);
 
 // The first pin of `filter` in direction `direction`, connected or not.
 ComPtr<IPin> FilterPin(IBaseFilter* filter, PIN_DIRECTION direction);
@@ -60,8 +58,8 @@ ComPtr<IPin> FirstFreePin(IBaseFilter* filter, PIN_DIRECTION direction);
 
 // ConnectDirect from the first free output pin of `upstream` to the first free
 // input pin of `downstream`, with `type` (null: let the pins agree).
-testing::AssertionResult ConnectFilters(IGraphBuilder* graph, IBaseFilter* upstream,
-                                        IBaseFilter* downstream, const AM_MEDIA_TYPE* type = nullptr);
+testing::AssertionResult ConnectFilters(IGraphBuilder* graph, IBaseFilter* upstream, IBaseFilter* downstream,
+                                        const AM_MEDIA_TYPE* type = nullptr);
 
 // Runs the graph until every renderer has reached the end of the stream, then stops
 // it. Fails after `timeoutMs` without completion.

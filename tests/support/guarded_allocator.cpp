@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-CGuardedSample::CGuardedSample(CGuardedAllocator* allocator, size_t size)
-    : m_allocator(allocator), m_buffer(size) {
+CGuardedSample::CGuardedSample(CGuardedAllocator* allocator, size_t size) : m_allocator(allocator), m_buffer(size) {
   Reset();
 }
 
@@ -208,8 +207,7 @@ STDMETHODIMP CGuardedAllocator::Decommit() {
   return S_OK;
 }
 
-STDMETHODIMP CGuardedAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*, REFERENCE_TIME*,
-                                          DWORD dwFlags) {
+STDMETHODIMP CGuardedAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*, REFERENCE_TIME*, DWORD dwFlags) {
   if (!ppBuffer) return E_POINTER;
   *ppBuffer = nullptr;
   std::unique_lock<std::mutex> hold(m_lock);

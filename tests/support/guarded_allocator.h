@@ -93,8 +93,8 @@ class CGuardedAllocator : public CUnknown, public IMemAllocator {
   STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* pProps) override;
   STDMETHODIMP Commit() override;
   STDMETHODIMP Decommit() override;
-  STDMETHODIMP GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime,
-                         REFERENCE_TIME* pEndTime, DWORD dwFlags) override;
+  STDMETHODIMP GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
+                         DWORD dwFlags) override;
   STDMETHODIMP ReleaseBuffer(IMediaSample* pBuffer) override;
 
   // Whether every canary in front of every buffer is still intact.

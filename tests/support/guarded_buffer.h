@@ -30,8 +30,8 @@ class GuardedBuffer {
   static constexpr uint8_t kCanary = 0xA5;
 
  private:
-  uint8_t* m_base = nullptr;     // start of the mapping
-  size_t m_mappedBytes = 0;      // accessible pages plus the guard page
+  uint8_t* m_base = nullptr;  // start of the mapping
+  size_t m_mappedBytes = 0;   // accessible pages plus the guard page
   uint8_t* m_data = nullptr;
   size_t m_size = 0;
 };

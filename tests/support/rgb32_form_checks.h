@@ -29,9 +29,8 @@ inline void ExpectNothingWrittenForEmptyOrNegativeSizes(const char* name, Rgb32C
 // Both forms on one layout: the source frame and the destinations, pre-filled
 // with the same random bytes, each start at their buffer's first byte and end
 // `shift` bytes before its guard page; every destination byte must agree.
-inline void ExpectSameBytes(const char* name, Rgb32Converter plain, Rgb32Converter sse2,
-                            const FrameCase& c, int32_t sourceStride, size_t sourceBytes,
-                            uint32_t seed) {
+inline void ExpectSameBytes(const char* name, Rgb32Converter plain, Rgb32Converter sse2, const FrameCase& c,
+                            int32_t sourceStride, size_t sourceBytes, uint32_t seed) {
   const int32_t destinationStride = 4 * c.width + c.destinationPadding;
   const size_t destinationBytes =
       FrameBytes(c.height, destinationStride, 4 * static_cast<size_t>(c.width)) + c.destinationShift;

@@ -16,7 +16,7 @@ struct RecordedSample {
   HRESULT timeResult;  // GetTime's answer: S_OK, VFW_S_NO_STOP_TIME or an error
   REFERENCE_TIME start;
   REFERENCE_TIME stop;
-  HRESULT syncPoint;   // the answers of IsSyncPoint, IsPreroll and IsDiscontinuity
+  HRESULT syncPoint;  // the answers of IsSyncPoint, IsPreroll and IsDiscontinuity
   HRESULT preroll;
   HRESULT discontinuity;
 };

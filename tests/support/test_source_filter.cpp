@@ -39,8 +39,7 @@ HRESULT CTestSourcePin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
   *ppAlloc = nullptr;
   IMemAllocator* allocator = nullptr;
   switch (Filter()->AllocatorChoice()) {
-    case TestAllocator::kDownstream:
-      return CBaseOutputPin::DecideAllocator(pPin, ppAlloc);
+    case TestAllocator::kDownstream: return CBaseOutputPin::DecideAllocator(pPin, ppAlloc);
     case TestAllocator::kOwn: {
       const HRESULT hr = InitAllocator(&allocator);
       if (FAILED(hr)) return hr;

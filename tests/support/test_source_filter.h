@@ -30,7 +30,7 @@ struct TestSample {
   BOOL syncPoint = TRUE;
   BOOL preroll = FALSE;
   BOOL discontinuity = FALSE;
-  bool pointerFails = false;   // GetPointer fails for the receiver (kGuarded only)
+  bool pointerFails = false;                 // GetPointer fails for the receiver (kGuarded only)
   const AM_MEDIA_TYPE* mediaType = nullptr;  // attached to the sample (IMediaSample::SetMediaType)
   std::function<void()> whileHeld;           // runs with the buffer filled and held, before delivery
   std::function<void()> onReceiverPointer;   // runs when the receiver asks for the data (kGuarded only)

@@ -17,19 +17,26 @@ using namespace basetest;
 TEST_F(BaseClassesTest, EveryFilterInterfaceReachesTheOthers)
 {
     ComPtr<IBaseFilter> filter = Hold<IBaseFilter>(new CTestTransform(nullptr));
-    const IID kIids[] = {IID_IUnknown, IID_IBaseFilter, IID_IMediaFilter, IID_IPersist, IID_IAMovieSetup};
+    const IID kIids[] = {IID_IUnknown, IID_IBaseFilter, IID_IMediaFilter, IID_IPersist,
+                         IID_IAMovieSetup};
     ComPtr<IUnknown> identity;
-    ASSERT_EQ(filter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.GetAddressOf())), S_OK);
+    ASSERT_EQ(
+        filter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.GetAddressOf())),
+        S_OK);
     for (const IID& from : kIids) {
         ComPtr<IUnknown> start;
-        ASSERT_EQ(filter->QueryInterface(from, reinterpret_cast<void**>(start.GetAddressOf())), S_OK);
+        ASSERT_EQ(filter->QueryInterface(from, reinterpret_cast<void**>(start.GetAddressOf())),
+                  S_OK);
         for (const IID& to : kIids) {
             ComPtr<IUnknown> reached;
-            EXPECT_EQ(start->QueryInterface(to, reinterpret_cast<void**>(reached.GetAddressOf())), S_OK);
+            EXPECT_EQ(start->QueryInterface(to, reinterpret_cast<void**>(reached.GetAddressOf())),
+                      S_OK);
             EXPECT_NE(reached.Get(), nullptr);
         }
         ComPtr<IUnknown> back;
-        ASSERT_EQ(start->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(back.GetAddressOf())), S_OK);
+        ASSERT_EQ(
+            start->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(back.GetAddressOf())),
+            S_OK);
         EXPECT_EQ(back.Get(), identity.Get());
     }
     void* unknown = reinterpret_cast<void*>(1);
@@ -112,10 +119,14 @@ TEST_F(BaseClassesTest, AggregatedFilterForwardsToTheOuterUnknown)
     pInner->NonDelegatingAddRef();
     {
         ComPtr<IBaseFilter> filter;
-        ASSERT_EQ(outer.QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter.GetAddressOf())), S_OK);
+        ASSERT_EQ(
+            outer.QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter.GetAddressOf())),
+            S_OK);
         EXPECT_EQ(outer.m_refs, 2);
         ComPtr<IUnknown> identity;
-        ASSERT_EQ(filter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.GetAddressOf())), S_OK);
+        ASSERT_EQ(
+            filter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.GetAddressOf())),
+            S_OK);
         EXPECT_EQ(identity.Get(), static_cast<IUnknown*>(&outer));
         EXPECT_EQ(outer.m_refs, 3);
         // The inner object's own count is untouched by its interfaces.
@@ -160,7 +171,6 @@ TEST_F(BaseClassesTest, EnumPinsWalksClonesAndNoticesChangedPins)
     EXPECT_EQ(PinNames(pins.Get()).size(), 2u);
 }
 
-
 TEST_F(GraphTest, ConnectsRunsStopsAndDisconnectsWithTheNullRenderer)
 {
     ComPtr<IBaseFilter> renderer;
@@ -168,7 +178,8 @@ TEST_F(GraphTest, ConnectsRunsStopsAndDisconnectsWithTheNullRenderer)
 
     // The output cannot connect before the input has a type to derive from.
     ComPtr<IPin> rendererInput = FirstFreePin(renderer.Get(), PINDIR_INPUT);
-    EXPECT_TRUE(FAILED(m_graph->ConnectDirect(m_pTransform->Output(), rendererInput.Get(), nullptr)));
+    EXPECT_TRUE(
+        FAILED(m_graph->ConnectDirect(m_pTransform->Output(), rendererInput.Get(), nullptr)));
     ASSERT_NO_FATAL_FAILURE(ConnectAll(renderer.Get()));
 
     AM_MEDIA_TYPE connected = {};
@@ -188,7 +199,8 @@ TEST_F(GraphTest, ConnectsRunsStopsAndDisconnectsWithTheNullRenderer)
     // A renderer completes its transition only once a first sample has come.
     ASSERT_NO_FATAL_FAILURE(StartGraph());
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(m_pSource->Pin().Push({i * 100, i * 100 + 100, 0, 0, TRUE, FALSE, FALSE, 7}), S_OK);
+        EXPECT_EQ(m_pSource->Pin().Push({i * 100, i * 100 + 100, 0, 0, TRUE, FALSE, FALSE, 7}),
+                  S_OK);
     }
     EXPECT_EQ(m_pTransform->m_transformed, 3);
     ASSERT_NO_FATAL_FAILURE(ExpectGraphRunning());
@@ -353,7 +365,9 @@ TEST_F(GraphTest, OutputFallsBackToItsOwnAllocator)
     ASSERT_TRUE(AddPlatformFilter(m_graph.Get(), CLSID_SampleGrabber, L"grabber", &grabberFilter));
     ASSERT_TRUE(AddPlatformFilter(m_graph.Get(), CLSID_NullRenderer, L"renderer", &renderer));
     ComPtr<ISampleGrabber> grabber;
-    ASSERT_EQ(grabberFilter->QueryInterface(__uuidof(ISampleGrabber), reinterpret_cast<void**>(grabber.GetAddressOf())), S_OK);
+    ASSERT_EQ(grabberFilter->QueryInterface(__uuidof(ISampleGrabber),
+                                            reinterpret_cast<void**>(grabber.GetAddressOf())),
+              S_OK);
     ASSERT_EQ(grabber->SetBufferSamples(TRUE), S_OK);
     ASSERT_NO_FATAL_FAILURE(ConnectAll(grabberFilter.Get()));
     ASSERT_TRUE(ConnectFilters(m_graph.Get(), grabberFilter.Get(), renderer.Get()));
@@ -379,13 +393,17 @@ TEST_F(GraphTest, OutputSeekingIsAggregatedIntoThePin)
     const ULONG refs = ReferenceCount(m_transform.Get());
     {
         ComPtr<IMediaSeeking> seeking;
-        ASSERT_EQ(m_pTransform->Output()->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking.GetAddressOf())), S_OK);
+        ASSERT_EQ(m_pTransform->Output()->QueryInterface(
+                      IID_IMediaSeeking, reinterpret_cast<void**>(seeking.GetAddressOf())),
+                  S_OK);
         EXPECT_EQ(ReferenceCount(m_transform.Get()), refs + 1);
         ComPtr<IPin> pin;
         ASSERT_EQ(seeking.As(&pin), S_OK);
         EXPECT_EQ(pin.Get(), m_pTransform->Output());
         ComPtr<IMediaPosition> position;
-        EXPECT_EQ(pin->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(position.GetAddressOf())), S_OK);
+        EXPECT_EQ(pin->QueryInterface(IID_IMediaPosition,
+                                      reinterpret_cast<void**>(position.GetAddressOf())),
+                  S_OK);
         // Our source cannot seek; the pass-through asks it and says so.
         DWORD capabilities = 0;
         EXPECT_TRUE(FAILED(seeking->GetCapabilities(&capabilities)));

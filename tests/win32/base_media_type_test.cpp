@@ -94,12 +94,14 @@ const EqualityCase kEqualityCases[] = {
     {"subtype", [](CMediaType& t) { t.SetSubtype(&MEDIASUBTYPE_RGB24); }, false},
     {"format type", [](CMediaType& t) { t.SetFormatType(&FORMAT_VideoInfo2); }, false},
     {"last format byte", [](CMediaType& t) { t.Format()[t.FormatLength() - 1] ^= 1; }, false},
-    {"format length", [](CMediaType& t) {
+    {"format length",
+     [](CMediaType& t) {
          const CMediaType old(t);
          ASSERT_NE(t.AllocFormatBuffer(old.FormatLength() + 4), nullptr);
          std::memset(t.Format(), 0, t.FormatLength());
          std::memcpy(t.Format(), old.Format(), old.FormatLength());
-     }, false},
+     },
+     false},
 };
 
 TEST(MediaTypeTest, EqualityComparesTypesAndEveryFormatByte)

@@ -25,7 +25,8 @@ CMediaType AudioType()
     type.SetType(&MEDIATYPE_Audio);
     type.SetSubtype(&MEDIASUBTYPE_PCM);
     type.SetFormatType(&FORMAT_WaveFormatEx);
-    WAVEFORMATEX* format = reinterpret_cast<WAVEFORMATEX*>(type.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
+    WAVEFORMATEX* format =
+        reinterpret_cast<WAVEFORMATEX*>(type.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
     *format = {WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
     return type;
 }
@@ -260,7 +261,8 @@ void RunScript(Enum* pEnum, const std::vector<EnumStep>& steps, std::wstring (*l
             break;
         case Op::kNext:
         case Op::kNextWithoutCount:
-            EXPECT_EQ(Fetch(pEnum, step.count, step.op == Op::kNext, &hr, label, release), step.names);
+            EXPECT_EQ(Fetch(pEnum, step.count, step.op == Op::kNext, &hr, label, release),
+                      step.names);
             EXPECT_EQ(hr, step.expected);
             break;
         case Op::kCloneNext: {
@@ -324,10 +326,8 @@ TEST_F(PeerContractTest, EnumPinsPositions)
 
     m_pTransform->ChangePins();
     const std::vector<EnumStep> outOfSync = {
-        {Op::kNext, 1, VFW_E_ENUM_OUT_OF_SYNC, {}},
-        {Op::kSkip, 1, VFW_E_ENUM_OUT_OF_SYNC, {}},
-        {Op::kCloneNext, 1, VFW_E_ENUM_OUT_OF_SYNC, {}},
-        {Op::kReset, 0, S_OK, {}},
+        {Op::kNext, 1, VFW_E_ENUM_OUT_OF_SYNC, {}},      {Op::kSkip, 1, VFW_E_ENUM_OUT_OF_SYNC, {}},
+        {Op::kCloneNext, 1, VFW_E_ENUM_OUT_OF_SYNC, {}}, {Op::kReset, 0, S_OK, {}},
         {Op::kNext, 3, S_FALSE, {L"In", L"Out"}},
     };
     RunScript(pins.Get(), outOfSync, PinLabel, ReleasePin);
@@ -396,15 +396,20 @@ TEST_F(PeerContractTest, InputAnswersInEachState)
     };
     const Case cases[] = {
         {"unconnected", nothing, VFW_E_NOT_CONNECTED, VFW_E_NOT_CONNECTED, false, nothing},
-        {"connected, stopped", [this] { AddSink(); ConnectAll(m_sink.Get()); }, VFW_E_WRONG_STATE,
-         VFW_E_WRONG_STATE, false, nothing},
+        {"connected, stopped",
+         [this] {
+             AddSink();
+             ConnectAll(m_sink.Get());
+         },
+         VFW_E_WRONG_STATE, VFW_E_WRONG_STATE, false, nothing},
         {"stopped, flushing", flush, S_FALSE, S_FALSE, false, endFlush},
         {"paused", [this] { PauseGraph(); }, S_OK, S_OK, true, nothing},
         {"running", [this] { ASSERT_TRUE(RunGraph(m_graph.Get())); }, S_OK, S_OK, true, nothing},
         {"running, flushing", flush, S_FALSE, S_FALSE, false, endFlush},
-        {"running after a failed transform", [this] { m_pTransform->m_result = E_UNEXPECTED; }, E_UNEXPECTED, S_OK,
-         false, [this] { m_pTransform->m_result = S_OK; }},
-        {"running again", nothing, S_OK, S_OK, true, [this] { ASSERT_TRUE(StopGraph(m_graph.Get())); }},
+        {"running after a failed transform", [this] { m_pTransform->m_result = E_UNEXPECTED; },
+         E_UNEXPECTED, S_OK, false, [this] { m_pTransform->m_result = S_OK; }},
+        {"running again", nothing, S_OK, S_OK, true,
+         [this] { ASSERT_TRUE(StopGraph(m_graph.Get())); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -448,7 +453,8 @@ TEST_F(PeerContractTest, ReceiveCanBlockAsksDownstream)
     ASSERT_EQ(m_graph->ConnectDirect(m_pTransform->Output(), rendererInput.Get(), nullptr), S_OK);
     ComPtr<IMemInputPin> rendererMem;
     ASSERT_EQ(rendererInput.As(&rendererMem), S_OK);
-    EXPECT_EQ(m_pTransform->InputMem()->ReceiveCanBlock(), rendererMem->ReceiveCanBlock() == S_FALSE ? S_FALSE : S_OK);
+    EXPECT_EQ(m_pTransform->InputMem()->ReceiveCanBlock(),
+              rendererMem->ReceiveCanBlock() == S_FALSE ? S_FALSE : S_OK);
 }
 
 // Quality messages from downstream reach the input pin's sink when one is
@@ -488,8 +494,10 @@ TEST_F(PeerContractTest, QualityMessagesGoUpstreamThroughTheInputPin)
         EXPECT_EQ(upstream.m_notifies, upstreamBefore + (c.receiver == nullptr ? 1 : 0));
         EXPECT_EQ(inputSink.m_notifies, inputSinkBefore + (c.receiver == &inputSink ? 1 : 0));
         EXPECT_EQ(outputSink.m_notifies, 0);
-        IBaseFilter* const sender = c.receiver == nullptr ? upstream.m_lastSender : c.receiver->m_lastSender;
-        const Quality& got = c.receiver == nullptr ? upstream.m_lastQuality : c.receiver->m_lastQuality;
+        IBaseFilter* const sender =
+            c.receiver == nullptr ? upstream.m_lastSender : c.receiver->m_lastSender;
+        const Quality& got =
+            c.receiver == nullptr ? upstream.m_lastQuality : c.receiver->m_lastQuality;
         EXPECT_EQ(sender, self);  // the message goes on as ours
         EXPECT_EQ(got.Proportion, 700);
         EXPECT_EQ(got.Late, 12345);

@@ -137,10 +137,8 @@ TEST_F(FilterLiveFormatChange, RefusalsChangeNothing) {
          t.header().biSizeImage = 32;
        },
        S_OK, VFW_E_ALREADY_CONNECTED},
-      {"samples of varying size", [](VideoType& t) { t.get()->bFixedSizeSamples = FALSE; }, S_OK,
-       E_UNEXPECTED},
-      {"short format block", [](VideoType& t) { t.TruncateFormat(sizeof(VIDEOINFOHEADER) - 4); }, S_OK,
-       E_UNEXPECTED},
+      {"samples of varying size", [](VideoType& t) { t.get()->bFixedSizeSamples = FALSE; }, S_OK, E_UNEXPECTED},
+      {"short format block", [](VideoType& t) { t.TruncateFormat(sizeof(VIDEOINFOHEADER) - 4); }, S_OK, E_UNEXPECTED},
       {"no format block", [](VideoType& t) { t.TruncateFormat(0); }, S_OK, E_UNEXPECTED},
       {"short VIDEOINFOHEADER2 block",
        [](VideoType& t) {
@@ -149,8 +147,7 @@ TEST_F(FilterLiveFormatChange, RefusalsChangeNothing) {
        },
        S_OK, E_UNEXPECTED},
       {"audio", [](VideoType& t) { t.get()->majortype = MEDIATYPE_Audio; }, S_OK, E_FAIL},
-      {"another format type", [](VideoType& t) { t.get()->formattype = FORMAT_WaveFormatEx; }, S_OK,
-       E_INVALIDARG},
+      {"another format type", [](VideoType& t) { t.get()->formattype = FORMAT_WaveFormatEx; }, S_OK, E_INVALIDARG},
       {"IYUV", [](VideoType& t) { t.get()->subtype = MEDIASUBTYPE_IYUV; }, S_OK, E_FAIL},
       {"allocator properties unreadable", [](VideoType&) {}, E_OUTOFMEMORY, E_OUTOFMEMORY},
   };

@@ -12,16 +12,15 @@ namespace {
 // The subtypes of the filter's media type table, row by row, as applications
 // number them.
 const GUID* const kRowSubtypes[14] = {
-    &MEDIASUBTYPE_YV12,   &MEDIASUBTYPE_YV12,   &MEDIASUBTYPE_YUY2,   &MEDIASUBTYPE_YUYV, &MEDIASUBTYPE_UYVY,
-    &MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_RGB32,  &MEDIASUBTYPE_RGB24,  &MEDIASUBTYPE_RGB565,
-    &MEDIASUBTYPE_RGB555, &GUID_NULL,           &MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_RGB32,
-    &MEDIASUBTYPE_RGB24,
+    &MEDIASUBTYPE_YV12,   &MEDIASUBTYPE_YV12,   &MEDIASUBTYPE_YUY2,  &MEDIASUBTYPE_YUYV,   &MEDIASUBTYPE_UYVY,
+    &MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_RGB32,  &MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB565, &MEDIASUBTYPE_RGB555,
+    &GUID_NULL,           &MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_RGB24,
 };
 
 const GUID* const kCandidateSubtypes[] = {
-    &MEDIASUBTYPE_YV12,  &MEDIASUBTYPE_YUY2,   &MEDIASUBTYPE_YUYV,   &MEDIASUBTYPE_UYVY,
-    &MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_RGB24,  &MEDIASUBTYPE_RGB565,
-    &MEDIASUBTYPE_RGB555, &GUID_NULL,          &MEDIASUBTYPE_RGB8,   &MEDIASUBTYPE_IYUV,
+    &MEDIASUBTYPE_YV12,   &MEDIASUBTYPE_YUY2,  &MEDIASUBTYPE_YUYV,  &MEDIASUBTYPE_UYVY,
+    &MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB565,
+    &MEDIASUBTYPE_RGB555, &GUID_NULL,          &MEDIASUBTYPE_RGB8,  &MEDIASUBTYPE_IYUV,
 };
 
 bool RowsAdmit(int index, const GUID& subtype) {
@@ -33,9 +32,7 @@ bool RowsAdmit(int index, const GUID& subtype) {
 }
 
 VIDEOINFOHEADER* VideoInfo(VideoType& type) { return reinterpret_cast<VIDEOINFOHEADER*>(type.get()->pbFormat); }
-VIDEOINFOHEADER2* VideoInfo2(VideoType& type) {
-  return reinterpret_cast<VIDEOINFOHEADER2*>(type.get()->pbFormat);
-}
+VIDEOINFOHEADER2* VideoInfo2(VideoType& type) { return reinterpret_cast<VIDEOINFOHEADER2*>(type.get()->pbFormat); }
 
 CMediaType AsMediaType(VideoType& type) { return CMediaType(*type.get()); }
 
@@ -146,9 +143,14 @@ TEST(FilterBufferSizing, FirstSizingPerFormatAndFrame) {
     ULONG size;
   };
   const Case cases[] = {
-      {1, 8, 4, S_OK, 48},    {10, 8, 4, S_OK, 128},     {1, 9, 5, S_OK, 67},
-      {10, 9, 5, S_OK, 180},  {10, 8, -480, E_FAIL, 0},  {1, 8, -480, E_FAIL, 0},
-      {10, 40000, 40000, E_FAIL, 0},  // 6.4e9 bytes do not fit the size
+      {1, 8, 4, S_OK, 48},
+      {10, 8, 4, S_OK, 128},
+      {1, 9, 5, S_OK, 67},
+      {10, 9, 5, S_OK, 180},
+      {10, 8, -480, E_FAIL, 0},
+      {1, 8, -480, E_FAIL, 0},
+      {10, 40000, 40000, E_FAIL, 0},  // 6.4e9 bytes do not fit
+                                      // the size
       {1, 65536, 32768, E_FAIL, 0},
   };
   for (const Case& c : cases) {

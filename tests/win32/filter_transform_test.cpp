@@ -36,9 +36,7 @@ class FilterTransform : public testing::Test {
 
   std::vector<BYTE> Bytes(const GuardedBuffer& frame) { return {frame.data(), frame.data() + frame.size()}; }
 
-  HRESULT Transform(CFakeMediaSample& in, CFakeMediaSample& out) {
-    return m_harness.Filter()->Transform(&in, &out);
-  }
+  HRESULT Transform(CFakeMediaSample& in, CFakeMediaSample& out) { return m_harness.Filter()->Transform(&in, &out); }
 
   CFilterHarness m_harness;
   VideoType m_type{MEDIASUBTYPE_YV12, kWidth, kHeight, 12};

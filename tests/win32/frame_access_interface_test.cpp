@@ -30,7 +30,7 @@ TEST(FrameAccessSetCaptureFormat, CodesAndRefusals) {
     ULONG size;
   };
   const Case cases[] = {
-      {0, 1, S_OK, 48},   {0, 9, S_OK, 128},  {0, 10, S_OK, 128},  {1, 9, S_OK, 128},
+      {0, 1, S_OK, 48},    {0, 9, S_OK, 128},   {0, 10, S_OK, 128},   {1, 9, S_OK, 128},
       {1, 2, E_FAIL, 128}, {1, 0, E_FAIL, 128}, {1, -1, E_FAIL, 128}, {0, 11, E_FAIL, 128},
   };
   for (const Case& c : cases) {
@@ -74,8 +74,7 @@ TEST(FrameAccessSetInputSubtypeIndex, IndicesAndRefusals) {
     }
     EXPECT_EQ(c.expected, harness.Capture()->SetInputSubtypeIndex(c.index)) << c.index;
     VideoType admitted(*c.admitted, 8, 4, 32);
-    EXPECT_EQ(S_OK, harness.Filter()->CheckInputType(reinterpret_cast<const CMediaType*>(admitted.get())))
-        << c.index;
+    EXPECT_EQ(S_OK, harness.Filter()->CheckInputType(reinterpret_cast<const CMediaType*>(admitted.get()))) << c.index;
     const GUID* const others[] = {&MEDIASUBTYPE_ARGB32, &GUID_NULL, &MEDIASUBTYPE_YUY2};
     if (c.refused) {
       VideoType refused(*c.refused, 8, 4, 32);
@@ -84,8 +83,7 @@ TEST(FrameAccessSetInputSubtypeIndex, IndicesAndRefusals) {
     } else {
       for (const GUID* other : others) {
         VideoType any(*other, 8, 4, 32);
-        EXPECT_EQ(S_OK, harness.Filter()->CheckInputType(reinterpret_cast<const CMediaType*>(any.get())))
-            << c.index;
+        EXPECT_EQ(S_OK, harness.Filter()->CheckInputType(reinterpret_cast<const CMediaType*>(any.get()))) << c.index;
       }
     }
   }
@@ -235,9 +233,9 @@ TEST(FrameAccessPropertyPages, NamesTheFiltersPageInCallerFreedMemory) {
 
 TEST(FrameAccessIdentity, EveryInterfaceReachesEveryOtherAndCountsOnTheFilter) {
   CFilterHarness harness;
-  const IID* const reachable[] = {&IID_IUnknown, &IID_IBaseFilter, &IID_IMediaFilter, &IID_IPersist,
-                                  &IID_IAMovieSetup, &IID_IFrameCapture, &IID_IFrameCapture2,
-                                  &IID_ISpecifyPropertyPages};
+  const IID* const reachable[] = {&IID_IUnknown,       &IID_IBaseFilter,          &IID_IMediaFilter,
+                                  &IID_IPersist,       &IID_IAMovieSetup,         &IID_IFrameCapture,
+                                  &IID_IFrameCapture2, &IID_ISpecifyPropertyPages};
   ComPtr<IUnknown> identity;
   ASSERT_EQ(S_OK, harness.BaseFilter()->QueryInterface(IID_PPV_ARGS(&identity)));
   for (const IID* from : reachable) {
@@ -326,8 +324,7 @@ TEST(FrameAccessAggregation, InterfacesForwardToTheOuterObject) {
 
   // The inner object's own unknown still answers for it.
   IUnknown* innerPages = nullptr;
-  ASSERT_EQ(S_OK,
-            inner->NonDelegatingQueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&innerPages)));
+  ASSERT_EQ(S_OK, inner->NonDelegatingQueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&innerPages)));
   innerPages->Release();
   inner->NonDelegatingRelease();
 }

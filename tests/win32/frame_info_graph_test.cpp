@@ -143,7 +143,8 @@ TEST_P(FrameInfoLayout, RecordAndCopyDescribeExactlyTheFrame) {
 INSTANTIATE_TEST_SUITE_P(
     Graph, FrameInfoLayout,
     testing::Values(LayoutCase{"Yuy2ToRgb32", &MEDIASUBTYPE_YUY2, 16, 8, 4, kCaptureRgb32, 4, 32, 0, 0, 0, 128},
-                    LayoutCase{"Rgb24OddHeightToRgb32", &MEDIASUBTYPE_RGB24, 24, 6, 5, kCaptureRgb32, 4, 24, 0, 0, 0, 96},
+                    LayoutCase{"Rgb24OddHeightToRgb32", &MEDIASUBTYPE_RGB24, 24, 6, 5, kCaptureRgb32, 4, 24, 0, 0, 0,
+                               96},
                     LayoutCase{"UyvyToPlanar", &MEDIASUBTYPE_UYVY, 16, 8, 6, kCaptureYuv420, 6, 8, 4, 48, 60, 72},
                     LayoutCase{"Yv12ToPlanar", &MEDIASUBTYPE_YV12, 12, 8, 4, kCaptureYuv420, 4, 8, 4, 32, 40, 48},
                     LayoutCase{"Rgb565ToPlanar", &MEDIASUBTYPE_RGB565, 16, 8, 4, kCaptureYuv420, 4, 8, 4, 32, 40, 48}),

@@ -128,10 +128,8 @@ struct SourceCase {
 
 // The layouts that reach the filter only from a source of our own here.
 const SourceCase kSourceCases[] = {
-    {"Rgb565", &MEDIASUBTYPE_RGB565, 16, 36, 5},
-    {"Rgb555", &MEDIASUBTYPE_RGB555, 16, 37, 4},
-    {"Yv12", &MEDIASUBTYPE_YV12, 12, 24, 6},
-    {"Yuyv", &MEDIASUBTYPE_YUYV, 16, 20, 4},
+    {"Rgb565", &MEDIASUBTYPE_RGB565, 16, 36, 5}, {"Rgb555", &MEDIASUBTYPE_RGB555, 16, 37, 4},
+    {"Yv12", &MEDIASUBTYPE_YV12, 12, 24, 6},     {"Yuyv", &MEDIASUBTYPE_YUYV, 16, 20, 4},
     {"Argb32", &MEDIASUBTYPE_ARGB32, 32, 18, 4},
 };
 
@@ -165,8 +163,8 @@ TEST_P(SourcePinCaptureTest, CapturesTheLastFrameSent) {
   ASSERT_TRUE(StopGraph(m_graph.Get()));
   EXPECT_TRUE(source->OutputPin()->GuardedAllocator()->CanariesIntact());
 
-  const std::vector<uint8_t> expected = ExpectedCapture(
-      offered, frames.back().data(), static_cast<uint32_t>(frames.back().size()), captureFormat);
+  const std::vector<uint8_t> expected =
+      ExpectedCapture(offered, frames.back().data(), static_cast<uint32_t>(frames.back().size()), captureFormat);
   ASSERT_EQ(CaptureBytes(layout.width, layout.height, captureFormat), expected.size());
   ExpectCapture(expected);
 }

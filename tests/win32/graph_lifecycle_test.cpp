@@ -19,8 +19,8 @@ struct StateStep {
 
 // Every transition between the three states, each from two sides.
 const std::vector<StateStep> kSteps = {
-    {Step::kPause, State_Paused},  {Step::kRun, State_Running}, {Step::kPause, State_Paused},
-    {Step::kStop, State_Stopped},  {Step::kRun, State_Running}, {Step::kStop, State_Stopped},
+    {Step::kPause, State_Paused}, {Step::kRun, State_Running}, {Step::kPause, State_Paused},
+    {Step::kStop, State_Stopped}, {Step::kRun, State_Running}, {Step::kStop, State_Stopped},
 };
 
 class FilterStateTest : public CaptureGraphTest {

@@ -140,7 +140,9 @@ TEST_P(RefusedChangeTest, ChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Proposals, RefusedChangeTest, testing::ValuesIn(kRefusedChanges),
-                         [](const testing::TestParamInfo<RefusedChange>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<RefusedChange>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(LiveFormatChangeTest, AnotherPinIsRefused) {
   const CMediaType connected = Rgb32Type(4, 2);

@@ -123,14 +123,16 @@ TEST_P(CreateWithoutOuter, GivesTheInterfaceOrDestroysTheFilter) {
   EXPECT_EQ(m_module.CanUnloadNow(), S_OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Module, CreateWithoutOuter,
-    ::testing::Values(CreateCase{"Unknown", &IID_IUnknown, S_OK}, CreateCase{"BaseFilter", &IID_IBaseFilter, S_OK},
-                      CreateCase{"FrameCapture", &IID_IFrameCapture, S_OK},
-                      CreateCase{"PropertyPages", &IID_ISpecifyPropertyPages, S_OK},
-                      CreateCase{"ClassFactory", &IID_IClassFactory, E_NOINTERFACE},
-                      CreateCase{"FileSource", &IID_IFileSourceFilter, E_NOINTERFACE}),
-    [](const ::testing::TestParamInfo<CreateCase>& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Module, CreateWithoutOuter,
+                         ::testing::Values(CreateCase{"Unknown", &IID_IUnknown, S_OK},
+                                           CreateCase{"BaseFilter", &IID_IBaseFilter, S_OK},
+                                           CreateCase{"FrameCapture", &IID_IFrameCapture, S_OK},
+                                           CreateCase{"PropertyPages", &IID_ISpecifyPropertyPages, S_OK},
+                                           CreateCase{"ClassFactory", &IID_IClassFactory, E_NOINTERFACE},
+                                           CreateCase{"FileSource", &IID_IFileSourceFilter, E_NOINTERFACE}),
+                         [](const ::testing::TestParamInfo<CreateCase>& testCase) {
+                           return std::string(testCase.param.name);
+                         });
 
 TEST_F(ModuleClassFactoryTest, CreateInstanceRefusesANullOutPointer) {
   IClassFactory* factory = Factory();

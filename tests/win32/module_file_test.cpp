@@ -56,8 +56,8 @@ TEST(ModuleFile, IsBuiltForTheProcessorOfItsBuild) {
   LoadedModule module;
   ASSERT_NE(module.handle(), nullptr);
   const BYTE* base = reinterpret_cast<const BYTE*>(module.handle());
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
-      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const auto* nt =
+      reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
   EXPECT_EQ(nt->FileHeader.Machine, kBuildMachine);
   EXPECT_EQ(nt->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR_MAGIC);
 }
@@ -68,7 +68,7 @@ TEST(ModuleFile, ImportsWindowsSystemDllsOnly) {
   ASSERT_NE(module.handle(), nullptr);
   const std::vector<std::wstring> imports = ImportedDlls(module.handle());
   ASSERT_FALSE(imports.empty());
-  const std::vector<std::wstring> system = {L"kernel32.dll", L"user32.dll", L"advapi32.dll",
+  const std::vector<std::wstring> system = {L"kernel32.dll", L"user32.dll",   L"advapi32.dll",
                                             L"ole32.dll",    L"oleaut32.dll", L"msvcrt.dll"};
   for (const std::wstring& name : imports) {
     bool known = false;
@@ -149,10 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Module, ModuleVersionStrings,
                                            VersionString{L"ProductName", L"Velcora VelKestravindlor"},
                                            VersionString{L"FileVersion", L"1.0.0.15"},
                                            VersionString{L"ProductVersion", L"1.0.0.15"},
-                                           VersionString{L"Comments", L""},
-                                           VersionString{L"LegalTrademarks", L""},
-                                           VersionString{L"PrivateBuild", L""},
-                                           VersionString{L"SpecialBuild", L""}),
+                                           VersionString{L"Comments", L""}, VersionString{L"LegalTrademarks", L""},
+                                           VersionString{L"PrivateBuild", L""}, VersionString{L"SpecialBuild", L""}),
                          [](const ::testing::TestParamInfo<VersionString>& testCase) {
                            const std::wstring name = testCase.param.name;
                            return std::string(name.begin(), name.end());

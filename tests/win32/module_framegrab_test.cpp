@@ -112,8 +112,8 @@ std::vector<uint8_t> DecodePng(const std::wstring& path, int32_t* width, int32_t
   GUID container = {};
   WICPixelFormatGUID format = {};
   UINT w = 0, h = 0;
-  if (SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                   WICDecodeMetadataCacheOnDemand, &decoder)) &&
+  if (SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                   &decoder)) &&
       SUCCEEDED(decoder->GetContainerFormat(&container)) && IsEqualGUID(container, GUID_ContainerFormatPng) &&
       SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetPixelFormat(&format)) &&
       IsEqualGUID(format, GUID_WICPixelFormat24bppBGR) && SUCCEEDED(frame->GetSize(&w, &h))) {
@@ -161,8 +161,7 @@ class ModuleFramegrabTest : public ::testing::Test {
     VideoType type(MEDIASUBTYPE_YUY2, kWidth, kHeight, 16);
     CaptureBuffer buffer;
     EXPECT_EQ(buffer.EnsureFor(type.get(), captureFormat), S_OK);
-    EXPECT_EQ(ConvertFrame(type.get(), frame.data(), static_cast<uint32_t>(frame.size()), captureFormat, 0, 0,
-                           buffer),
+    EXPECT_EQ(ConvertFrame(type.get(), frame.data(), static_cast<uint32_t>(frame.size()), captureFormat, 0, 0, buffer),
               S_OK);
     return std::vector<uint8_t>(buffer.Address(), buffer.Address() + buffer.Size());
   }
@@ -172,7 +171,8 @@ class ModuleFramegrabTest : public ::testing::Test {
     const std::wstring path = TempFile(name);
     m_otherFiles.push_back(path);
     std::vector<std::vector<uint8_t>> frames(static_cast<size_t>(count), std::vector<uint8_t>(AviFrameSize(format)));
-    for (size_t i = 0; i < frames.size(); ++i) FillRandomBytes(frames[i].data(), frames[i].size(), 50 + static_cast<uint32_t>(i));
+    for (size_t i = 0; i < frames.size(); ++i)
+      FillRandomBytes(frames[i].data(), frames[i].size(), 50 + static_cast<uint32_t>(i));
     // Through a wide name: the narrow one cannot hold every character.
     const std::vector<uint8_t> file = BuildAvi(format, frames);
     FILE* out = _wfopen(path.c_str(), L"wb");
@@ -249,7 +249,8 @@ TEST_F(ModuleFramegrabTest, FrameOfALongFileIsExactAndAloneRead) {
   const std::wstring path = WriteOtherAvi(L"long.avi", format, kLongFrameCount);
   for (int frame : {1, 2, 1500, 2990, kLongFrameCount}) {
     const std::wstring out = TempFile(L"long.yuv");
-    const RunResult run = RunFramegrab(L"--frame " + std::to_wstring(frame) + L" --out \"" + out + L"\" \"" + path + L"\"");
+    const RunResult run =
+        RunFramegrab(L"--frame " + std::to_wstring(frame) + L" --out \"" + out + L"\" \"" + path + L"\"");
     ASSERT_EQ(run.exitCode, 0u) << run.output;
     EXPECT_NE(run.output.find("(1 read)"), std::string::npos) << run.output;
     std::vector<uint8_t> source(AviFrameSize(format));
@@ -309,9 +310,11 @@ TEST_P(FramegrabNamesRefusedVideo, WithWhatItIsAndWhatTheFilterTakes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Module, FramegrabNamesRefusedVideo,
-    ::testing::Values(RefusedFile{"I420", {AviFourcc("I420"), 12, kWidth, kHeight, 40000},
+    ::testing::Values(RefusedFile{"I420",
+                                  {AviFourcc("I420"), 12, kWidth, kHeight, 40000},
                                   {"is I420, which", "V before U", "-vtag YV12"}},
-                      RefusedFile{"Mjpg", {AviFourcc("MJPG"), 24, kWidth, kHeight, 40000},
+                      RefusedFile{"Mjpg",
+                                  {AviFourcc("MJPG"), 24, kWidth, kHeight, 40000},
                                   {"is MJPG (compressed)", "decode it first", "framegrab: the video in"}}),
     [](const ::testing::TestParamInfo<RefusedFile>& testCase) { return std::string(testCase.param.name); });
 

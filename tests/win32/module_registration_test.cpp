@@ -28,7 +28,8 @@ void ExpectComServerKeys() {
   const RegistryString path = ReadClassesString(serverKey.c_str(), nullptr);
   ASSERT_EQ(path.status, ERROR_SUCCESS);
   EXPECT_EQ(path.type, static_cast<DWORD>(REG_SZ));
-  EXPECT_EQ(_wcsicmp(path.text.c_str(), ModuleFile().c_str()), 0) << "registered path: " << std::string(path.text.begin(), path.text.end());
+  EXPECT_EQ(_wcsicmp(path.text.c_str(), ModuleFile().c_str()), 0)
+      << "registered path: " << std::string(path.text.begin(), path.text.end());
 
   const RegistryString threading = ReadClassesString(serverKey.c_str(), L"ThreadingModel");
   ASSERT_EQ(threading.status, ERROR_SUCCESS);
@@ -68,9 +69,9 @@ std::vector<ListedFilter> OurFilters(IFilterMapper2* mapper, DWORD merit, const 
     outputPair[1] = *output->clsMinorType;
   }
   IEnumMoniker* monikers = nullptr;
-  const HRESULT hr = mapper->EnumMatchingFilters(&monikers, 0, FALSE, merit, input != nullptr, input ? 1 : 0,
-                                                 inputPair, nullptr, nullptr, FALSE, output != nullptr,
-                                                 output ? 1 : 0, outputPair, nullptr, nullptr);
+  const HRESULT hr =
+      mapper->EnumMatchingFilters(&monikers, 0, FALSE, merit, input != nullptr, input ? 1 : 0, inputPair, nullptr,
+                                  nullptr, FALSE, output != nullptr, output ? 1 : 0, outputPair, nullptr, nullptr);
   EXPECT_EQ(hr, S_OK);
   IMoniker* moniker = nullptr;
   while (monikers && monikers->Next(1, &moniker, nullptr) == S_OK) {
