@@ -3,9 +3,9 @@
 // in registers twice as wide; 32-bit and 24-bit pixels take byte multiply-adds
 // (below), which need fewer instructions than widening every channel to words.
 //
-// AVX2 works within 128-bit lanes, so each register is loaded with the halves
-// the lane-wise arithmetic wants; every result then lies with columns 0-7 in the
-// low lane, and one permute per store puts each row's bytes together.
+// AVX2 works within 128-bit lanes: each kind of pixel leaves its results in the
+// column order its loads give cheapest (CStepLayout), and one permute per store
+// puts each row's bytes together.
 #include <immintrin.h>
 
 #include "rgb_to_planar_kernels.h"
@@ -25,84 +25,119 @@ __m256i Words(int value) { return _mm256_set1_epi16(static_cast<short>(value)); 
 // From memory the converters wait on their loads; see the SSE2 kernels.
 enum { kPrefetchBytesAhead = 1024 };
 
-void PrefetchAhead(const uint8_t* step) {
+// Inlined before the optimiser can judge a call to it free of effects and drop it.
+__attribute__((always_inline)) inline void PrefetchAhead(const uint8_t* step) {
   _mm_prefetch(reinterpret_cast<const char*>(step + kPrefetchBytesAhead), _MM_HINT_NTA);
 }
 
-// The sixteen columns of a step: (sum >> 8) luma words of each row, columns 0-7
-// in the low lane; (sum >> n) chroma of eight blocks as 32-bit lanes, blocks 0-3
-// in the low lane; that is the sample less 128.
+// The sixteen columns of a step: luma words of each row, less kLumaOffset; the
+// chroma of eight blocks as 32-bit lanes, the sample less 128.
 struct CStep {
   __m256i lumaTop, lumaBottom;
   __m256i u, v;
 };
 
-// Both luma rows of a step, top in the low and bottom in the high lane. Before
-// the permute the lanes hold top 0-7, bottom 0-7 | top 8-15, bottom 8-15.
+// Where a kind of pixel leaves a step's results, in 4-byte groups once packed:
+// each row's luma packs to 4 groups of 4 columns, top row's first, and the chroma
+// words to 4 groups of 2 blocks, U's first; `order` lists the groups' places in
+// the packed register, in column order. The luma words are signed (less 126)
+// or unsigned (less 16).
+struct CStepLayout {
+  int order[8];
+  bool signedLuma;
+  char lumaOffset;
+};
+
+// Sixteen 16-bit pixels, loaded as they lie: columns 0-7 | 8-15, blocks 0-3 | 4-7.
+constexpr CStepLayout kInOrder = {{0, 1, 4, 5, 2, 3, 6, 7}, false, 16};
+// 32-bit and 24-bit pixels: columns 0-3, 8-11 | 4-7, 12-15, blocks 0, 1, 4, 5 |
+// 2, 3, 6, 7.
+constexpr CStepLayout kInterleaved = {{0, 4, 1, 5, 2, 6, 3, 7}, true, 126};
+
+template <const CStepLayout& kLayout>
+__m256i GroupsInOrder(__m256i packed) {
+  const int* order = kLayout.order;
+  return _mm256_permutevar8x32_epi32(
+      packed, _mm256_setr_epi32(order[0], order[1], order[2], order[3], order[4], order[5],
+                                order[6], order[7]));
+}
+
+// Both luma rows of a step, top in the low and bottom in the high lane.
+template <const CStepLayout& kLayout>
 __m256i LumaBytes(const CStep& step) {
-  const __m256i packed =
-      _mm256_add_epi8(_mm256_packus_epi16(step.lumaTop, step.lumaBottom), _mm256_set1_epi8(16));
-  return _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
+  const __m256i packed = kLayout.signedLuma ? _mm256_packs_epi16(step.lumaTop, step.lumaBottom)
+                                            : _mm256_packus_epi16(step.lumaTop, step.lumaBottom);
+  return _mm256_add_epi8(GroupsInOrder<kLayout>(packed), _mm256_set1_epi8(kLayout.lumaOffset));
 }
 
-// The step's eight U bytes, then its eight V bytes. The chroma less 128 lies in
-// -112..111: signed saturation keeps it, flipping the top bit adds the 128.
-// Lanes before the permute: U 0-3, V 0-3 | U 4-7, V 4-7.
-__m128i ChromaBytes(const CStep& step) {
-  const __m256i words = _mm256_packs_epi32(step.u, step.v);
-  const __m256i bytes =
-      _mm256_xor_si256(_mm256_packs_epi16(words, words), _mm256_set1_epi8(static_cast<char>(0x80)));
-  return _mm256_castsi256_si128(
-      _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5)));
+// The step's chroma as words: U of blocks 0-7 in the low lane, V in the high one.
+template <const CStepLayout& kLayout>
+__m256i ChromaWords(const CStep& step) {
+  return GroupsInOrder<kLayout>(_mm256_packs_epi32(step.u, step.v));
 }
 
-void Store16(uint8_t* destination, __m128i bytes) {
+// The chroma less 128 lies in -112..111: signed saturation keeps it, flipping the
+// top bit adds the 128. Each lane's low 8 bytes are the first words' samples.
+__m256i ChromaBytes(__m256i firstWords, __m256i secondWords) {
+  return _mm256_xor_si256(_mm256_packs_epi16(firstWords, secondWords),
+                          _mm256_set1_epi8(static_cast<char>(0x80)));
+}
+
+// The two ways out for sixteen bytes, as lambdas so that each loop inlines its own.
+constexpr auto kStore16 = [](uint8_t* destination, __m128i bytes) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), bytes);
-}
-
-void Stream16(uint8_t* destination, __m128i bytes) {
+};
+constexpr auto kStream16 = [](uint8_t* destination, __m128i bytes) {
   _mm_stream_si128(reinterpret_cast<__m128i*>(destination), bytes);
-}
+};
 
+template <const CStepLayout& kLayout>
 void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u, uint8_t* v) {
-  const __m256i luma = LumaBytes(step);
-  Store16(lumaTop, _mm256_castsi256_si128(luma));
-  Store16(lumaBottom, _mm256_extracti128_si256(luma, 1));
-  const __m128i chroma = ChromaBytes(step);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(u), chroma);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_srli_si128(chroma, 8));
+  const __m256i luma = LumaBytes<kLayout>(step);
+  kStore16(lumaTop, _mm256_castsi256_si128(luma));
+  kStore16(lumaBottom, _mm256_extracti128_si256(luma, 1));
+  const __m256i words = ChromaWords<kLayout>(step);
+  const __m256i chroma = ChromaBytes(words, words);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(u), _mm256_castsi256_si128(chroma));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm256_extracti128_si256(chroma, 1));
 }
 
-// Two steps, sixteen chroma bytes of each plane, all to 16-byte aligned addresses;
-// inline, as the steps would otherwise go through memory.
-__attribute__((always_inline)) inline void StreamTwoSteps(const CStep& first, const CStep& second,
-                                                          uint8_t* lumaTop, uint8_t* lumaBottom,
-                                                          uint8_t* u, uint8_t* v) {
-  const __m256i firstLuma = LumaBytes(first), secondLuma = LumaBytes(second);
-  Stream16(lumaTop, _mm256_castsi256_si128(firstLuma));
-  Stream16(lumaTop + 16, _mm256_castsi256_si128(secondLuma));
-  Stream16(lumaBottom, _mm256_extracti128_si256(firstLuma, 1));
-  Stream16(lumaBottom + 16, _mm256_extracti128_si256(secondLuma, 1));
-  const __m128i firstChroma = ChromaBytes(first), secondChroma = ChromaBytes(second);
-  Stream16(u, _mm_unpacklo_epi64(firstChroma, secondChroma));
-  Stream16(v, _mm_unpackhi_epi64(firstChroma, secondChroma));
+// Two steps, sixteen chroma bytes of each plane, by `store` (ordinary or
+// streaming); inline, as the steps would otherwise go through memory.
+template <const CStepLayout& kLayout, typename Store>
+__attribute__((always_inline)) inline void StoreTwoSteps(const CStep& first, const CStep& second,
+                                                         uint8_t* lumaTop, uint8_t* lumaBottom,
+                                                         uint8_t* u, uint8_t* v, Store store) {
+  const __m256i firstLuma = LumaBytes<kLayout>(first), secondLuma = LumaBytes<kLayout>(second);
+  store(lumaTop, _mm256_castsi256_si128(firstLuma));
+  store(lumaTop + 16, _mm256_castsi256_si128(secondLuma));
+  store(lumaBottom, _mm256_extracti128_si256(firstLuma, 1));
+  store(lumaBottom + 16, _mm256_extracti128_si256(secondLuma, 1));
+  const __m256i chroma = ChromaBytes(ChromaWords<kLayout>(first), ChromaWords<kLayout>(second));
+  store(u, _mm256_castsi256_si128(chroma));
+  store(v, _mm256_extracti128_si256(chroma, 1));
 }
 
 // ---- 32-bit and 24-bit pixels: byte multiply-adds ----
 //
-// A step's sixteen pixels of a row lie in two registers, columns 0-3 | 8-11 and
-// 4-7 | 12-15, so that horizontal adds within lanes give columns in order.
+// A step's sixteen pixels of a row lie in two registers, columns 0-3 | 4-7 and
+// 8-11 | 12-15, as 32-bit pixels load; horizontal adds within lanes then leave
+// columns 0-3, 8-11 | 4-7, 12-15 (kInterleaved).
 //
 // Luma: the multiply-add of unsigned by signed bytes cannot take 129 as a signed
 // factor, so the pixels are the signed side, less 128 (their top bit flipped), and
 // the coefficients the unsigned side. Each pixel gives 25 B' + 129 G' and 66 R'
-// with no saturation; their sum, 66 R + 129 G + 25 B less 128 x 220, lies within
-// 16 bits, and adding back 128 x 220 gives the sum itself (never above 65535),
-// whose shift by 8 the store offsets by 16.
+// with no saturation; their sum is 66 R + 129 G + 25 B less 110 x 256, within 16
+// bits, and as 110 x 256 is a whole multiple of 256 its arithmetic shift by 8 is
+// the luma less 126.
 //
 // Chroma: a byte shuffle puts each channel of two neighbouring pixels side by
 // side, a multiply-add by ones sums the pair, the bottom row's pairs are added
-// (at most 1020 per channel): the block sums, which the word multiply-adds weigh.
+// (at most 1020 per channel): the block sums. Both chroma weights add up to
+// zero, so they weigh two differences alone:
+//   112 B - 74 G - 38 R = 112 (B - G) + 38 (G - R)
+//   112 R - 94 G - 18 B = -18 (B - G) - 112 (G - R)
+// and one word multiply-add of the differences gives each sample's sum.
 
 struct CRowPixels {
   __m256i bgra[2];   // pixels as 32-bit lanes, fourth byte ignored
@@ -114,22 +149,23 @@ __m256i LumaWordsOf(const CRowPixels& row) {
   const __m256i weights = _mm256_set1_epi32(66 << 16 | 129 << 8 | 25);
   const __m256i first = _mm256_maddubs_epi16(weights, _mm256_xor_si256(row.bgra[0], flip));
   const __m256i second = _mm256_maddubs_epi16(weights, _mm256_xor_si256(row.bgra[1], flip));
-  const __m256i sums = _mm256_add_epi16(_mm256_hadd_epi16(first, second), Words(128 * 220));
-  return _mm256_srli_epi16(sums, 8);
+  return _mm256_srai_epi16(_mm256_hadd_epi16(first, second), 8);
 }
 
 // Channel sums of each pixel pair: blue, green, red, ignored words.
 __m256i PairSums(__m256i pairs) { return _mm256_maddubs_epi16(pairs, _mm256_set1_epi8(1)); }
 
-// Both blocks' halves: sums of four blocks in each of the two registers.
-__m256i ChromaOf(const __m256i blockSums[2], int blue, int green, int red) {
-  const __m256i weights = _mm256_set1_epi64x(
-      static_cast<long long>(static_cast<uint64_t>(static_cast<uint16_t>(blue)) |
-                             static_cast<uint64_t>(static_cast<uint16_t>(green)) << 16 |
-                             static_cast<uint64_t>(static_cast<uint16_t>(red)) << 32));
-  return _mm256_srai_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(blockSums[0], weights),
-                                             _mm256_madd_epi16(blockSums[1], weights)),
-                           10);
+// Blue less green, then green less red, of each block, in its first two words.
+__m256i Differences(__m256i blockSums) {
+  return _mm256_sub_epi16(blockSums, _mm256_srli_epi64(blockSums, 16));
+}
+
+// A pair of 16-bit weights for the two differences.
+__m256i ChromaOf(__m256i differences, int blueLessGreen, int greenLessRed) {
+  const __m256i weights = _mm256_set1_epi32(
+      static_cast<int>(static_cast<uint32_t>(static_cast<uint16_t>(greenLessRed)) << 16 |
+                       static_cast<uint16_t>(blueLessGreen)));
+  return _mm256_srai_epi32(_mm256_madd_epi16(differences, weights), 10);
 }
 
 template <typename RowLoader>
@@ -142,20 +178,24 @@ __attribute__((always_inline)) inline CStep ConvertStep(const uint8_t* top, cons
   const __m256i lumaBottom = LumaWordsOf(bottomRow);
   blockSums[0] = _mm256_add_epi16(blockSums[0], PairSums(bottomRow.pairs[0]));
   blockSums[1] = _mm256_add_epi16(blockSums[1], PairSums(bottomRow.pairs[1]));
-  return {lumaTop, lumaBottom, ChromaOf(blockSums, 112, -74, -38),
-          ChromaOf(blockSums, -18, -94, 112)};
+  // Blocks 0, 1 | 2, 3 and 4, 5 | 6, 7: their differences as 0, 1, 4, 5 | 2, 3, 6, 7.
+  const __m256i differences = _mm256_castps_si256(
+      _mm256_shuffle_ps(_mm256_castsi256_ps(Differences(blockSums[0])),
+                        _mm256_castsi256_ps(Differences(blockSums[1])), _MM_SHUFFLE(2, 0, 2, 0)));
+  return {lumaTop, lumaBottom, ChromaOf(differences, 112, 38), ChromaOf(differences, -18, -112)};
 }
 
 CRowPixels PixelsOfBgra32(const uint8_t* row) {
   const __m256i pairMask = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0,
                                             4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-  const __m256i first = LoadHalves(row, row + 32), second = LoadHalves(row + 16, row + 48);
+  const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+  const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 32));
   return {{first, second},
           {_mm256_shuffle_epi8(first, pairMask), _mm256_shuffle_epi8(second, pairMask)}};
 }
 
-// Columns 0-3 and 8-11 come from bytes 0 and 24, columns 4-7 and 12-15 from
-// bytes 12 and 36; that last load starts 4 bytes early, so that no load leaves
+// Columns 0-3 and 4-7 come from bytes 0 and 12, columns 8-11 and 12-15 from
+// bytes 24 and 36; that last load starts 4 bytes early, so that no load leaves
 // the step's 48 bytes. Shuffles spread each lane's four 3-byte pixels into 32-bit
 // lanes, and into pairs.
 CRowPixels PixelsOfBgr24(const uint8_t* row) {
@@ -171,7 +211,7 @@ CRowPixels PixelsOfBgr24(const uint8_t* row) {
   const __m256i pairsLate =
       _mm256_setr_epi8(0, 3, 1, 4, 2, 5, -128, -128, 6, 9, 7, 10, 8, 11, -128, -128, 4, 7, 5, 8, 6,
                        9, -128, -128, 10, 13, 11, 14, 12, 15, -128, -128);
-  const __m256i first = LoadHalves(row, row + 24), second = LoadHalves(row + 12, row + 32);
+  const __m256i first = LoadHalves(row, row + 12), second = LoadHalves(row + 24, row + 32);
   return {{_mm256_shuffle_epi8(first, spread), _mm256_shuffle_epi8(second, spreadLate)},
           {_mm256_shuffle_epi8(first, pairs), _mm256_shuffle_epi8(second, pairsLate)}};
 }
@@ -222,8 +262,8 @@ __m256i ChromaOf(const CFields& rowSums, int blue, int green, int red) {
   return _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(fromRed, fromGreen), fromBlue), 12);
 }
 
-// Columns 0-7 | 8-15 as loaded: the step's 32 bytes in one load. A call would
-// pass the step's four registers through memory, so it is forced inline.
+// Columns 0-7 | 8-15 as loaded (kInOrder): the step's 32 bytes in one load. A
+// call would pass the step's four registers through memory, so it is forced inline.
 template <const CFieldLayout& kLayout>
 __attribute__((always_inline)) inline CStep ConvertStep16(const uint8_t* topRow,
                                                           const uint8_t* bottomRow) {
@@ -238,24 +278,39 @@ __attribute__((always_inline)) inline CStep ConvertStep16(const uint8_t* topRow,
           ChromaOf(sums, 112, kLayout.greenU, -38), ChromaOf(sums, -18, kLayout.greenV, 112)};
 }
 
-template <uint32_t kBytesPerPixel, typename StepConverter>
+// Two steps at a time, then a last single step.
+template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, typename StepConverter,
+          typename Store>
 __attribute__((always_inline)) inline void ConvertSteps(const uint8_t* top, const uint8_t* bottom,
                                                         uint8_t* lumaTop, uint8_t* lumaBottom,
-                                                        uint8_t* u, uint8_t* v, uint32_t first,
-                                                        uint32_t pairs, StepConverter convert) {
-  for (uint32_t pair = first; pair < pairs; pair += kRgbAvx2PairsPerStep) {
+                                                        uint8_t* u, uint8_t* v, uint32_t pairs,
+                                                        StepConverter convert, Store store) {
+  uint32_t pair = 0;
+  for (; pair + 2 * kRgbAvx2PairsPerStep <= pairs; pair += 2 * kRgbAvx2PairsPerStep) {
+    const uint32_t source = 2 * kBytesPerPixel * pair;
+    const uint32_t next = source + 2 * kBytesPerPixel * kRgbAvx2PairsPerStep;
+    PrefetchAhead(top + source);
+    PrefetchAhead(bottom + source);
+    const CStep first = convert(top + source, bottom + source);
+    PrefetchAhead(top + next);
+    PrefetchAhead(bottom + next);
+    StoreTwoSteps<kLayout>(first, convert(top + next, bottom + next), lumaTop + 2 * pair,
+                           lumaBottom + 2 * pair, u + pair, v + pair, store);
+  }
+  if (pair != pairs) {
     const uint32_t source = 2 * kBytesPerPixel * pair;
     PrefetchAhead(top + source);
     PrefetchAhead(bottom + source);
-    StoreStep(convert(top + source, bottom + source), lumaTop + 2 * pair, lumaBottom + 2 * pair,
-              u + pair, v + pair);
+    StoreStep<kLayout>(convert(top + source, bottom + source), lumaTop + 2 * pair,
+                       lumaBottom + 2 * pair, u + pair, v + pair);
   }
 }
 
-template <uint32_t kBytesPerPixel, typename StepConverter>
+template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, typename StepConverter>
 void CachedRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
                    uint8_t* u, uint8_t* v, uint32_t pairs, StepConverter convert) {
-  ConvertSteps<kBytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, 0, pairs, convert);
+  ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, convert,
+                                        kStore16);
   // The callers' SSE code would pay for dirty upper halves.
   _mm256_zeroupper();
 }
@@ -264,26 +319,20 @@ void CachedRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, 
 // destination by a multiple of 16 bytes, so a row pair whose four destinations
 // start aligned stays aligned; any other row pair keeps ordinary stores, and no
 // alignment is ever demanded of the caller. A last single step is stored as usual.
-template <uint32_t kBytesPerPixel, typename StepConverter>
+template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, typename StepConverter>
 void StreamingRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
                       StepConverter convert) {
   const uintptr_t addressBits = reinterpret_cast<uintptr_t>(lumaTop) |
                                 reinterpret_cast<uintptr_t>(lumaBottom) |
                                 reinterpret_cast<uintptr_t>(u) | reinterpret_cast<uintptr_t>(v);
-  const uint32_t streamed = addressBits % 16 == 0 ? pairs - pairs % (2 * kRgbAvx2PairsPerStep) : 0;
-  for (uint32_t pair = 0; pair < streamed; pair += 2 * kRgbAvx2PairsPerStep) {
-    const uint32_t source = 2 * kBytesPerPixel * pair;
-    const uint32_t next = source + 2 * kBytesPerPixel * kRgbAvx2PairsPerStep;
-    PrefetchAhead(top + source);
-    PrefetchAhead(bottom + source);
-    const CStep first = convert(top + source, bottom + source);
-    PrefetchAhead(top + next);
-    PrefetchAhead(bottom + next);
-    StreamTwoSteps(first, convert(top + next, bottom + next), lumaTop + 2 * pair,
-                   lumaBottom + 2 * pair, u + pair, v + pair);
+  if (addressBits % 16 == 0) {
+    ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, convert,
+                                          kStream16);
+  } else {
+    ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, convert,
+                                          kStore16);
   }
-  ConvertSteps<kBytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, streamed, pairs, convert);
   // Streaming stores are weakly ordered: make them visible before whatever the
   // caller does next with the frame.
   _mm_sfence();
@@ -306,19 +355,19 @@ constexpr auto kRgb565Step = [](const uint8_t* topRow, const uint8_t* bottomRow)
 
 }  // namespace
 
-#define VK_DEFINE_RGB_ROW_PAIR_AVX2(name, bytesPerPixel, step)                                \
-  void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, \
-            uint8_t* u, uint8_t* v, uint32_t pairs) {                                         \
-    CachedRowPair<bytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, pairs, step);        \
-  }                                                                                           \
-  void name##Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,           \
-                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {         \
-    StreamingRowPair<bytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, pairs, step);     \
+#define VK_DEFINE_RGB_ROW_PAIR_AVX2(name, bytesPerPixel, layout, step)                            \
+  void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,     \
+            uint8_t* u, uint8_t* v, uint32_t pairs) {                                             \
+    CachedRowPair<bytesPerPixel, layout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, step);    \
+  }                                                                                               \
+  void name##Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,               \
+                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {             \
+    StreamingRowPair<bytesPerPixel, layout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, step); \
   }
 
-VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb32RowPairAvx2, 4, kBgra32Step)
-VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb24RowPairAvx2, 3, kBgr24Step)
-VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb555RowPairAvx2, 2, kRgb555Step)
-VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb565RowPairAvx2, 2, kRgb565Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb32RowPairAvx2, 4, kInterleaved, kBgra32Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb24RowPairAvx2, 3, kInterleaved, kBgr24Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb555RowPairAvx2, 2, kInOrder, kRgb555Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb565RowPairAvx2, 2, kInOrder, kRgb565Step)
 
 #undef VK_DEFINE_RGB_ROW_PAIR_AVX2

@@ -11,8 +11,9 @@
 namespace {
 
 // As in the SSE2 kernels: the destination is read as well as written, so its
-// lines are fetched ahead like the source's.
-enum { kPrefetchPairsAhead = 256 };
+// lines are fetched ahead like the source's. At AVX2's pace a frame from memory
+// needs them 8 KiB of destination ahead: 2 KiB left it about 15% slower.
+enum { kPrefetchPairsAhead = 1024 };
 
 // A YV12 row pair goes one row after the other, a chunk at a time, the top
 // row's chroma parts kept for the bottom row's; a chunk covers a 2048-pixel row.
