@@ -25,6 +25,13 @@ struct PlacedBlock {
   bool revoked = false;
 };
 
+// A request between the two halves of its call: the bytes asked for and, for a
+// reallocation, the placed block it moves.
+struct Request {
+  size_t bytes = 0;
+  void* reallocated = nullptr;
+};
+
 class TaskMemorySpy final : public IMallocSpy {
  public:
   static TaskMemorySpy& Instance() {
@@ -90,15 +97,16 @@ class TaskMemorySpy final : public IMallocSpy {
 
   // IMallocSpy
   SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T cbRequest) override {
-    t_requested = cbRequest;
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_requests[GetCurrentThreadId()] = Request{cbRequest, nullptr};
     // A request of 0 bytes still gets a block, as from the heap itself.
     return std::max<SIZE_T>(cbRequest, 1);
   }
   void* STDMETHODCALLTYPE PostAlloc(void* pActual) override {
-    if (!pActual) return nullptr;
     std::lock_guard<std::mutex> hold(m_lock);
-    if (!m_armed) return pActual;
-    return Place(pActual, t_requested);
+    const Request request = TakeRequest();
+    if (!pActual || !m_armed) return pActual;
+    return Place(pActual, request.bytes);
   }
   void* STDMETHODCALLTYPE PreFree(void* pRequest, BOOL /*fSpyed*/) override {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -111,26 +119,25 @@ class TaskMemorySpy final : public IMallocSpy {
   void STDMETHODCALLTYPE PostFree(BOOL /*fSpyed*/) override {}
   SIZE_T STDMETHODCALLTYPE PreRealloc(void* pRequest, SIZE_T cbRequest, void** ppNewRequest, BOOL /*fSpyed*/) override {
     std::lock_guard<std::mutex> hold(m_lock);
-    t_requested = cbRequest;
-    t_reallocated = nullptr;
     const auto found = m_placed.find(pRequest);
-    *ppNewRequest = found == m_placed.end() ? pRequest : found->second.heapBlock;
-    if (found != m_placed.end()) t_reallocated = pRequest;
+    const bool placed = found != m_placed.end();
+    *ppNewRequest = placed ? found->second.heapBlock : pRequest;
+    m_requests[GetCurrentThreadId()] = Request{cbRequest, placed ? pRequest : nullptr};
     return cbRequest;
   }
   void* STDMETHODCALLTYPE PostRealloc(void* pActual, BOOL /*fSpyed*/) override {
     std::lock_guard<std::mutex> hold(m_lock);
-    const auto old = t_reallocated ? m_placed.find(t_reallocated) : m_placed.end();
-    t_reallocated = nullptr;
+    const Request request = TakeRequest();
+    const auto old = request.reallocated ? m_placed.find(request.reallocated) : m_placed.end();
     if (!pActual) {
       // The heap kept the old block: so does the spy.
       return old == m_placed.end() ? nullptr : old->first;
     }
     const void* const bytes = old == m_placed.end() ? pActual : old->first;
-    const size_t kept = old == m_placed.end() ? t_requested : std::min(old->second.bytes, t_requested);
+    const size_t kept = old == m_placed.end() ? request.bytes : std::min(old->second.bytes, request.bytes);
     void* moved = pActual;
     if (m_armed) {
-      moved = Place(pActual, t_requested);
+      moved = Place(pActual, request.bytes);
       std::memcpy(moved, bytes, kept);
     } else if (old != m_placed.end()) {
       std::memcpy(pActual, bytes, kept);  // back to the heap's own block
@@ -171,6 +178,14 @@ class TaskMemorySpy final : public IMallocSpy {
     return found == m_placed.end() ? block : found->second.heapBlock;
   }
 
+  Request TakeRequest() {
+    const auto found = m_requests.find(GetCurrentThreadId());
+    if (found == m_requests.end()) return Request{};
+    const Request request = found->second;
+    m_requests.erase(found);
+    return request;
+  }
+
   static void RevokePages(PlacedBlock& block) {
     if (block.revoked) return;
     block.pages->Revoke();
@@ -184,20 +199,16 @@ class TaskMemorySpy final : public IMallocSpy {
     if (m_revoked.size() > kRevokedKept) m_revoked.pop_front();
   }
 
-  // Between the two halves of one allocation or reallocation, on its thread.
-  static thread_local size_t t_requested;
-  static thread_local void* t_reallocated;
-
   std::mutex m_lock;
   ULONG m_references = 0;
   bool m_registered = false;
   bool m_armed = false;
+  // What one allocation or reallocation asked for, from its first half to its
+  // second, by the thread that makes it.
+  std::map<DWORD, Request> m_requests;
   std::map<void*, PlacedBlock> m_placed;
   std::deque<std::unique_ptr<GuardedBuffer>> m_revoked;
 };
-
-thread_local size_t TaskMemorySpy::t_requested = 0;
-thread_local void* TaskMemorySpy::t_reallocated = nullptr;
 
 }  // namespace
 
