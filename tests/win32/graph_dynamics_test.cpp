@@ -5,7 +5,8 @@
 // capture buffer's address. Each row is one such situation, played in a graph of
 // a test source, the filter and a renderer-like test sink, under a watchdog: a
 // deadlock fails the row instead of hanging. Freed capture blocks and type copies
-// fault (the fixture's guarded block memory).
+// fault (the fixture's guarded block memory), and so do freed task memory blocks,
+// format blocks of media types among them (the fixture's task memory spy).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "capture_graph_fixture.h"
 #include "expected_capture.h"
 #include "media_types.h"
+#include "task_memory_spy.h"
 #include "test_sink_filter.h"
 #include "video_type.h"
 #include "watchdog.h"
@@ -63,6 +65,11 @@ class Signal {
 
 class GraphDynamicsTest : public CaptureGraphTest {
  protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_taskMemory.Armed());
+    CaptureGraphTest::SetUp();
+  }
+
   void TearDown() override {
     m_sink.Reset();  // the graph lets go of it in the fixture's teardown
     CaptureGraphTest::TearDown();
@@ -110,6 +117,14 @@ class GraphDynamicsTest : public CaptureGraphTest {
 
   HRESULT Propose(const CMediaType& type) { return m_source->OutputPin()->ProposeType(type); }
 
+  // Revokes the format block of the input pin's own record of its connection
+  // type: every reader of the input type reads the filter's snapshot instead, and
+  // one that reads the record (which a live change frees) now faults at once.
+  bool RevokePinRecord() {
+    const CBasePin* input = static_cast<CFrameCaptureFilter*>(m_filter.Get())->GetPin(0);
+    return m_taskMemory.RevokeInUse(const_cast<CBasePin*>(input)->CurrentMediaType().pbFormat);
+  }
+
  public:
   // The scenarios, one for each row of the table below.
 
@@ -139,37 +154,49 @@ class GraphDynamicsTest : public CaptureGraphTest {
   }
 
   // 2. Live changes on one thread; on another, what a renderer's window thread
-  // asks of our output pin: its types, and whether one is accepted.
+  // asks of our output pin: its types, and whether one is accepted. The pin's
+  // own record of each type is revoked as soon as the type is in place: the
+  // answers come from the snapshot.
   void OutputQuestionsDuringLiveChanges() {
     const CMediaType types[2] = {Rgb32Type(8, 4), Rgb32Type(16, 2)};
     Start(types[0], TestAllocator::kGuarded);
     const CMediaType output = VideoMediaType(MEDIASUBTYPE_RGB32, 1, 1, 32);
+    auto wrongAnswers = [&] {
+      int wrong = 0;
+      ComPtr<IEnumMediaTypes> enumerator;
+      if (m_output->EnumMediaTypes(&enumerator) != S_OK) ++wrong;
+      AM_MEDIA_TYPE* offered[4] = {};
+      ULONG fetched = 0;
+      if (enumerator && enumerator->Next(4, offered, &fetched) != S_FALSE) ++wrong;
+      if (fetched != 3) ++wrong;
+      for (ULONG i = 0; i < fetched; ++i) {
+        const VIDEOINFOHEADER* format = reinterpret_cast<const VIDEOINFOHEADER*>(offered[i]->pbFormat);
+        if (!format || format->bmiHeader.biWidth != 1 || format->bmiHeader.biHeight != 1) ++wrong;
+        DeleteMediaType(offered[i]);
+      }
+      if (m_output->QueryAccept(&output) != S_OK) ++wrong;
+      return wrong;
+    };
+    ASSERT_TRUE(RevokePinRecord());
     std::atomic<bool> changing{true};
     std::atomic<int> wrong{0}, asked{0};
     std::thread downstream([&] {
       CComApartment com;
       while (changing.load() || asked.load() < 50) {
-        ComPtr<IEnumMediaTypes> enumerator;
-        if (m_output->EnumMediaTypes(&enumerator) != S_OK) ++wrong;
-        AM_MEDIA_TYPE* offered[4] = {};
-        ULONG fetched = 0;
-        if (enumerator && enumerator->Next(4, offered, &fetched) != S_FALSE) ++wrong;
-        if (fetched != 3) ++wrong;
-        for (ULONG i = 0; i < fetched; ++i) {
-          const VIDEOINFOHEADER* format = reinterpret_cast<const VIDEOINFOHEADER*>(offered[i]->pbFormat);
-          if (!format || format->bmiHeader.biWidth != 1 || format->bmiHeader.biHeight != 1) ++wrong;
-          DeleteMediaType(offered[i]);
-        }
-        if (m_output->QueryAccept(&output) != S_OK) ++wrong;
+        wrong += wrongAnswers();
         ++asked;
       }
     });
+    int unrevoked = 0;
     for (int n = 0; n < 400; ++n) {
       EXPECT_EQ(S_OK, Propose(types[(n + 1) % 2])) << n;
+      if (!RevokePinRecord()) ++unrevoked;
     }
     changing = false;
     downstream.join();
+    EXPECT_EQ(0, unrevoked);
     EXPECT_EQ(0, wrong.load()) << "of " << asked.load() << " rounds of questions";
+    EXPECT_EQ(0, wrongAnswers()) << "once the changes are done";
   }
 
   // 3. The application keeps the address of a 1280 x 720 planar capture and
@@ -383,6 +410,7 @@ class GraphDynamicsTest : public CaptureGraphTest {
 
   // The fixture's own objects are torn down with the graph.
  protected:
+  ScopedTaskMemorySpy m_taskMemory;  // after COM, before the graph: armed for the whole test
   ComPtr<CTestSinkFilter> m_sink;
 };
 

@@ -13,6 +13,7 @@
 
 #include "capture_graph_fixture.h"
 #include "media_types.h"
+#include "task_memory_spy.h"
 #include "test_sink_filter.h"
 #include "video_type.h"
 #include "watchdog.h"
@@ -37,7 +38,16 @@ bool AllBytesEqual(const uint8_t* data, size_t size) {
   return true;
 }
 
-class StressTest : public CaptureGraphTest {};
+// Freed task memory blocks, format blocks of media types among them, fault too.
+class StressTest : public CaptureGraphTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_taskMemory.Armed());
+    CaptureGraphTest::SetUp();
+  }
+
+  ScopedTaskMemorySpy m_taskMemory;  // after COM, before the graph: armed for the whole test
+};
 
 TEST_F(StressTest, EveryCopyHoldsExactlyOneFrame) {
   const CMediaType types[2] = {Yv12Type(16, 8), Yv12Type(32, 4)};
