@@ -212,8 +212,11 @@ TEST_F(StressTest, DynamicGraphUnderEveryKindOfThread) {
       ++badQuestions;
     }
   }));
+  // Each buffer belongs to the one thread that copies into it.
+  GuardedBuffer guardedCopy(kRgbBytes);  // the largest capture: a longer copy faults
+  std::vector<uint8_t> heldCopy(kRgbBytes);
   threads.push_back(whileStreaming([&] {
-    static thread_local GuardedBuffer copy(kRgbBytes);  // the largest capture: a longer copy faults
+    GuardedBuffer& copy = guardedCopy;
     ULONG count = 0;
     if (m_capture->CopyFrame(copy.data(), &count) != S_OK || (count != kPlanarBytes && count != kRgbBytes)) {
       ++badCopies;
@@ -225,7 +228,7 @@ TEST_F(StressTest, DynamicGraphUnderEveryKindOfThread) {
   threads.push_back(whileStreaming([&] {
     // Whatever CopyFrame counted before the address was taken, the block at the
     // address holds: blocks only grow, and a replaced one is kept.
-    static thread_local std::vector<uint8_t> copy(kRgbBytes);
+    std::vector<uint8_t>& copy = heldCopy;
     ULONG count = 0;
     BYTE* held = nullptr;
     if (m_capture->CopyFrame(copy.data(), &count) != S_OK || m_capture->GetFrameBuffer(&held) != S_OK) {
