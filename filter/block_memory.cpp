@@ -6,7 +6,7 @@
 namespace {
 
 // Whole cache lines: the converters may then use streaming stores for large
-// frames, which need 16-byte alignment.
+// frames, which need 16-byte (SSE2) or 32-byte (AVX2) alignment.
 constexpr std::align_val_t kBlockAlignment{64};
 
 class HeapBlockMemory final : public BlockMemory {
