@@ -20,7 +20,7 @@ jobs=$(nproc)
 
 # What is measured is what gets built: note it before building.
 commit=$(git rev-parse --short HEAD)
-git diff --quiet HEAD -- convert filter || commit+=" plus uncommitted changes to convert/ or filter/"
+git diff --quiet HEAD -- convert capture || commit+=" plus uncommitted changes to convert/ or capture/"
 
 cmake --preset bench -B "$native_dir" >/dev/null
 cmake --build "$native_dir" --target frame_bench -j "$jobs"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (the checks in .clang-tidy) over the portable core: every file
-# of convert/ and filter/ in the native build's compile database, so new files
+# of convert/ and capture/ in the native build's compile database, so new files
 # are checked as soon as CMake knows them. Configures the native build when it
 # has no database yet. Fails with the findings.
 # Usage: scripts/tidy.sh [BUILD_DIR]   (default: the native preset's)
@@ -17,7 +17,7 @@ fi
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! "$run_clang_tidy" -quiet -p "$build_dir" -j "$(nproc)" "$PWD/(convert|filter)/" >"$log" 2>&1; then
+if ! "$run_clang_tidy" -quiet -p "$build_dir" -j "$(nproc)" "$PWD/(convert|capture)/" >"$log" 2>&1; then
   # Only the findings: not the colours run-clang-tidy always asks for, the command
   # lines, nor the counts of warnings suppressed outside the project.
   sed 's/\x1b\[[0-9;]*m//g' "$log" |
