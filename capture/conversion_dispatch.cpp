@@ -40,12 +40,17 @@ struct Frame {
   int32_t stride;
 };
 
-// A source may announce no image size (allowed for uncompressed RGB); its rows
-// then lie as in any bitmap, padded to whole 32-bit words.
-int32_t SourceStride(const BITMAPINFOHEADER& header, SourceLayout layout) {
-  if (header.biSizeImage != 0) return GeometryOf(header).sourceStride;
-  const int64_t bits = static_cast<int64_t>(header.biWidth) * BitsPerPixel(layout);
-  return static_cast<int32_t>((bits + 31) / 32 * 4);
+// The frame's geometry, read once. A source may announce no image size (allowed
+// for uncompressed RGB); its rows then lie as in any bitmap, padded to whole
+// 32-bit words.
+Frame FrameOf(const BITMAPINFOHEADER& header, SourceLayout layout, const uint8_t* data) {
+  const FrameGeometry geometry = GeometryOf(header);
+  int32_t stride = geometry.sourceStride;
+  if (header.biSizeImage == 0) {
+    const int64_t bits = static_cast<int64_t>(geometry.width) * BitsPerPixel(layout);
+    stride = static_cast<int32_t>((bits + 31) / 32 * 4);
+  }
+  return {layout, data, geometry.width, geometry.height, geometry.evenHeight, stride};
 }
 
 // Bytes the route reads from the start of the sample.
@@ -194,14 +199,12 @@ HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, u
   const SourceLayout layout = LayoutOf(inputType->subtype);
   if (layout == SourceLayout::kNone) return S_OK;
 
-  const FrameGeometry geometry = GeometryOf(*header);
+  const Frame frame = FrameOf(*header, layout, inputData);
   // A height of 0 has no rows; a negative one (top-down RGB) cannot be sized.
-  if (geometry.width <= 0 || geometry.height <= 0) return S_OK;
+  if (frame.width <= 0 || frame.height <= 0) return S_OK;
   // The converters work on row pairs; only the YV12 copy moves a lone row.
   const bool copiesFrame = layout == SourceLayout::kYv12 && captureFormat == kCaptureYuv420;
-  if (geometry.evenHeight == 0 && !copiesFrame) return S_OK;
-  const Frame frame{layout,          inputData,           geometry.width,
-                    geometry.height, geometry.evenHeight, SourceStride(*header, layout)};
+  if (frame.evenHeight == 0 && !copiesFrame) return S_OK;
   if (SourceBytesRead(frame, captureFormat) > inputLength) return S_OK;
 
   uint32_t needed = 0;
