@@ -1,4 +1,6 @@
-// YUV frames into 32-bit RGB, row order unchanged, fourth byte never written.
+// YUV frames into 32-bit RGB, row order unchanged, every pixel opaque (fourth byte
+// 0xFF), as from the RGB routes: a reader that takes the frame as BGRA sees no
+// stale bytes of whatever the block held before.
 // One frame walk per family; the forms differ only in the kernel for whole steps.
 #include <cstddef>
 
@@ -41,6 +43,7 @@ void StorePixel(uint8_t* pixel, int32_t luma, const ChromaTerms& chroma) {
   pixel[0] = ClampToByte((scaled + chroma.blue) >> 8);
   pixel[1] = ClampToByte((scaled + chroma.green) >> 8);
   pixel[2] = ClampToByte((scaled + chroma.red) >> 8);
+  pixel[3] = 0xFF;
 }
 
 // Byte positions inside a packed 4-byte group, and of the trailing pixel's two bytes.

@@ -152,6 +152,39 @@ TEST(ConvertFrame, TheBufferGrowsWhenTheCaptureFormatOutgrowsIt) {
   EXPECT_TRUE(BufferHolds(buffer, 0x40));  // RGB32 is copied row by row, fourth byte included
 }
 
+// The block that held a planar frame (and grows, keeping it, for the larger RGB32
+// frame) must not show its old bytes through the fourth byte of a YUV source's
+// pixels: a reader that takes the frame as BGRA would see them as alpha.
+TEST(ConvertFrame, ASwitchFromPlanarLeavesYuvFramesOpaque) {
+  struct Source {
+    const GUID* subtype;
+    uint16_t bits;
+  };
+  const Source sources[] = {{&MEDIASUBTYPE_YUY2, 16}, {&MEDIASUBTYPE_UYVY, 16}, {&MEDIASUBTYPE_YV12, 12}};
+  for (const FormWords& words : FormWordsOfThisProcessor()) {
+    for (const Source& source : sources) {
+      VideoType type(*source.subtype, 40, 6, source.bits);  // past one AVX2 step, with a rest
+      CaptureBuffer buffer;
+      ASSERT_EQ(buffer.EnsureFor(type.get(), kCaptureYuv420), S_OK);
+      GuardedBuffer planar(FrameBytes(type));
+      planar.Fill(0x10);
+      ASSERT_EQ(ConvertFrame(type.get(), planar.data(), FrameBytes(type), kCaptureYuv420, words.features,
+                             words.extensions, buffer),
+                S_OK);
+      GuardedBuffer sample(FrameBytes(type));
+      sample.FillRandom(words.features + words.extensions);
+      ASSERT_EQ(ConvertFrame(type.get(), sample.data(), FrameBytes(type), kCaptureRgb32, words.features,
+                             words.extensions, buffer),
+                S_OK);
+      ASSERT_EQ(buffer.Size(), 40u * 6 * 4);
+      for (uint32_t i = 3; i < buffer.Size(); i += 4) {
+        ASSERT_EQ(buffer.Address()[i], 0xFF)
+            << source.bits << " bits, words " << words.features << "/" << words.extensions << ", pixel " << i / 4;
+      }
+    }
+  }
+}
+
 TEST(ConvertFrame, WithoutABufferTheFrameGetsOne) {
   VideoType type(MEDIASUBTYPE_RGB32, 8, 4, 32);
   CaptureBuffer buffer;

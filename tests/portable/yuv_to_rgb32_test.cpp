@@ -132,7 +132,7 @@ TEST(YuvToRgb32, WorkedValuesInEveryFormAndWidth) {
           ASSERT_TRUE(SameColour(out, value.expected))
               << form.name << " width " << width << " YUV " << int(value.y) << " " << int(value.u) << " "
               << int(value.v) << " pixel " << pixel << " gave " << Describe(out);
-          ASSERT_EQ(out[3], 0x77) << form.name << " wrote the fourth byte";
+          ASSERT_EQ(out[3], 0xFF) << form.name << " left the fourth byte";
         }
       }
     }
@@ -163,7 +163,7 @@ TEST(YuvToRgb32, TrailingPixelTakesItsOneChromaByteAsBothUAndV) {
       const uint8_t* trailing = &destination[4 * static_cast<size_t>(width - 1)];
       EXPECT_TRUE(SameColour(trailing, {156, 0, 134}))
           << form.name << " width " << width << " trailing " << Describe(trailing);
-      EXPECT_EQ(trailing[3], 0x33) << form.name;
+      EXPECT_EQ(trailing[3], 0xFF) << form.name;
     }
   }
 }
@@ -196,7 +196,7 @@ TEST(YuvToRgb32, Yv12BlocksShareChromaAndTheVPlaneFollowsTheLumaPlane) {
               Expected(source[static_cast<size_t>(row) * width + column], uPlane[chroma], vPlane[chroma]);
           EXPECT_TRUE(SameColour(out, expected))
               << form.name << " width " << width << " pixel " << row << "," << column << " gave " << Describe(out);
-          EXPECT_EQ(out[3], before[at + 3]) << form.name << " wrote the fourth byte";
+          EXPECT_EQ(out[3], 0xFF) << form.name << " left the fourth byte";
         }
       }
     }
@@ -235,7 +235,7 @@ TEST(YuvToRgb32, NothingIsWrittenForEmptyOrNegativeSizes) {
   }
 }
 
-TEST(YuvToRgb32, FourthBytesAndStridePaddingKeepTheirValues) {
+TEST(YuvToRgb32, FourthBytesAreOpaqueAndStridePaddingKeepsItsValues) {
   for (const YuvForm& form : kForms) {
     if (!Runs(form)) continue;
     for (int32_t width : {7, 37, 40}) {
@@ -250,9 +250,11 @@ TEST(YuvToRgb32, FourthBytesAndStridePaddingKeepTheirValues) {
       const int32_t written = form.layout == Layout::kYv12 ? width / 2 * 2 : width;
       for (size_t i = 0; i < destination.size(); ++i) {
         const size_t column = i % static_cast<size_t>(destinationStride);
-        const bool colour = column < 4 * static_cast<size_t>(written) && column % 4 != 3;
-        if (colour) continue;
-        ASSERT_EQ(destination[i], before[i]) << form.name << " width " << width << " byte " << i;
+        if (column >= 4 * static_cast<size_t>(written)) {
+          ASSERT_EQ(destination[i], before[i]) << form.name << " width " << width << " byte " << i;
+        } else if (column % 4 == 3) {
+          ASSERT_EQ(destination[i], 0xFF) << form.name << " width " << width << " byte " << i;
+        }
       }
     }
   }
