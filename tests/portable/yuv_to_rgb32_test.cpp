@@ -15,6 +15,18 @@ namespace {
 
 enum class Layout { kYuy2, kUyvy, kYv12 };
 
+// A YV12 form called on a tight frame as the packed forms are: the source stride
+// is the luma pitch, the chroma rows are half of it, and the V plane follows the
+// `height` luma rows.
+template <Yv12Rgb32Converter kForm>
+void TightYv12(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height, int32_t destinationStride,
+               int32_t sourceStride) {
+  const size_t rows = height > 0 ? static_cast<size_t>(height) : 0;  // no plane for no rows
+  const uint8_t* v = source + static_cast<size_t>(sourceStride) * rows;
+  const uint8_t* u = v + static_cast<size_t>(sourceStride / 2) * (rows / 2);
+  kForm(destination, source, u, v, width, height, destinationStride, sourceStride, sourceStride / 2);
+}
+
 struct YuvForm {
   const char* name;
   Layout layout;
@@ -29,9 +41,9 @@ const YuvForm kForms[] = {
     {"UyvyToRgb32", Layout::kUyvy, UyvyToRgb32, false},
     {"UyvyToRgb32Sse2", Layout::kUyvy, UyvyToRgb32Sse2, false},
     {"UyvyToRgb32Avx2", Layout::kUyvy, UyvyToRgb32Avx2, true},
-    {"Yv12ToRgb32", Layout::kYv12, Yv12ToRgb32, false},
-    {"Yv12ToRgb32Sse2", Layout::kYv12, Yv12ToRgb32Sse2, false},
-    {"Yv12ToRgb32Avx2", Layout::kYv12, Yv12ToRgb32Avx2, true},
+    {"Yv12ToRgb32", Layout::kYv12, TightYv12<Yv12ToRgb32>, false},
+    {"Yv12ToRgb32Sse2", Layout::kYv12, TightYv12<Yv12ToRgb32Sse2>, false},
+    {"Yv12ToRgb32Avx2", Layout::kYv12, TightYv12<Yv12ToRgb32Avx2>, true},
 };
 
 bool Runs(const YuvForm& form) { return ProcessorRuns(form.needsAvx2, form.name); }
@@ -44,12 +56,13 @@ struct FormPair {
   bool needsAvx2;
 };
 
-const FormPair kFormPairs[] = {{Layout::kYuy2, Yuy2ToRgb32, Yuy2ToRgb32Sse2, "Yuy2ToRgb32Sse2", false},
-                               {Layout::kUyvy, UyvyToRgb32, UyvyToRgb32Sse2, "UyvyToRgb32Sse2", false},
-                               {Layout::kYv12, Yv12ToRgb32, Yv12ToRgb32Sse2, "Yv12ToRgb32Sse2", false},
-                               {Layout::kYuy2, Yuy2ToRgb32, Yuy2ToRgb32Avx2, "Yuy2ToRgb32Avx2", true},
-                               {Layout::kUyvy, UyvyToRgb32, UyvyToRgb32Avx2, "UyvyToRgb32Avx2", true},
-                               {Layout::kYv12, Yv12ToRgb32, Yv12ToRgb32Avx2, "Yv12ToRgb32Avx2", true}};
+const FormPair kFormPairs[] = {
+    {Layout::kYuy2, Yuy2ToRgb32, Yuy2ToRgb32Sse2, "Yuy2ToRgb32Sse2", false},
+    {Layout::kUyvy, UyvyToRgb32, UyvyToRgb32Sse2, "UyvyToRgb32Sse2", false},
+    {Layout::kYv12, TightYv12<Yv12ToRgb32>, TightYv12<Yv12ToRgb32Sse2>, "Yv12ToRgb32Sse2", false},
+    {Layout::kYuy2, Yuy2ToRgb32, Yuy2ToRgb32Avx2, "Yuy2ToRgb32Avx2", true},
+    {Layout::kUyvy, UyvyToRgb32, UyvyToRgb32Avx2, "UyvyToRgb32Avx2", true},
+    {Layout::kYv12, TightYv12<Yv12ToRgb32>, TightYv12<Yv12ToRgb32Avx2>, "Yv12ToRgb32Avx2", true}};
 
 struct Bgr {
   uint8_t blue, green, red;
