@@ -22,11 +22,11 @@ jobs=$(nproc)
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
 # The numbers of the fixed part and the string table must name one version.
-rc=$root/module/version.rc
-version=$(sed -n 's/^ *VALUE "FileVersion", "\([0-9.]*\)".*/\1/p' "$rc")
-numbers=$(sed -n 's/^FILEVERSION *\([0-9, ]*\)$/\1/p' "$rc" | tr -d ' ' | tr , .)
+header=$root/module/version.h
+version=$(sed -n 's/^#define VK_VERSION_TEXT "\([0-9.]*\)"$/\1/p' "$header")
+numbers=$(sed -n 's/^#define VK_VERSION_NUMBERS *\([0-9, ]*\)$/\1/p' "$header" | tr -d ' ' | tr , .)
 [[ -n $version && $version == "$numbers" ]] ||
-  fail "FILEVERSION ($numbers) and FileVersion ($version) in module/version.rc differ"
+  fail "VK_VERSION_NUMBERS ($numbers) and VK_VERSION_TEXT ($version) in module/version.h differ"
 
 for preset in win32 win64; do
   dir_var=${preset}_dir

@@ -71,7 +71,7 @@ PACKAGE_WIN32_BUILD_DIR=$work/build/win32 PACKAGE_WIN64_BUILD_DIR=$work/build/wi
   { cat "$work/second.log"; fail "package.sh in other build trees"; exit 1; }
 archive=$(ls "$work"/first/VelKestravindlor-*.zip)
 check "both builds give the same bytes" cmp "$archive" "$work/second/${archive##*/}"
-version=$(sed -n 's/^ *VALUE "FileVersion", "\([0-9.]*\)".*/\1/p' "$root/module/version.rc")
+version=$(sed -n 's/^#define VK_VERSION_TEXT "\([0-9.]*\)"$/\1/p' "$root/module/version.h")
 check "named with the module's version $version" test "${archive##*/}" = "VelKestravindlor-$version.zip"
 
 expected_names="CHANGES.txt LICENSE.txt README.txt SHA256SUMS include/frame_capture.h include/frame_capture.idl
