@@ -24,9 +24,9 @@
 
 #include "avi_header.h"
 #include "com_ptr.h"
+#include "connected_format.h"
 #include "console_text.h"
 #include "frame_capture.h"
-#include "connected_format.h"
 #include "graph_building.h"
 #include "messages.h"
 #include "picture_files.h"
