@@ -24,11 +24,12 @@
 
 #include "avi_header.h"
 #include "com_ptr.h"
+#include "connected_format.h"
 #include "console_text.h"
 #include "frame_capture.h"
 #include "graph_building.h"
+#include "messages.h"
 #include "picture_files.h"
-#include "subtype_names.h"
 
 namespace {
 
@@ -47,21 +48,15 @@ struct Options {
   const wchar_t* inputPath = nullptr;
   PictureKind kind = PictureKind::kPng;
   bool help = false;
+  bool version = false;
 };
 
 int Fail(const wchar_t* what, HRESULT hr) {
-  PrintTo(stderr, L"framegrab: %ls (error 0x%08lX)\n", what, static_cast<unsigned long>(hr));
+  PrintTo(stderr, L"framegrab: %ls: %ls\n", what, ErrorText(hr).c_str());
   return kExitFailure;
 }
 
-void PrintUsage(FILE* stream) {
-  PrintTo(stream,
-          L"usage: framegrab [--frame N] [--format rgb32|yuv420] [--out FILE.png|.bmp|.yuv] [INPUT.avi]\n"
-          L"  Captures frame N (counted from 1, default 1) of an uncompressed AVI file,\n"
-          L"  or of the first video capture device when no file is given, and writes it\n"
-          L"  to FILE (default frame.png, or frame.yuv for yuv420). PNG and BMP take\n"
-          L"  rgb32, .yuv takes yuv420 (planes Y, V, U). --help prints this.\n");
-}
+void PrintUsage(FILE* stream) { PrintTo(stream, L"%ls", kUsage); }
 
 bool EndsWith(const wchar_t* text, const wchar_t* suffix) {
   const size_t length = wcslen(text);
@@ -80,8 +75,12 @@ bool ParseOptions(int argc, wchar_t** argv, Options* options) {
   bool formatGiven = false;
   for (int i = 1; i < argc; ++i) {
     const wchar_t* arg = argv[i];
-    if (wcscmp(arg, L"--help") == 0 || wcscmp(arg, L"-h") == 0) {
+    if (wcscmp(arg, L"--help") == 0 || wcscmp(arg, L"-h") == 0 || wcscmp(arg, L"/?") == 0) {
       options->help = true;
+      return true;
+    }
+    if (wcscmp(arg, L"--version") == 0) {
+      options->version = true;
       return true;
     }
     const wchar_t* value = nullptr;
@@ -144,29 +143,10 @@ bool ParseOptions(int argc, wchar_t** argv, Options* options) {
   return true;
 }
 
-// The system's words for `error`, without the line break they end in.
-std::wstring SystemMessage(DWORD error) {
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = text ? text : L"";
-  LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  return message.empty() ? L"error " + std::to_wstring(error) : message;
-}
-
 // Says what the file's video is and why the filter does not take it.
-int ExplainRefusedVideo(IBaseFilter* splitter, const wchar_t* path, HRESULT hr) {
-  GUID subtype = OfferedVideoSubtype(splitter);
-  if (IsEqualGUID(subtype, GUID_NULL)) subtype = AviVideoSubtype(path);
-  if (IsEqualGUID(subtype, GUID_NULL)) return Fail(L"the file has no video stream the AVI Splitter can read", hr);
-  const SubtypeName name = NameSubtype(subtype);
-  PrintTo(stderr, L"framegrab: the video in '%ls' is %ls%ls, which the filter does not take.\n", path,
-          name.name.c_str(), name.compressed ? L" (compressed)" : L"");
-  PrintTo(stderr, L"  It takes uncompressed %ls.\n", kAcceptedSubtypes);
-  if (name.hint) PrintTo(stderr, L"  %ls\n", name.hint);
+int ExplainRefusedVideo(IBaseFilter* splitter, const wchar_t* path) {
+  const std::wstring text = RefusedVideoText(path, OfferedVideoSubtype(splitter), AviVideoSubtype(path));
+  PrintTo(stderr, L"framegrab: %ls\n", text.c_str());
   return kExitFailure;
 }
 
@@ -209,13 +189,12 @@ int CaptureFromFile(const Options& options, IGraphBuilder* graph, IBaseFilter* c
   ComPtr<IBaseFilter> splitter;
   HRESULT hr = AddFileSource(graph, options.inputPath, splitter.out());
   if (FAILED(hr)) {
-    PrintTo(stderr, L"framegrab: cannot read '%ls' as an AVI file (error 0x%08lX)\n", options.inputPath,
-            static_cast<unsigned long>(hr));
+    PrintTo(stderr, L"framegrab: %ls\n", UnreadableFileText(options.inputPath, hr).c_str());
     return kExitFailure;
   }
   // Directly: no decoder in between, so the frames are the file's own.
   hr = ConnectFilters(graph, splitter.get(), capture, true);
-  if (FAILED(hr)) return ExplainRefusedVideo(splitter.get(), options.inputPath, hr);
+  if (FAILED(hr)) return ExplainRefusedVideo(splitter.get(), options.inputPath);
   ComPtr<IBaseFilter> renderer;
   hr = AddFilter(graph, CLSID_NullRenderer, L"Null Renderer", renderer.out());
   if (SUCCEEDED(hr)) hr = ConnectFilters(graph, capture, renderer.get(), true);
@@ -286,7 +265,7 @@ int Capture(const Options& options) {
   HRESULT hr =
       CoCreateInstance(CLSID_FrameCaptureFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, capture.outVoid());
   if (hr == REGDB_E_CLASSNOTREG) {
-    PrintTo(stderr, L"framegrab: the filter is not registered: run regsvr32 VelKestravindlor.ax\n");
+    PrintTo(stderr, L"framegrab: %ls\n", NotRegisteredText().c_str());
     return kExitFailure;
   }
   if (FAILED(hr)) return Fail(L"cannot create the VelKestravindlor filter", hr);
@@ -317,14 +296,14 @@ int Capture(const Options& options) {
     case PictureKind::kYuv: hr = WriteYuv(options.outPath, frame); break;
   }
   if (FAILED(hr)) {
-    PrintTo(stderr, L"framegrab: cannot write '%ls' (error 0x%08lX)\n", options.outPath,
-            static_cast<unsigned long>(hr));
+    PrintTo(stderr, L"framegrab: cannot write '%ls': %ls\n", options.outPath, ErrorText(hr).c_str());
     return kExitFailure;
   }
   // The filter's sequence number shows how many frames were read to get there.
-  PrintTo(stdout, L"captured frame %ld: %ld x %ld, %ls, in %.1f ms (%llu read) -> %ls\n", options.frame, info.width,
-          info.height, info.format == FRAME_CAPTURE_YUV420 ? L"planar YUV 4:2:0 (Y, V, U)" : L"32-bit RGB",
-          milliseconds, static_cast<unsigned long long>(info.sequence), options.outPath);
+  PrintTo(stdout, L"captured frame %ld: %ld x %ld%ls, %ls, in %.1f ms (%llu read) -> %ls\n", options.frame, info.width,
+          info.height, DroppedRowNote(capture.get(), info).c_str(),
+          info.format == FRAME_CAPTURE_YUV420 ? L"planar YUV 4:2:0 (Y, V, U)" : L"32-bit RGB", milliseconds,
+          static_cast<unsigned long long>(info.sequence), options.outPath);
   return 0;
 }
 
@@ -340,16 +319,21 @@ int wmain(int argc, wchar_t** argv) {
     PrintUsage(stdout);
     return 0;
   }
+  if (options.version) {
+    PrintTo(stdout, L"%ls", kVersionLine);
+    return 0;
+  }
   // Both files are looked at before any capture: a run that cannot succeed
   // says so at once.
   if (options.inputPath && GetFileAttributesW(options.inputPath) == INVALID_FILE_ATTRIBUTES) {
-    PrintTo(stderr, L"framegrab: cannot open '%ls': %ls\n", options.inputPath, SystemMessage(GetLastError()).c_str());
-    PrintUsage(stderr);
-    return kExitUsage;
+    const HRESULT missing = HRESULT_FROM_WIN32(GetLastError());
+    PrintTo(stderr, L"framegrab: cannot open '%ls': %ls\n", options.inputPath, ErrorText(missing).c_str());
+    return kExitFailure;
   }
   const DWORD writable = CheckWritable(options.outPath);
   if (writable != ERROR_SUCCESS) {
-    PrintTo(stderr, L"framegrab: cannot write '%ls': %ls\n", options.outPath, SystemMessage(writable).c_str());
+    PrintTo(stderr, L"framegrab: cannot write '%ls': %ls\n", options.outPath,
+            ErrorText(HRESULT_FROM_WIN32(writable)).c_str());
     return kExitFailure;
   }
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
