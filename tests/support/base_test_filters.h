@@ -46,6 +46,11 @@ class CTestTransform : public CTransformFilter {
   }
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
     if (iPosition < 0) return E_INVALIDARG;
+    if (!m_outputProposals.empty()) {
+      if (static_cast<size_t>(iPosition) >= m_outputProposals.size()) return VFW_S_NO_MORE_ITEMS;
+      *pMediaType = m_outputProposals[static_cast<size_t>(iPosition)];
+      return S_OK;
+    }
     if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
     *pMediaType = m_pInput->CurrentMediaType();
     return S_OK;
@@ -78,6 +83,7 @@ class CTestTransform : public CTransformFilter {
   HRESULT m_result = S_OK;
   HRESULT m_refusal = VFW_E_TYPE_NOT_ACCEPTED;  // what the type checks answer for a type they refuse
   bool m_acceptAnyOutput = false;               // any video type on the output, not only the input's
+  std::vector<CMediaType> m_outputProposals;    // what the output offers; none: the input's type
   int m_transformed = 0;
 };
 
@@ -180,6 +186,9 @@ class CTestSinkPin : public CBaseInputPin {
       : CBaseInputPin(L"test sink pin", pFilter, pLock, phr, L"In") {}
 
   HRESULT CheckMediaType(const CMediaType* pmt) override {
+    for (const SubtypeRefusal& refusal : m_subtypeRefusals) {
+      if (IsEqualGUID(*pmt->Subtype(), refusal.subtype)) return refusal.code;
+    }
     return IsEqualGUID(*pmt->Type(), m_acceptedMajorType) ? S_OK : m_refusal;
   }
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
@@ -246,6 +255,12 @@ class CTestSinkPin : public CBaseInputPin {
   std::vector<CMediaType> m_proposals;
   GUID m_acceptedMajorType = MEDIATYPE_Video;
   HRESULT m_refusal = S_FALSE;
+  // Refusals of their own for some subtypes, whatever their major type.
+  struct SubtypeRefusal {
+    GUID subtype;
+    HRESULT code;
+  };
+  std::vector<SubtypeRefusal> m_subtypeRefusals;
   HRESULT m_canBlock = S_OK;
   IMemAllocator* m_offeredAllocator = nullptr;  // not held: the test keeps it alive
   int m_endOfStreams = 0;

@@ -217,6 +217,24 @@ TEST_F(PeerContractTest, NegotiationTriesTheReceiversTypesFirst)
     FreeMediaType(connected);
 }
 
+// Of several types refused for reasons of their own, the first reason is the
+// one the peer hears: the one its most wanted type failed with. The receiver
+// proposes nothing, so the output's own list decides.
+TEST_F(PeerContractTest, NegotiationReportsTheFirstSpecificFailure)
+{
+    AddSink();
+    ASSERT_EQ(m_graph->ConnectDirect(&m_pSource->Pin(), m_pTransform->Input(), nullptr), S_OK);
+    CTestSinkPin& sink = m_pSink->Pin();
+    VideoType rgb565(MEDIASUBTYPE_RGB565, kWidth, kHeight, 16);
+    m_pTransform->m_acceptAnyOutput = true;
+    m_pTransform->m_outputProposals = {Rgb24Type(), CMediaType(*rgb565.get())};
+    sink.m_subtypeRefusals = {{MEDIASUBTYPE_RGB24, VFW_E_INVALIDMEDIATYPE},
+                              {MEDIASUBTYPE_RGB565, E_UNEXPECTED}};
+    EXPECT_EQ(m_pTransform->Output()->Connect(&sink, nullptr), VFW_E_INVALIDMEDIATYPE);
+    ComPtr<IPin> peer;
+    EXPECT_EQ(sink.ConnectedTo(&peer), VFW_E_NOT_CONNECTED);
+}
+
 // The enumerators walked as a peer walks them: positions after Skip, Next and
 // Clone, the counts at the end, and the order of the checks.
 enum class Op { kReset, kSkip, kNext, kNextWithoutCount, kCloneNext };
