@@ -123,6 +123,7 @@ class CTestSourcePin : public CBaseOutputPin {
     BOOL sync, preroll, discontinuity;
     BYTE fill;
     DWORD typeSpecificFlags = 0;
+    bool hasMediaTimes = true;
   };
 
   HRESULT Push(const Frame& frame) {
@@ -138,7 +139,7 @@ class CTestSourcePin : public CBaseOutputPin {
     pSample->SetTime(&start, &stop);
     LONGLONG mediaStart = frame.mediaStart;
     LONGLONG mediaStop = frame.mediaStop;
-    pSample->SetMediaTime(&mediaStart, &mediaStop);
+    pSample->SetMediaTime(frame.hasMediaTimes ? &mediaStart : nullptr, frame.hasMediaTimes ? &mediaStop : nullptr);
     pSample->SetSyncPoint(frame.sync);
     pSample->SetPreroll(frame.preroll);
     pSample->SetDiscontinuity(frame.discontinuity);

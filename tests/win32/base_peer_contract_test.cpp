@@ -562,7 +562,9 @@ TEST_F(PeerContractTest, OutputSamplesCarryTheInputPropertiesButNotItsMediaTimes
     EXPECT_EQ(received[1].mediaTimeResult, VFW_E_MEDIA_TIME_NOT_SET);
 }
 
-// Output samples without IMediaSample2 take the times and flags one by one.
+// Output samples without IMediaSample2 take the times and flags one by one,
+// media times included: the allocator recycles its samples with the media
+// times of the last, which a sample without any must not keep.
 TEST_F(PeerContractTest, OutputSamplesWithoutSample2TakeThePropertiesOneByOne)
 {
     AddSink();
@@ -570,8 +572,10 @@ TEST_F(PeerContractTest, OutputSamplesWithoutSample2TakeThePropertiesOneByOne)
     m_pSink->Pin().m_offeredAllocator = guarded.Get();
     ASSERT_NO_FATAL_FAILURE(ConnectAll(m_sink.Get()));
     ASSERT_TRUE(RunGraph(m_graph.Get()));
-    ASSERT_EQ(m_pSource->Pin().Push({100, 200, 0, 0, TRUE, TRUE, TRUE, 0x31}), S_OK);
-    ASSERT_EQ(m_pSource->Pin().Push({300, 400, 0, 0, FALSE, FALSE, FALSE, 0x32}), S_OK);
+    ASSERT_EQ(m_pSource->Pin().Push({100, 200, 5, 6, TRUE, TRUE, TRUE, 0x31}), S_OK);
+    CTestSourcePin::Frame withoutMediaTimes = {300, 400, 0, 0, FALSE, FALSE, FALSE, 0x32};
+    withoutMediaTimes.hasMediaTimes = false;
+    ASSERT_EQ(m_pSource->Pin().Push(withoutMediaTimes), S_OK);
     ASSERT_TRUE(StopGraph(m_graph.Get()));
 
     const std::vector<CTestSinkPin::Received>& received = m_pSink->Pin().m_received;
@@ -580,9 +584,14 @@ TEST_F(PeerContractTest, OutputSamplesWithoutSample2TakeThePropertiesOneByOne)
     EXPECT_EQ(received[0].start, 100);
     EXPECT_EQ(received[0].stop, 200);
     EXPECT_TRUE(received[0].sync && received[0].preroll && received[0].discontinuity);
+    EXPECT_EQ(received[0].mediaTimeResult, S_OK);
+    EXPECT_EQ(received[0].mediaStart, 5);
+    EXPECT_EQ(received[0].mediaStop, 6);
     EXPECT_EQ(received[1].start, 300);
     EXPECT_EQ(received[1].stop, 400);
     EXPECT_FALSE(received[1].sync || received[1].preroll || received[1].discontinuity);
+    EXPECT_EQ(received[1].mediaTimeResult, VFW_E_MEDIA_TIME_NOT_SET)
+        << "the media times of the sample before";
 }
 
 // With only its output connected the transform will never deliver a sample,
