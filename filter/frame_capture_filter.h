@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "capture_buffer.h"
 #include "frame_capture.h"
@@ -42,6 +43,10 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture2, publ
   HRESULT EndOfStream() override;
   HRESULT BeginFlush() override;
   HRESULT EndFlush() override;
+
+  // Test seam: runs in Stop once the waits have ended, before the base class
+  // stops, with the filter lock held; a test may race a flush against it there.
+  void SetAfterStopEndsWaitsForTesting(std::function<void()> hook);
 
   // Grows the capture buffer for `type`'s frame in the current capture format.
   HRESULT EnsureFrameBuffer(const AM_MEDIA_TYPE* type);
@@ -87,4 +92,5 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture2, publ
   FrameSignal m_frameSignal;
   uint32_t m_cpuFeatures;    // fixed at construction
   uint32_t m_cpuExtensions;  // likewise
+  std::function<void()> m_afterStopEndsWaits;
 };
