@@ -156,7 +156,7 @@ log_says() { tr -d '\r' <"$work/cmd.log" | grep -iF "$1" >/dev/null; }
 expected_yuv420 $((grabbed_frame - 1)) >"$work/expected.yuv"
 
 # $2 pixels of 32-bit RGB, each the bytes blue, green, red of $1 (hex) and 0.
-pixels_of() { (($2 > 0)) && printf "\\x$1\\x$1\\x$1\\x00%.0s" $(seq "$2"); return 0; }
+pixels_of() { (($2 > 0)) && printf "\\x$1\\x$1\\x$1\\xff%.0s" $(seq "$2"); return 0; }
 # The bottom quarter of make_test_avi's frame $1 (from 0) in 32-bit RGB: the
 # strip (Y 40: 0x1c) and its white bar (Y 235: 0xff), 60 rows top row first.
 expected_strip() {
@@ -168,7 +168,7 @@ expected_strip() {
   done
 }
 # The five BMPs a sample wrote into $1, its output in $1/output.txt: 320 x 240
-# top row first (a negative height), the first pixel the 75% white bar (0xbf),
+# top row first (a negative height), the first pixel the 75% white bar (0xbf, opaque),
 # the bottom quarter that of the file's frame of each one's sequence number,
 # and those numbers consecutive.
 saved_frames_are_consecutive() {
@@ -180,7 +180,7 @@ saved_frames_are_consecutive() {
     file=$1/frame-$k.bmp
     tr -d '\r' <"$1/output.txt" | grep -qx "frame $sequence: 320 x 240 -> frame-$k.bmp" || return 1
     [[ $(od -A n -t d4 -j 18 -N 8 "$file" | tr -s ' ') == " 320 -240" ]] || return 1
-    [[ $(od -A n -t x1 -j 54 -N 4 "$file" | tr -d ' ') == bfbfbf00 ]] || return 1
+    [[ $(od -A n -t x1 -j 54 -N 4 "$file" | tr -d ' ') == bfbfbfff ]] || return 1
     cmp -s <(tail -c $((60 * 320 * 4)) "$file") <(expected_strip $((sequence - 1))) || return 1
   done
 }
