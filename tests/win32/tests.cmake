@@ -15,3 +15,18 @@ foreach(source ${vk_module_tests})
                                              VK_FRAMEGRAB_FILE="$<TARGET_FILE:framegrab>")
   set_tests_properties(win32.${name} PROPERTIES RESOURCE_LOCK vk_module_registration)
 endforeach()
+
+# The tests that register the test camera reach it, as applications do, through
+# the system device enumerator; they share the registry with the module tests.
+file(GLOB vk_camera_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/camera_*_test.cpp
+     ${CMAKE_CURRENT_LIST_DIR}/module_framegrab_device_test.cpp)
+foreach(source ${vk_camera_tests})
+  get_filename_component(name ${source} NAME_WE)
+  add_dependencies(${name} vk_test_camera VelKestravindlor framegrab)
+  target_compile_definitions(${name} PRIVATE VK_TEST_CAMERA_FILE="$<TARGET_FILE:vk_test_camera>")
+  if(NOT name MATCHES "^module_")
+    target_compile_definitions(${name} PRIVATE VK_MODULE_FILE="$<TARGET_FILE:VelKestravindlor>"
+                                               VK_FRAMEGRAB_FILE="$<TARGET_FILE:framegrab>")
+  endif()
+  set_tests_properties(win32.${name} PROPERTIES RESOURCE_LOCK vk_module_registration)
+endforeach()
