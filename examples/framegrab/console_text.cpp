@@ -14,7 +14,9 @@ void PrintTo(FILE* stream, const wchar_t* format, ...) {
     va_start(arguments, format);
     const int length = std::vswprintf(text.data(), text.size(), format, arguments);
     va_end(arguments);
-    if (length >= 0) {
+    // A text that did not fit is either -1 or, as C99 has it, the length it
+    // needs: either way it is asked for again with more room.
+    if (length >= 0 && static_cast<size_t>(length) < text.size()) {
       text.resize(static_cast<size_t>(length));
       break;
     }

@@ -264,7 +264,10 @@ TEST_F(ModuleFramegrabTest, FrameOfALongFileIsExactAndAloneRead) {
 TEST_F(ModuleFramegrabTest, HelpPrintsTheUsageAndSucceeds) {
   const RunResult run = RunFramegrab(L"--help");
   EXPECT_EQ(run.exitCode, 0u) << run.output;
-  EXPECT_NE(run.output.find("usage: framegrab [--frame N]"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("usage: framegrab [options] [INPUT]"), std::string::npos) << run.output;
+  for (const char* option : {"--count K", "--list-devices", "--device N|NAME", "--size WxH", "--subtype NAME"}) {
+    EXPECT_NE(run.output.find(option), std::string::npos) << option;
+  }
 }
 
 // Found out before the graph is built, and named.
