@@ -1,5 +1,7 @@
 #include "device_capture.h"
 
+#include <new>
+
 #include "com_ptr.h"
 #include "console_text.h"
 #include "device_selection.h"
@@ -35,7 +37,11 @@ HRESULT CopyFrames(const Options& options, IFrameCapture2* frames, std::vector<N
     if (firstMissed <= lastMissed) gaps->push_back({firstMissed, lastMissed});
     if (number >= options.frame && number <= last) {
       copy.number = number;
-      captured->push_back(std::move(copy));
+      try {
+        captured->push_back(std::move(copy));
+      } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+      }
     }
     seen = sequence;
   }
@@ -63,6 +69,7 @@ int CaptureFromDevice(const Options& options, IGraphBuilder* graph, IBaseFilter*
   control->Stop();
   if (hr == FRAME_CAPTURE_E_TIMEOUT) return Fail(L"the device sent no frame for 30 seconds", hr);
   if (hr == FRAME_CAPTURE_E_NO_MORE_FRAMES) return Fail(L"the device stopped before the last frame", hr);
+  if (hr == E_OUTOFMEMORY) return Fail(L"not enough memory to hold the frames until the end: ask for fewer", hr);
   if (FAILED(hr)) return Fail(L"cannot capture from the device", hr);
   if (captured->empty()) {
     PrintTo(stderr, L"framegrab: frame %ld was replaced by the next one before it could be copied\n", options.frame);

@@ -14,11 +14,6 @@
 #include "command_line.h"
 #include "frame_copy.h"
 
-struct SequenceGap {
-  long first;
-  long last;
-};
-
 // Frames options.frame to options.frame + options.count - 1 of the device the
 // options choose, as far as they were not missed; 0, or the exit code after a
 // message.

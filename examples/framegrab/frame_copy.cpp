@@ -2,7 +2,9 @@
 
 #include <dshow.h>
 
-HRESULT CopyLatestFrame(IFrameCapture2* capture, Frame* frame, FrameCaptureInfo* info) {
+#include <new>
+
+HRESULT CopyLatestFrame(IFrameCapture2* capture, Frame* frame, FrameCaptureInfo* info) try {
   info->size = sizeof(*info);
   HRESULT hr = capture->GetFrameInfo(info);
   for (int attempt = 0; hr == S_OK && attempt < 3; ++attempt) {
@@ -18,4 +20,6 @@ HRESULT CopyLatestFrame(IFrameCapture2* capture, Frame* frame, FrameCaptureInfo*
   frame->height = info->height;
   frame->stride = info->stride;
   return S_OK;
+} catch (const std::bad_alloc&) {
+  return E_OUTOFMEMORY;
 }

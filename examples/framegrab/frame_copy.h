@@ -15,7 +15,14 @@ struct NumberedFrame {
   FrameCaptureInfo info = {};
 };
 
+// Frames first to last that the filter captured but another one replaced
+// before they could be copied.
+struct SequenceGap {
+  long first;
+  long last;
+};
+
 // The latest frame with the record of exactly that frame. A frame that grows
 // between the two calls is asked for again at its new size. VFW_E_WRONG_STATE
-// when no frame is held.
+// when no frame is held, E_OUTOFMEMORY when there is no room for it.
 HRESULT CopyLatestFrame(IFrameCapture2* capture, Frame* frame, FrameCaptureInfo* info);

@@ -29,6 +29,7 @@
 #include "device_selection.h"
 #include "frame_capture.h"
 #include "frame_copy.h"
+#include "frame_output.h"
 #include "graph_building.h"
 #include "output_names.h"
 #include "picture_files.h"
@@ -82,7 +83,7 @@ double MillisecondsSince(const LARGE_INTEGER& started) {
 // Frames N to N + K - 1 of the file, each found alone: seek there while stopped,
 // pause, copy what the paused graph holds.
 int CaptureFromFile(const Options& options, IGraphBuilder* graph, IBaseFilter* capture, IFrameCapture2* frames,
-                    std::vector<NumberedFrame>* captured) {
+                    FrameOutput* output) {
   ComPtr<IBaseFilter> splitter;
   HRESULT hr = AddFileSource(graph, options.inputPath, splitter.out());
   if (FAILED(hr)) {
@@ -124,36 +125,11 @@ int CaptureFromFile(const Options& options, IGraphBuilder* graph, IBaseFilter* c
     NumberedFrame copy;
     copy.number = number;
     if (SUCCEEDED(hr)) hr = CopyLatestFrame(frames, &copy.frame, &copy.info);
-    if (SUCCEEDED(hr)) captured->push_back(std::move(copy));
     control->Stop();
+    if (SUCCEEDED(hr) && !output->Write(copy)) return kExitFailure;
   }
   if (FAILED(hr)) return Fail(L"no frame arrived", hr);
   return 0;
-}
-
-HRESULT WriteFrame(const Options& options, const NumberedFrame& frame) {
-  const std::wstring path = FrameFileName(options.outPath, frame.number, options.count > 1);
-  HRESULT hr = E_UNEXPECTED;
-  switch (options.kind) {
-    case PictureKind::kPng: hr = WritePng(path.c_str(), frame.frame); break;
-    case PictureKind::kBmp: hr = WriteBmp(path.c_str(), frame.frame); break;
-    case PictureKind::kYuv: hr = WriteYuv(path.c_str(), frame.frame); break;
-  }
-  if (FAILED(hr)) {
-    PrintTo(stderr, L"framegrab: cannot write '%ls' (error 0x%08lX)\n", path.c_str(), static_cast<unsigned long>(hr));
-  }
-  return hr;
-}
-
-// "12-13, 20", or "none".
-std::wstring GapList(const std::vector<SequenceGap>& gaps) {
-  std::wstring list;
-  for (const SequenceGap& gap : gaps) {
-    if (!list.empty()) list += L", ";
-    list += std::to_wstring(gap.first);
-    if (gap.last != gap.first) list += L"-" + std::to_wstring(gap.last);
-  }
-  return list.empty() ? L"none" : list;
 }
 
 int Capture(const Options& options) {
@@ -178,36 +154,25 @@ int Capture(const Options& options) {
 
   LARGE_INTEGER started;
   QueryPerformanceCounter(&started);
+  FrameOutput output(options);
+  if (options.inputPath) {
+    const int result = CaptureFromFile(options, graph.get(), capture.get(), frames.get(), &output);
+    if (result != 0) return result;
+    output.PrintSummary(MillisecondsSince(started), std::wstring(), nullptr);
+    return 0;
+  }
+  // A device's frames are written once the graph has stopped: the copies never wait for a file.
   std::vector<NumberedFrame> captured;
   std::vector<SequenceGap> gaps;
   std::wstring deviceName;
-  const int result = options.inputPath ? CaptureFromFile(options, graph.get(), capture.get(), frames.get(), &captured)
-                                       : CaptureFromDevice(options, graph.get(), capture.get(), frames.get(), &captured,
-                                                           &gaps, &deviceName);
+  const int result =
+      CaptureFromDevice(options, graph.get(), capture.get(), frames.get(), &captured, &gaps, &deviceName);
   if (result != 0) return result;
   const double milliseconds = MillisecondsSince(started);
   for (const NumberedFrame& frame : captured) {
-    if (FAILED(WriteFrame(options, frame))) return kExitFailure;
+    if (!output.Write(frame)) return kExitFailure;
   }
-
-  // The filter's sequence number shows how many frames were read to get there.
-  const NumberedFrame& first = captured.front();
-  const NumberedFrame& last = captured.back();
-  const wchar_t* format = first.info.format == FRAME_CAPTURE_YUV420 ? L"planar YUV 4:2:0 (Y, V, U)" : L"32-bit RGB";
-  const std::wstring firstPath = FrameFileName(options.outPath, first.number, options.count > 1);
-  if (options.count == 1) {
-    PrintTo(stdout, L"captured frame %ld: %ld x %ld, %ls, in %.1f ms (%llu read) -> %ls\n", first.number,
-            first.info.width, first.info.height, format, milliseconds,
-            static_cast<unsigned long long>(last.info.sequence), firstPath.c_str());
-  } else {
-    const std::wstring lastPath = FrameFileName(options.outPath, last.number, true);
-    PrintTo(stdout, L"captured frames %ld to %ld: %ld x %ld, %ls, in %.1f ms (%llu read) -> %ls ... %ls\n",
-            first.number, last.number, first.info.width, first.info.height, format, milliseconds,
-            static_cast<unsigned long long>(last.info.sequence), firstPath.c_str(), lastPath.c_str());
-  }
-  if (!options.inputPath) {
-    PrintTo(stdout, L"from '%ls'; sequence gaps: %ls\n", deviceName.c_str(), GapList(gaps).c_str());
-  }
+  output.PrintSummary(milliseconds, deviceName, &gaps);
   return 0;
 }
 

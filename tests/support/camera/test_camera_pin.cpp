@@ -86,7 +86,13 @@ CTestCameraPin::CTestCameraPin(CTestCameraFilter* pFilter, CCritSec* pLock, HRES
   if ((!m_wake || !m_advise) && phr && SUCCEEDED(*phr)) *phr = E_OUTOFMEMORY;
 }
 
+// A filter released while active still gets its thread back.
 CTestCameraPin::~CTestCameraPin() {
+  {
+    CAutoLock lock(&m_stateLock);
+    m_schedule.exit = true;
+  }
+  Wake();
   if (m_thread.joinable()) m_thread.join();
   if (m_wake) CloseHandle(m_wake);
   if (m_advise) CloseHandle(m_advise);
