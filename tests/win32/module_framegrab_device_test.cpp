@@ -70,6 +70,21 @@ TEST_F(ModuleFramegrabDeviceTest, ListsTheCameraWithItsIndex) {
   EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
 }
 
+// Without the camera the machine has no video capture device at all: an empty
+// list, and a capture that says there is nothing to capture from.
+TEST_F(ModuleFramegrabDeviceTest, NoDeviceAtAll) {
+  ASSERT_EQ(S_OK, m_camera.Unregister());
+  ASSERT_TRUE(VideoInputDeviceNames().empty()) << "this machine has a capture device of its own";
+  const RunResult list = RunFramegrab(L"--list-devices");
+  EXPECT_EQ(list.exitCode, 0u) << list.output;
+  EXPECT_EQ("", list.output);
+  const std::wstring out = Output(L"device_none.png");
+  const RunResult run = RunFramegrab(L"--out \"" + out + L"\"");
+  EXPECT_EQ(run.exitCode, kExitFailure) << run.output;
+  EXPECT_NE(run.output.find("no input file given and no video capture device found"), std::string::npos) << run.output;
+  EXPECT_EQ(GetFileAttributesW(out.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 // The Nth frame captured after the graph runs: the camera numbers its frames
 // from 0 at the run's start and skips a number for each frame it drops, so the
 // Nth one carries N - 1 or more.

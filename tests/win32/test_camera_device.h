@@ -23,9 +23,15 @@ class RegisteredCamera {
     m_registered = registerServer ? registerServer() : E_NOTIMPL;
   }
   ~RegisteredCamera() {
-    const auto unregisterServer = Entry("DllUnregisterServer");
-    if (SUCCEEDED(m_registered) && unregisterServer) unregisterServer();
+    Unregister();
     if (m_module) FreeLibrary(m_module);
+  }
+  // Before the end of the object's life, for a test of a machine without it.
+  HRESULT Unregister() {
+    const auto unregisterServer = Entry("DllUnregisterServer");
+    if (FAILED(m_registered) || !unregisterServer) return S_FALSE;
+    m_registered = E_FAIL;
+    return unregisterServer();
   }
   RegisteredCamera(const RegisteredCamera&) = delete;
   RegisteredCamera& operator=(const RegisteredCamera&) = delete;
