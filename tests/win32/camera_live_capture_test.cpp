@@ -234,7 +234,9 @@ TEST_P(CameraLiveCaptureTest, StopEndsWaitsAndRunStartsAgain) {
   const std::vector<Seen> second = Consume(10, &failure);
   ASSERT_EQ(S_OK, failure);
   EXPECT_GT(second.front().info.sequence, first.back().info.sequence);
-  EXPECT_LT(second.front().info.startTime, first.back().info.startTime) << "stamps from the new run's start";
+  // Stamped from the earlier run's start, the new frames would lie ten periods
+  // and more ahead of the new run's clock.
+  for (const Seen& one : second) EXPECT_GT(one.latency, -kCameraFramePeriod) << "stamps from the new run's start";
   CheckAndPrint("after Stop and Run", second, kCameraModes[0]);
 }
 

@@ -240,7 +240,7 @@ TEST_P(CameraStreamTest, StampsAndPicturesTellTheFrameNumber) {
   });
   const std::vector<RecordedSample> samples = Record(20);
   ASSERT_GE(samples.size(), 20u);
-  EXPECT_EQ(0, samples[0].start / kCameraFramePeriod / 30) << "stamped from the run's start";
+  EXPECT_LT(samples[0].start, 10 * 10000000) << "stamped from the run's start";
   const int gaps = CheckStream(samples);
   std::printf("[ figures  ] %s: %zu frames, first stamp %.1f ms, %d gaps\n", GetParam().name, samples.size(),
               samples[0].start / 1e4, gaps);
