@@ -18,6 +18,7 @@
 #include "capture_buffer.h"
 #include "conversion_dispatch.h"
 #include "guarded_buffer.h"
+#include "framegrab_runs.h"
 #include "media_types.h"
 #include "module_under_test.h"
 #include "video_type.h"
@@ -28,108 +29,6 @@ constexpr int32_t kWidth = 32;
 constexpr int32_t kHeight = 16;
 constexpr int kFrameCount = 4;
 constexpr DWORD kExitUsage = 2;
-
-std::wstring TempFile(const wchar_t* name) {
-  wchar_t directory[MAX_PATH];
-  GetTempPathW(MAX_PATH, directory);
-  return std::wstring(directory) + L"vk_module_framegrab_" + name;
-}
-
-std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
-  std::vector<uint8_t> bytes;
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (!file) return bytes;
-  uint8_t chunk[4096];
-  size_t got = 0;
-  while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  fclose(file);
-  return bytes;
-}
-
-struct RunResult {
-  DWORD exitCode = STILL_ACTIVE;
-  std::string output;  // stdout and stderr together
-};
-
-RunResult RunFramegrab(const std::wstring& arguments) {
-  RunResult result;
-  const std::wstring logPath = TempFile(L"output.txt");
-  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-  HANDLE log = CreateFileW(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  if (log == INVALID_HANDLE_VALUE) return result;
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = log;
-  startup.hStdError = log;
-  std::wstring command = L"\"" + WindowsPath(VK_FRAMEGRAB_FILE) + L"\" " + arguments;
-  PROCESS_INFORMATION process = {};
-  if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    WaitForSingleObject(process.hProcess, 120000);
-    GetExitCodeProcess(process.hProcess, &result.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  CloseHandle(log);
-  const std::vector<uint8_t> text = ReadWholeFile(logPath);
-  result.output.assign(text.begin(), text.end());
-  DeleteFileW(logPath.c_str());
-  return result;
-}
-
-// 32-bit pixels of a bottom-up 32-bit BMP, top row first.
-std::vector<uint8_t> DecodeBmp(const std::vector<uint8_t>& file, int32_t* width, int32_t* height) {
-  std::vector<uint8_t> pixels;
-  if (file.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) || file[0] != 'B' || file[1] != 'M') {
-    return pixels;
-  }
-  BITMAPFILEHEADER header;
-  BITMAPINFOHEADER info;
-  memcpy(&header, file.data(), sizeof(header));
-  memcpy(&info, file.data() + sizeof(header), sizeof(info));
-  if (info.biBitCount != 32 || info.biCompression != BI_RGB || info.biWidth <= 0 || info.biHeight <= 0) return pixels;
-  const size_t rowBytes = static_cast<size_t>(info.biWidth) * 4;
-  if (header.bfOffBits + rowBytes * info.biHeight > file.size()) return pixels;
-  *width = info.biWidth;
-  *height = info.biHeight;
-  for (int32_t row = info.biHeight - 1; row >= 0; --row) {
-    const uint8_t* source = file.data() + header.bfOffBits + row * rowBytes;
-    pixels.insert(pixels.end(), source, source + rowBytes);
-  }
-  return pixels;
-}
-
-// 24-bit pixels of a PNG, top row first, through the platform's decoder.
-std::vector<uint8_t> DecodePng(const std::wstring& path, int32_t* width, int32_t* height) {
-  std::vector<uint8_t> pixels;
-  IWICImagingFactory* factory = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              reinterpret_cast<void**>(&factory)))) {
-    return pixels;
-  }
-  IWICBitmapDecoder* decoder = nullptr;
-  IWICBitmapFrameDecode* frame = nullptr;
-  GUID container = {};
-  WICPixelFormatGUID format = {};
-  UINT w = 0, h = 0;
-  if (SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                   &decoder)) &&
-      SUCCEEDED(decoder->GetContainerFormat(&container)) && IsEqualGUID(container, GUID_ContainerFormatPng) &&
-      SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetPixelFormat(&format)) &&
-      IsEqualGUID(format, GUID_WICPixelFormat24bppBGR) && SUCCEEDED(frame->GetSize(&w, &h))) {
-    std::vector<uint8_t> decoded(static_cast<size_t>(w) * h * 3);
-    if (SUCCEEDED(frame->CopyPixels(nullptr, w * 3, static_cast<UINT>(decoded.size()), decoded.data()))) {
-      pixels.swap(decoded);
-      *width = static_cast<int32_t>(w);
-      *height = static_cast<int32_t>(h);
-    }
-  }
-  if (frame) frame->Release();
-  if (decoder) decoder->Release();
-  factory->Release();
-  return pixels;
-}
 
 std::vector<uint8_t> RandomFrame(int index) {
   std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * kHeight * 2);
@@ -308,12 +207,45 @@ TEST_F(ModuleFramegrabTest, FrameOfALongFileIsExactAndAloneRead) {
   }
 }
 
+// Each frame of --count is found as a single one is, so each file holds exactly
+// its frame, named through the counter or numbered before the extension.
+TEST_F(ModuleFramegrabTest, CountWritesConsecutiveFramesEachExact) {
+  struct Naming {
+    const wchar_t* out;
+    const wchar_t* names[3];
+  };
+  const std::wstring stem = TempFile(L"count");
+  const Naming namings[] = {
+      {L"-%d.yuv", {L"-2.yuv", L"-3.yuv", L"-4.yuv"}},
+      {L"-%03d.yuv", {L"-002.yuv", L"-003.yuv", L"-004.yuv"}},
+      {L".yuv", {L"-0002.yuv", L"-0003.yuv", L"-0004.yuv"}},
+  };
+  for (const Naming& naming : namings) {
+    const RunResult run =
+        RunFramegrab(L"--frame 2 --count 3 --out \"" + stem + naming.out + L"\" \"" + m_aviPath + L"\"");
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_NE(run.output.find("captured frames 2 to 4"), std::string::npos) << run.output;
+    for (int i = 0; i < 3; ++i) {
+      const std::wstring path = stem + naming.names[i];
+      EXPECT_EQ(ReadWholeFile(path), Expected(1 + i, kCaptureYuv420)) << "frame " << 2 + i;
+      DeleteFileW(path.c_str());
+    }
+  }
+  const RunResult past = RunFramegrab(L"--frame 3 --count 3 --out \"" + stem + L".yuv\" \"" + m_aviPath + L"\"");
+  EXPECT_EQ(past.exitCode, 1u) << past.output;
+  EXPECT_NE(past.output.find("frame 5 is past the end"), std::string::npos) << past.output;
+  EXPECT_EQ(GetFileAttributesW((stem + L"-0003.yuv").c_str()), INVALID_FILE_ATTRIBUTES) << "nothing written";
+}
+
 TEST_F(ModuleFramegrabTest, HelpPrintsTheUsageAndSucceeds) {
   for (const wchar_t* help : {L"--help", L"-h", L"/?", L"in.avi /?"}) {
     const RunResult run = RunFramegrab(help);
     EXPECT_EQ(run.exitCode, 0u) << run.output;
     EXPECT_EQ(run.output.find("usage: framegrab [options] [INPUT]"), 0u) << run.output;
     EXPECT_NE(run.output.find("--help, -h, /?"), std::string::npos) << run.output;
+    for (const char* option : {"--count K", "--list-devices", "--device N|NAME", "--size WxH", "--subtype NAME"}) {
+      EXPECT_NE(run.output.find(option), std::string::npos) << option;
+    }
   }
 }
 
@@ -518,7 +450,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCommandLine{"OutWithoutValue", L"--out", "--out needs a value: an output file name"},
                       BadCommandLine{"UnknownExtension", L"--out frame.jpg", "must end in"},
                       BadCommandLine{"PngAsPlanar", L"--format yuv420 --out frame.png", ".yuv takes"},
-                      BadCommandLine{"PlanarAsRgb", L"--format rgb32 --out frame.yuv", ".yuv takes"}),
+                      BadCommandLine{"PlanarAsRgb", L"--format rgb32 --out frame.yuv", ".yuv takes"},
+                      BadCommandLine{"ZeroCount", L"--count 0 in.avi", "--count takes a number from 1"},
+                      BadCommandLine{"CountWithoutValue", L"--count", "--count needs a value: a number of frames"},
+                      BadCommandLine{"CountPastTheLastFrame", L"--frame 100000000 --count 2", "go past frame"},
+                      BadCommandLine{"TwoCounters", L"--count 2 --out f%d-%d.png", "at most one counter"},
+                      BadCommandLine{"OtherConversion", L"--count 2 --out f%s.png", "at most one counter"},
+                      BadCommandLine{"SizeWithoutHeight", L"--size 640", "--size takes WIDTHxHEIGHT"},
+                      BadCommandLine{"SizeZero", L"--size 0x480", "--size takes WIDTHxHEIGHT"},
+                      BadCommandLine{"EmptySubtype", L"--subtype \"\"", "--subtype takes a subtype name"},
+                      BadCommandLine{"DeviceWithoutValue", L"--device", "--device needs a value"},
+                      BadCommandLine{"DeviceOptionWithFile", L"--size 640x480 in.avi", "not for an input file"}),
     [](const ::testing::TestParamInfo<BadCommandLine>& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
