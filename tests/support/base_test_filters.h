@@ -219,6 +219,13 @@ class CTestSinkPin : public CBaseInputPin {
     r.first = data != nullptr ? data[0] : 0;
     r.length = pSample->GetActualDataLength();
     r.typeSpecificFlags = SampleProps()->dwTypeSpecificFlags;
+    r.typeChanged = (SampleProps()->dwSampleFlags & AM_SAMPLE_TYPECHANGED) != 0;
+    AM_MEDIA_TYPE* attached = nullptr;
+    r.typeResult = pSample->GetMediaType(&attached);
+    if (attached != nullptr) {
+      r.type = *attached;
+      DeleteMediaType(attached);
+    }
     m_received.push_back(r);
     return S_OK;
   }
@@ -250,6 +257,9 @@ class CTestSinkPin : public CBaseInputPin {
     BYTE first;
     long length;
     DWORD typeSpecificFlags;
+    bool typeChanged;  // the sample's flag, as IMediaSample2 reports it
+    HRESULT typeResult;
+    CMediaType type;  // the type attached to the sample, if any
   };
   std::vector<Received> m_received;
   // What the pin proposes and takes in negotiation, and how it refuses.

@@ -14,6 +14,7 @@
 
 #include "base_graph_fixture.h"
 #include "guarded_allocator.h"
+#include "type_attaching_allocator.h"
 
 namespace {
 
@@ -592,6 +593,37 @@ TEST_F(PeerContractTest, OutputSamplesWithoutSample2TakeThePropertiesOneByOne)
     EXPECT_FALSE(received[1].sync || received[1].preroll || received[1].discontinuity);
     EXPECT_EQ(received[1].mediaTimeResult, VFW_E_MEDIA_TIME_NOT_SET)
         << "the media times of the sample before";
+}
+
+// A type the downstream allocator attached to its sample (a renderer whose
+// buffers changed format) goes downstream with the sample: the input's
+// properties fill it, but its type and the flag that announces it stay.
+TEST_F(PeerContractTest, OutputSamplesKeepTheTypeTheirAllocatorAttached)
+{
+    AddSink();
+    HRESULT hr = S_OK;
+    CTypeAttachingAllocator* attaching = new CTypeAttachingAllocator(&hr);
+    ComPtr<IMemAllocator> allocator(static_cast<IMemAllocator*>(attaching));
+    ASSERT_EQ(hr, S_OK);
+    m_pSink->Pin().m_offeredAllocator = allocator.Get();
+    ASSERT_NO_FATAL_FAILURE(ConnectAll(m_sink.Get()));
+    ASSERT_TRUE(RunGraph(m_graph.Get()));
+    VideoType topDown(MEDIASUBTYPE_RGB32, kWidth, -kHeight, 32);
+    const CMediaType attached(*topDown.get());
+    attaching->AttachToNextSample(attached);
+    ASSERT_EQ(m_pSource->Pin().Push({100, 200, 5, 6, TRUE, FALSE, TRUE, 0x31}), S_OK);
+    ASSERT_EQ(m_pSource->Pin().Push({200, 300, 7, 8, TRUE, FALSE, FALSE, 0x32}), S_OK);
+    ASSERT_TRUE(StopGraph(m_graph.Get()));
+
+    const std::vector<CTestSinkPin::Received>& received = m_pSink->Pin().m_received;
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_TRUE(received[0].typeChanged) << "the allocator's type-changed flag was lost";
+    EXPECT_EQ(received[0].typeResult, S_OK);
+    EXPECT_TRUE(received[0].type == attached);
+    EXPECT_EQ(received[0].start, 100);
+    EXPECT_TRUE(received[0].sync && received[0].discontinuity);
+    EXPECT_FALSE(received[1].typeChanged) << "a type the allocator never attached";
+    EXPECT_EQ(received[1].typeResult, S_FALSE);
 }
 
 // With only its output connected the transform will never deliver a sample,

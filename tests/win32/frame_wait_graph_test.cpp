@@ -169,18 +169,28 @@ INSTANTIATE_TEST_SUITE_P(Graph, FrameWaitEnds, testing::Values(End::kStop, End::
 TEST_F(FrameWaitGraphTest, AFlushEndingWhileTheFilterStopsBringsNoFramesBack) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_EQ(S_OK, SendFrame(1));
+  // The graph runs the filters on its own thread once the renderer holds the
+  // frame; a run that reached this filter after its Stop would start it again.
+  ASSERT_TRUE(WaitUntilRunning(m_graph.Get(), kBoundedMs));
+  FILTER_STATE state = State_Stopped;
+  ASSERT_EQ(S_OK, m_filter->GetState(0, &state));
+  ASSERT_EQ(State_Running, state);
   ASSERT_EQ(S_OK, m_source->OutputPin()->DeliverBeginFlush());
   CFrameCaptureFilter* const filter = static_cast<CFrameCaptureFilter*>(m_filter.Get());
+  std::promise<void> flusherReady;
   std::promise<HRESULT> flushEnded;
   std::future<HRESULT> flushEnd = flushEnded.get_future();
   std::thread flusher;
   filter->SetAfterStopEndsWaitsForTesting([&] {
     flusher = std::thread([&] {
       CComApartment com;
+      flusherReady.set_value();
       flushEnded.set_value(m_source->OutputPin()->DeliverEndFlush());
     });
-    // At once where nothing keeps the flush out; where the filter lock does,
-    // the flush ends after Stop.
+    // The thread's start is not part of the race: only the flush itself is
+    // given its time, which it needs all of only where the filter lock keeps
+    // it out until Stop is through.
+    flusherReady.get_future().wait_for(kWatchdog);
     flushEnd.wait_for(milliseconds(300));
   });
   EXPECT_EQ(S_OK, m_filter->Stop());
