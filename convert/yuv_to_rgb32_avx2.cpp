@@ -75,11 +75,15 @@ inline Channels PixelsOf(__m256i luma, const ChromaParts& c) {
 // The packed kernels work on the source bytes less 128, as signed bytes, so that
 // PMADDUBSW weighs them with the coefficients (as unsigned bytes) and sums each
 // pixel's pair in one step; every such sum fits a lane. With y' = Y - 128 and
-// likewise u', v', the parts of the SSE2 kernels are:
-//   a     = 149Y - 8192        == 149y' + 10880
-//   blue  = 129U - 13576       == 129u' + 2936
-//   green = -50U - 104V + 25584 == 5872 - (50u' + 104v')
-// and red's part, floor(409V/2) - 20304, is taken from V itself as before.
+// likewise u', v', the luma parts are
+//   a = 149Y - 8192             == 149y' + 10880
+//   h = floor(149Y/2) - 1160    == (a >> 1) + 2936
+// and blue and green both take h, green halved as blue is (its sum is
+// floor(149Y/2) - 25U - 52V + 8696, the SSE2 kernels' green sum halved, floors
+// taken alike), so that neither chroma part needs a constant of its own:
+//   blue  (h + 129u') >> 6              in -17672..34220, saturating above 32767
+//   green (h - (25u' + 52v')) >> 6      in -10939..27693
+// Red's part, floor(409V/2) - 20304, is taken from V itself and added to a.
 struct PackedLayout {
   __m256i lumaWeights;    // 149 on each luma byte, 0 on each chroma byte
   __m256i chromaOfPixel;  // PSHUFB: u', v' of its pair for every pixel
@@ -110,19 +114,18 @@ inline Channels PackedPixelsOf(__m256i bytes, const PackedLayout& layout) {
   const __m256i offset = _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(0x80)));
   const __m256i a =
       _mm256_add_epi16(_mm256_maddubs_epi16(layout.lumaWeights, offset), _mm256_set1_epi16(10880));
+  const __m256i h = _mm256_add_epi16(_mm256_srai_epi16(a, 1), _mm256_set1_epi16(2936));
   const __m256i uv = _mm256_shuffle_epi8(offset, layout.chromaOfPixel);
-  const __m256i blue =
-      _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_set1_epi16(129), uv), _mm256_set1_epi16(2936));
-  const __m256i green = _mm256_sub_epi16(
-      _mm256_set1_epi16(5872), _mm256_maddubs_epi16(_mm256_set1_epi16(50 | 104 << 8), uv));
+  const __m256i blue = _mm256_maddubs_epi16(_mm256_set1_epi16(129), uv);
+  const __m256i green = _mm256_maddubs_epi16(_mm256_set1_epi16(25 | 52 << 8), uv);
   // (V << 8) * 52352 >> 16 == floor(409V/2)
   const __m256i red =
       _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_shuffle_epi8(bytes, layout.vHighOfPixel),
                                           _mm256_set1_epi16(-13184)),
                        _mm256_set1_epi16(-20304));
   Channels out;
-  out.blue = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_srai_epi16(a, 1), blue), 6);
-  out.green = _mm256_srai_epi16(_mm256_adds_epi16(a, green), 7);
+  out.blue = _mm256_srai_epi16(_mm256_adds_epi16(h, blue), 6);
+  out.green = _mm256_srai_epi16(_mm256_sub_epi16(h, green), 6);
   out.red = _mm256_srai_epi16(_mm256_adds_epi16(a, red), 7);
   return out;
 }
