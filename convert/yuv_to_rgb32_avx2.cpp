@@ -10,9 +10,12 @@
 
 namespace {
 
-// As in the SSE2 kernels, the destination's lines are fetched ahead like the
-// source's. At AVX2's pace a frame from memory
-// needs them 8 KiB of destination ahead: 2 KiB left it about 15% slower.
+// A YV12 row pair, which goes over its rows in chunks, fetches the lines of its
+// source and destination ahead, as in the SSE2 kernels: at AVX2's pace a frame
+// from memory needs them 8 KiB of destination ahead (2 KiB left it about 15%
+// slower, none about 45%). A packed row is one stream in and one out, which the
+// processor's own prefetching follows: asking for their lines as well made a
+// frame from memory about 7% slower there, and a cached one 2%.
 enum { kPrefetchPairsAhead = 1024 };
 
 // A YV12 row pair goes one row after the other, a chunk at a time, the top
@@ -163,9 +166,6 @@ void PackedPairs(unsigned char* destination, const unsigned char* source, unsign
   for (unsigned int done = 0; done + kAvx2YuvPairsPerStep <= pairs; done += kAvx2YuvPairsPerStep) {
     const unsigned char* in = source + 4 * done;
     unsigned char* out = destination + 8 * done;
-    Prefetch(in + 4 * kPrefetchPairsAhead);
-    Prefetch(out + 8 * kPrefetchPairsAhead);
-    Prefetch(out + 8 * kPrefetchPairsAhead + 64);
     StoreThirtyTwo(out, PackedPixelsOf(LoadInterleaved(in), layout),
                    PackedPixelsOf(LoadInterleaved(in + 32), layout));
   }
