@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "converters.h"
 #include "frame_geometry.h"
@@ -41,7 +42,8 @@ struct Frame {
   int32_t height;      // as given: the sizing rule and the YV12 copy use it
   int32_t evenHeight;  // rows converted
   int32_t stride;
-  bool paddedYv12;  // its planes lie as `yv12` says, not tight
+  bool paddedYv12;  // its planes are padded, not tight
+  bool yv12Fits;    // `yv12` says where its planes lie
   Yv12Planes yv12;
 };
 
@@ -55,8 +57,11 @@ Frame FrameOf(const BITMAPINFOHEADER& header, SourceLayout layout, const uint8_t
     const int64_t bits = static_cast<int64_t>(geometry.width) * BitsPerPixel(layout);
     stride = static_cast<int32_t>((bits + 31) / 32 * 4);
   }
-  Frame frame{layout, data, geometry.width, geometry.height, geometry.evenHeight, stride, false, {}};
-  frame.paddedYv12 = layout == SourceLayout::kYv12 && PaddedYv12PlanesOf(header, &frame.yv12);
+  Frame frame{layout, data, geometry.width, geometry.height, geometry.evenHeight, stride, false, false, {}};
+  if (layout == SourceLayout::kYv12) {
+    frame.paddedYv12 = PaddedYv12PlanesOf(header, &frame.yv12);
+    frame.yv12Fits = frame.paddedYv12 || TightYv12PlanesOf(frame.width, frame.height, &frame.yv12);
+  }
   return frame;
 }
 
@@ -69,7 +74,10 @@ int64_t SourceBytesRead(const Frame& frame, int32_t captureFormat) {
       NeededCaptureSize(kCaptureYuv420, frame.width, frame.height, &own);
       return own;
     }
-    return PlanarLayoutOf(frame.width, frame.evenHeight).bytesWritten;
+    // The converted rows end with U's chroma row h' / 2 - 1: a tight sample need
+    // not hold the chroma of an odd height's last row, which is not converted.
+    if (!frame.yv12Fits) return std::numeric_limits<int64_t>::max();
+    return frame.yv12.uOffset + static_cast<int64_t>(frame.yv12.chromaStride) * (frame.evenHeight / 2);
   }
   const int64_t rowBytes = static_cast<int64_t>(frame.width) * (BitsPerPixel(frame.layout) / 8);
   return static_cast<int64_t>(frame.evenHeight - 1) * frame.stride + rowBytes;
@@ -192,15 +200,9 @@ void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features, uint32_t ext
       convert = ChooseRoutine<Rgb32Converter>(features, extensions, UyvyToRgb32, UyvyToRgb32Sse2, UyvyToRgb32Avx2);
       break;
     case SourceLayout::kYv12: {
-      // A tight frame's planes follow from the width and the rows converted alone.
-      Yv12Planes planes = frame.yv12;
-      if (!frame.paddedYv12) {
-        planes.lumaStride = frame.width;
-        planes.chromaStride = frame.width / 2;
-        planes.vOffset = static_cast<uint32_t>(frame.width) * static_cast<uint32_t>(frame.evenHeight);
-        planes.uOffset =
-            planes.vOffset + static_cast<uint32_t>(planes.chromaStride) * static_cast<uint32_t>(frame.evenHeight / 2);
-      }
+      // The planes lie where the sample has them, after every luma row, the last
+      // row of an odd height too, which is not converted.
+      const Yv12Planes& planes = frame.yv12;
       const auto yv12 =
           ChooseRoutine<Yv12Rgb32Converter>(features, extensions, Yv12ToRgb32, Yv12ToRgb32Sse2, Yv12ToRgb32Avx2);
       yv12(block, frame.data, frame.data + planes.uOffset, frame.data + planes.vOffset, frame.width, frame.evenHeight,
@@ -230,11 +232,14 @@ CapturedFrame DescribeCapture(const Frame& frame, int32_t captureFormat, uint32_
   captured.stride = frame.width;
   captured.chromaStride = frame.width / 2;
   if (frame.layout == SourceLayout::kYv12) {
-    // Copied as it came, every row of it, in the source's own plane sizes.
+    // Copied as it came, every row of it, the planes where a tight frame has them;
+    // with an odd height the needed size ends before the U plane's last row.
+    Yv12Planes own{};
+    TightYv12PlanesOf(frame.width, frame.height, &own);  // a frame of a valid needed size has 32-bit offsets
     captured.rows = frame.height;
     captured.frameBytes = needed;
-    captured.vOffset = static_cast<uint32_t>(frame.width) * static_cast<uint32_t>(frame.height);
-    captured.uOffset = captured.vOffset + (needed - captured.vOffset) / 2;
+    captured.vOffset = own.vOffset;
+    captured.uOffset = own.uOffset;
     return captured;
   }
   const PlanarLayout planes = PlanarLayoutOf(frame.width, frame.evenHeight);

@@ -66,6 +66,20 @@ PlanarLayout PlanarLayoutOf(int32_t width, int32_t evenHeight) {
   return layout;
 }
 
+bool TightYv12PlanesOf(int32_t width, int32_t height, Yv12Planes* planes) {
+  if (width <= 0 || height <= 0) return false;
+  const int64_t chromaStride = width / 2, chromaRows = (static_cast<int64_t>(height) + 1) / 2;
+  const int64_t lumaBytes = static_cast<int64_t>(width) * height, chromaBytes = chromaStride * chromaRows;
+  if (lumaBytes + 2 * chromaBytes > std::numeric_limits<uint32_t>::max()) return false;
+  planes->lumaStride = width;
+  planes->chromaStride = static_cast<int32_t>(chromaStride);
+  planes->chromaRows = static_cast<uint32_t>(chromaRows);
+  planes->vOffset = static_cast<uint32_t>(lumaBytes);
+  planes->uOffset = static_cast<uint32_t>(lumaBytes + chromaBytes);
+  planes->bytes = static_cast<uint32_t>(lumaBytes + 2 * chromaBytes);
+  return true;
+}
+
 bool PaddedYv12PlanesOf(const BITMAPINFOHEADER& header, Yv12Planes* planes) {
   if (header.biWidth <= 0 || header.biHeight <= 0) return false;
   const int64_t width = header.biWidth, height = header.biHeight;

@@ -49,6 +49,12 @@ struct Yv12Planes {
   uint32_t bytes;
 };
 
+// A YV12 frame whose sample states no padded layout lies tight: luma rows of the
+// width, chroma rows of half of it, each chroma plane of half the height rounded
+// up (the last row of an odd height has chroma rows of its own, as in the padded
+// layout); V, then U. False when the planes do not fit 32-bit offsets.
+bool TightYv12PlanesOf(int32_t width, int32_t height, Yv12Planes* planes);
+
 // Decoders pad the rows of every plane of a YV12 frame to whole 32-bit words
 // (luma rows of the width, chroma rows of half the width rounded up, by half the
 // height rounded up; V, then U) and say so only through the image size. True,

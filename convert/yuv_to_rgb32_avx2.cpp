@@ -10,9 +10,12 @@
 
 namespace {
 
-// As in the SSE2 kernels, the destination's lines are fetched ahead like the
-// source's. At AVX2's pace a frame from memory
-// needs them 8 KiB of destination ahead: 2 KiB left it about 15% slower.
+// A YV12 row pair, which goes over its rows in chunks, fetches the lines of its
+// source and destination ahead, as in the SSE2 kernels: at AVX2's pace a frame
+// from memory needs them 8 KiB of destination ahead (2 KiB left it about 15%
+// slower, none about 45%). A packed row is one stream in and one out, which the
+// processor's own prefetching follows: asking for their lines as well made a
+// frame from memory about 7% slower there, and a cached one 2%.
 enum { kPrefetchPairsAhead = 1024 };
 
 // A YV12 row pair goes one row after the other, a chunk at a time, the top
@@ -75,11 +78,19 @@ inline Channels PixelsOf(__m256i luma, const ChromaParts& c) {
 // The packed kernels work on the source bytes less 128, as signed bytes, so that
 // PMADDUBSW weighs them with the coefficients (as unsigned bytes) and sums each
 // pixel's pair in one step; every such sum fits a lane. With y' = Y - 128 and
-// likewise u', v', the parts of the SSE2 kernels are:
-//   a     = 149Y - 8192        == 149y' + 10880
-//   blue  = 129U - 13576       == 129u' + 2936
-//   green = -50U - 104V + 25584 == 5872 - (50u' + 104v')
-// and red's part, floor(409V/2) - 20304, is taken from V itself as before.
+// likewise u', v', the luma parts are
+//   l = 149Y + 4272             == 149y' + 23344, in 4272..42267 unsigned
+//   h = floor(149Y/2) - 1160    == (l >>> 1) - 3296
+// Blue and green both take h, green halved as blue is (its sum is
+// floor(149Y/2) - 25U - 52V + 8696, the SSE2 kernels' green sum halved, floors
+// taken alike), so that neither chroma part needs a constant of its own:
+//   blue  (h + 129u') >> 6              in -17672..34220, saturating above 32767
+//   green (h - (25u' + 52v')) >> 6      in -10939..27693
+// Red's sum 149Y + floor(409V/2) - 28496 (floor(409V/2) taken from V itself) is
+// kept 32768 higher, as l + floor(409V/2) in unsigned lanes: saturation caps it
+// at 65535, a floor of 32768 clamps the sum below at 0, and the arithmetic shift
+// of that, its top bit set, leaves red in the low byte and 0xFF in the high one:
+// the pixel's red and fourth bytes as they are stored.
 struct PackedLayout {
   __m256i lumaWeights;    // 149 on each luma byte, 0 on each chroma byte
   __m256i chromaOfPixel;  // PSHUFB: u', v' of its pair for every pixel
@@ -105,25 +116,25 @@ inline PackedLayout LayoutOf(bool lumaInHighByte) {
   return layout;
 }
 
-// The 16 pixels of 32 source bytes, in the order of their bytes within each lane.
+// The 16 pixels of 32 source bytes, in the order of their bytes within each lane:
+// blue and green not yet clamped, red with 0xFF above it (see above).
 inline Channels PackedPixelsOf(__m256i bytes, const PackedLayout& layout) {
   const __m256i offset = _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(0x80)));
-  const __m256i a =
-      _mm256_add_epi16(_mm256_maddubs_epi16(layout.lumaWeights, offset), _mm256_set1_epi16(10880));
+  const __m256i l =
+      _mm256_add_epi16(_mm256_maddubs_epi16(layout.lumaWeights, offset), _mm256_set1_epi16(23344));
+  const __m256i h = _mm256_sub_epi16(_mm256_srli_epi16(l, 1), _mm256_set1_epi16(3296));
   const __m256i uv = _mm256_shuffle_epi8(offset, layout.chromaOfPixel);
-  const __m256i blue =
-      _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_set1_epi16(129), uv), _mm256_set1_epi16(2936));
-  const __m256i green = _mm256_sub_epi16(
-      _mm256_set1_epi16(5872), _mm256_maddubs_epi16(_mm256_set1_epi16(50 | 104 << 8), uv));
+  const __m256i blue = _mm256_maddubs_epi16(_mm256_set1_epi16(129), uv);
+  const __m256i green = _mm256_maddubs_epi16(_mm256_set1_epi16(25 | 52 << 8), uv);
   // (V << 8) * 52352 >> 16 == floor(409V/2)
-  const __m256i red =
-      _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_shuffle_epi8(bytes, layout.vHighOfPixel),
-                                          _mm256_set1_epi16(-13184)),
-                       _mm256_set1_epi16(-20304));
+  const __m256i red = _mm256_mulhi_epu16(_mm256_shuffle_epi8(bytes, layout.vHighOfPixel),
+                                         _mm256_set1_epi16(-13184));
+  const __m256i redHigh =
+      _mm256_max_epu16(_mm256_adds_epu16(l, red), _mm256_set1_epi16(static_cast<short>(0x8000)));
   Channels out;
-  out.blue = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_srai_epi16(a, 1), blue), 6);
-  out.green = _mm256_srai_epi16(_mm256_adds_epi16(a, green), 7);
-  out.red = _mm256_srai_epi16(_mm256_adds_epi16(a, red), 7);
+  out.blue = _mm256_srai_epi16(_mm256_adds_epi16(h, blue), 6);
+  out.green = _mm256_srai_epi16(_mm256_sub_epi16(h, green), 6);
+  out.red = _mm256_srai_epi16(redHigh, 7);
   return out;
 }
 
@@ -148,6 +159,21 @@ inline void StoreThirtyTwo(unsigned char* destination, const Channels& first,
   _mm256_storeu_si256(out + 3, _mm256_unpackhi_epi16(bgHigh, raHigh));
 }
 
+// 32 packed pixels whose red lanes already hold red and the fourth byte, laid
+// out as StoreThirtyTwo's.
+inline void StorePackedThirtyTwo(unsigned char* destination, const Channels& first,
+                                 const Channels& second) {
+  const __m256i blue = _mm256_packus_epi16(first.blue, second.blue);
+  const __m256i green = _mm256_packus_epi16(first.green, second.green);
+  const __m256i bgLow = _mm256_unpacklo_epi8(blue, green),
+                bgHigh = _mm256_unpackhi_epi8(blue, green);
+  __m256i* out = reinterpret_cast<__m256i*>(destination);
+  _mm256_storeu_si256(out, _mm256_unpacklo_epi16(bgLow, first.red));
+  _mm256_storeu_si256(out + 1, _mm256_unpackhi_epi16(bgLow, first.red));
+  _mm256_storeu_si256(out + 2, _mm256_unpacklo_epi16(bgHigh, second.red));
+  _mm256_storeu_si256(out + 3, _mm256_unpackhi_epi16(bgHigh, second.red));
+}
+
 // 32 source bytes with their 8-byte groups (4 pixels each) as 0, 2 | 1, 3.
 inline __m256i LoadInterleaved(const unsigned char* source) {
   return _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source)),
@@ -160,11 +186,8 @@ void PackedPairs(unsigned char* destination, const unsigned char* source, unsign
   for (unsigned int done = 0; done + kAvx2YuvPairsPerStep <= pairs; done += kAvx2YuvPairsPerStep) {
     const unsigned char* in = source + 4 * done;
     unsigned char* out = destination + 8 * done;
-    Prefetch(in + 4 * kPrefetchPairsAhead);
-    Prefetch(out + 8 * kPrefetchPairsAhead);
-    Prefetch(out + 8 * kPrefetchPairsAhead + 64);
-    StoreThirtyTwo(out, PackedPixelsOf(LoadInterleaved(in), layout),
-                   PackedPixelsOf(LoadInterleaved(in + 32), layout));
+    StorePackedThirtyTwo(out, PackedPixelsOf(LoadInterleaved(in), layout),
+                         PackedPixelsOf(LoadInterleaved(in + 32), layout));
   }
 }
 

@@ -329,6 +329,48 @@ TEST(ConvertFrame, TheAvx2FormsRunExactlyWhenTheExtensionWordHasAvx2) {
 
 }  // namespace
 
+// A tight YV12 frame of odd height has chroma rows for its last luma row too: its
+// V plane starts after all h luma rows and its U plane after ceil(h / 2) V rows.
+// Its picture in RGB32 is that of the even-height frame made of its first rows,
+// read from a sample of exactly w x h x 3 / 2 bytes, as the frame's image size
+// usually states (the U plane's last row, not converted, may lie beyond it).
+TEST(ConvertFrame, Yv12OfOddHeightIsReadWhereItsPlanesLie) {
+  for (const FormWords& words : FormWordsOfThisProcessor()) {
+    for (int32_t width : {6, 7, 64, 70}) {
+      for (int32_t height : {3, 5, 9}) {
+        const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height), half = w / 2;
+        const size_t even = h & ~size_t{1}, chromaRows = (h + 1) / 2;
+        const uint32_t length = static_cast<uint32_t>(w * h * 3 / 2);
+        VideoType odd(MEDIASUBTYPE_YV12, width, height, 12);
+        odd.header().biSizeImage = length;
+        GuardedBuffer sample(length);  // reading past it faults
+        sample.FillRandom(static_cast<uint32_t>(width * 16 + height) + words.extensions);
+        const uint8_t* vPlane = sample.data() + w * h;
+        const uint8_t* uPlane = vPlane + half * chromaRows;
+
+        std::vector<uint8_t> firstRows(w * even * 3 / 2);
+        std::memcpy(firstRows.data(), sample.data(), w * even);
+        std::memcpy(&firstRows[w * even], vPlane, half * even / 2);
+        std::memcpy(&firstRows[w * even + half * even / 2], uPlane, half * even / 2);
+        VideoType evenType(MEDIASUBTYPE_YV12, width, static_cast<int32_t>(even), 12);
+        evenType.header().biSizeImage = static_cast<uint32_t>(firstRows.size());
+
+        CaptureBuffer actual, expected;
+        PrepareBuffer(actual, odd, kCaptureRgb32);
+        PrepareBuffer(expected, odd, kCaptureRgb32);
+        ASSERT_EQ(
+            ConvertFrame(odd.get(), sample.data(), length, kCaptureRgb32, words.features, words.extensions, actual),
+            S_OK);
+        ASSERT_EQ(ConvertFrame(evenType.get(), firstRows.data(), static_cast<uint32_t>(firstRows.size()), kCaptureRgb32,
+                               0, 0, expected),
+                  S_OK);
+        EXPECT_EQ(std::memcmp(actual.Address(), expected.Address(), 4 * w * even), 0)
+            << width << "x" << height << " words " << words.features << "/" << words.extensions;
+      }
+    }
+  }
+}
+
 // ---- YV12 with every plane's rows padded to 32-bit words, as decoders lay it out ----
 
 struct PaddedYv12 {
@@ -344,15 +386,15 @@ PaddedYv12 PaddedLayout(int32_t width, int32_t height) {
   return {width, height, (w + 3) / 4 * 4, ((w + 1) / 2 + 3) / 4 * 4, (h + 1) / 2};
 }
 
-// The frame as a tight one, in the layout that the RGB32 route reads: the rows it
-// converts (an even number), chroma rows of half the width.
+// The frame laid out tight: every luma row, then V and U of half the height
+// rounded up, in rows of half the width.
 std::vector<uint8_t> TightForRgb32(const PaddedYv12& p, const uint8_t* padded) {
-  const size_t w = static_cast<size_t>(p.width), rows = static_cast<size_t>(p.height & ~1), half = w / 2;
-  std::vector<uint8_t> tight(w * p.height * 3 / 2 + w, 0);  // room for the planes of every row
-  for (size_t r = 0; r < rows; ++r) std::memcpy(&tight[r * w], padded + r * p.lumaStride, w);
-  for (size_t i = 0; i < rows / 2; ++i) {
-    std::memcpy(&tight[w * rows + i * half], padded + p.VOffset() + i * p.chromaStride, half);
-    std::memcpy(&tight[w * rows + (rows / 2 + i) * half], padded + p.UOffset() + i * p.chromaStride, half);
+  const size_t w = static_cast<size_t>(p.width), h = static_cast<size_t>(p.height), half = w / 2;
+  std::vector<uint8_t> tight(w * h + 2 * half * p.chromaRows);
+  for (size_t r = 0; r < h; ++r) std::memcpy(&tight[r * w], padded + r * p.lumaStride, w);
+  for (size_t i = 0; i < p.chromaRows; ++i) {
+    std::memcpy(&tight[w * h + i * half], padded + p.VOffset() + i * p.chromaStride, half);
+    std::memcpy(&tight[w * h + (p.chromaRows + i) * half], padded + p.UOffset() + i * p.chromaStride, half);
   }
   return tight;
 }

@@ -80,6 +80,39 @@ TEST(PlanarLayout, PlanesFollowTheLumaPlaneInTheOrderVThenU) {
   EXPECT_EQ(b.chromaStride, 4);
 }
 
+// Each chroma plane has half the height rounded up: an odd height's last luma
+// row has chroma rows of its own. Planes beyond 32-bit offsets are refused.
+TEST(TightYv12Planes, ChromaRowsForEveryPairOfLumaRowsAndTheLastOddOne) {
+  struct Case {
+    int32_t width, height;
+    bool fits;
+    int32_t chromaStride;
+    uint32_t chromaRows, vOffset, uOffset, bytes;
+  };
+  const Case cases[] = {
+      {8, 4, true, 4, 2, 32, 40, 48},
+      {8, 5, true, 4, 3, 40, 52, 64},
+      {8, 1, true, 4, 1, 8, 12, 16},
+      {9, 5, true, 4, 3, 45, 57, 69},
+      {1, 3, true, 0, 2, 3, 3, 3},
+      {0, 4, false, 0, 0, 0, 0, 0},
+      {8, -4, false, 0, 0, 0, 0, 0},
+      {65536, 65535, false, 0, 0, 0, 0, 0},
+      {65536, 43690, true, 32768, 21845, 2863267840u, 3579084800u, 4294901760u},
+  };
+  for (const Case& c : cases) {
+    Yv12Planes planes{};
+    ASSERT_EQ(TightYv12PlanesOf(c.width, c.height, &planes), c.fits) << c.width << "x" << c.height;
+    if (!c.fits) continue;
+    EXPECT_EQ(planes.lumaStride, c.width) << c.width << "x" << c.height;
+    EXPECT_EQ(planes.chromaStride, c.chromaStride) << c.width << "x" << c.height;
+    EXPECT_EQ(planes.chromaRows, c.chromaRows) << c.width << "x" << c.height;
+    EXPECT_EQ(planes.vOffset, c.vOffset) << c.width << "x" << c.height;
+    EXPECT_EQ(planes.uOffset, c.uOffset) << c.width << "x" << c.height;
+    EXPECT_EQ(planes.bytes, c.bytes) << c.width << "x" << c.height;
+  }
+}
+
 TEST(VideoBitmapHeader, OnlyCompleteVideoFormatBlocks) {
   std::vector<BYTE> block(sizeof(VIDEOINFOHEADER2), 0);
   AM_MEDIA_TYPE type{};
