@@ -143,8 +143,8 @@ CaptureBuffer::Growth CaptureBuffer::GrowLocked(uint32_t neededSize, bool keepFr
     if (m_latest == held[i]) m_latest = &to;
   }
   const bool hadBlock = !m_slots.empty();
+  // A latest frame that did not move stays readable where it is until the next one.
   for (auto& slot : m_slots) {
-    if (m_latest == slot.get() && slot->pins == 0 && !slot->writing) m_latest = nullptr;
     slot->retired = true;
     slot->unread = slot->unread && (slot->pins != 0 || slot->writing);
     m_retired.push_back(std::move(slot));
@@ -206,8 +206,11 @@ CaptureBuffer::Slot* CaptureBuffer::BeginWrite(uint32_t neededSize, uint32_t* si
   Growth growth = Growth::kKept;
   Slot* target = nullptr;
   for (;;) {
-    // The frame about to be written needs the blocks at its size; the frames held stay.
-    const Growth grown = GrowLocked(neededSize, true);
+    // The frame about to be written needs the blocks at its size. With one
+    // block it replaces the frame held, and the new block stays as new (the
+    // converters into 32-bit RGB from YUV leave the fourth bytes as they find
+    // them); a queue keeps its frames.
+    const Growth grown = GrowLocked(neededSize, !FirstBlockFollowsEveryFrame());
     if (grown != Growth::kKept) growth = grown;
     if (grown == Growth::kLost || grown == Growth::kFailed) break;
     target = ChooseTargetLocked();

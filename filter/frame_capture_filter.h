@@ -1,7 +1,7 @@
 // CFrameCaptureFilter: a transform filter that keeps the latest input frame in a
 // capture buffer of its own and passes every sample on as a 1 x 1 RGB frame with
-// the input's timing. Applications read the frame through IFrameCapture and
-// IFrameCapture2.
+// the input's timing. Applications read frames through IFrameCapture,
+// IFrameCapture2 and IFrameCapture3.
 #pragma once
 
 #include <atomic>
@@ -15,7 +15,7 @@
 
 class CFrameCaptureInputPin;
 
-class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture2, public ISpecifyPropertyPages {
+class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture3, public ISpecifyPropertyPages {
  public:
   // The class factory's creation function; the reference count starts at 0.
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
@@ -58,6 +58,12 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture2, publ
   STDMETHODIMP CopyFrameEx(BYTE* destination, ULONG capacity, FrameCaptureInfo* info) override;
   STDMETHODIMP WaitForFrame(ULONGLONG afterSequence, DWORD timeoutMs, ULONGLONG* sequence) override;
 
+  // IFrameCapture3
+  STDMETHODIMP SetFrameQueue(ULONG frames, LONG mode) override;
+  STDMETHODIMP LockFrame(ULONGLONG afterSequence, DWORD timeoutMs, FrameCaptureInfo* info, const BYTE** data) override;
+  STDMETHODIMP UnlockFrame(ULONGLONG sequence) override;
+  STDMETHODIMP GetFrameEvent(HANDLE* event) override;
+
   // ISpecifyPropertyPages
   STDMETHODIMP GetPages(CAUUID* pPages) override;
 
@@ -72,6 +78,10 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture2, publ
   HRESULT OnInputFormatChange(const AM_MEDIA_TYPE* type);
   // A type attached to `pIn` (already tested by the pin) becomes the input type.
   HRESULT AdoptAttachedType(IMediaSample* pIn);
+  // No frame can come until ResumeFrames: every waiter for a frame, and the
+  // streaming thread waiting for room in EVERY mode, return at once.
+  void EndFrames();
+  void ResumeFrames();
 
   // Written by application threads, read by negotiation and streaming without a
   // lock: each is a single value that depends on no other.
@@ -85,6 +95,8 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture2, publ
   MediaTypeSnapshot m_inputType;
   // Published by the streaming thread after each frame captured.
   FrameSignal m_frameSignal;
+  // Set with each publication and each end of frames (auto-reset).
+  HANDLE m_frameEvent;
   uint32_t m_cpuFeatures;    // fixed at construction
   uint32_t m_cpuExtensions;  // likewise
 };

@@ -66,11 +66,16 @@ HRESULT CFrameCaptureFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   // Only a sample with both times holds a frame worth keeping.
   if (pIn->GetTime(&start, &stop) == S_OK) {
     pOut->SetTime(&start, &stop);
+    const uint64_t published = m_captureBuffer.LastSequence();
     hr = ConvertFrame(input ? &input->Type() : nullptr, data, SampleDataLength(pIn),
                       m_captureFormat.load(std::memory_order_relaxed), m_cpuFeatures, m_cpuExtensions, m_captureBuffer,
                       SampleTimes{start, stop});
     if (hr != S_OK) return hr;
-    m_frameSignal.Publish(m_captureBuffer.LastSequence());
+    const uint64_t sequence = m_captureBuffer.LastSequence();
+    if (sequence > published) {
+      m_frameSignal.Publish(sequence);
+      if (m_frameEvent) SetEvent(m_frameEvent);
+    }
   }
   return CopySampleFlags(pIn, pOut);
 }
