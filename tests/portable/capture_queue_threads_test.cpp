@@ -43,13 +43,13 @@ struct Locked {
   FrameLockResult result = FrameLockResult::kNoFrame;
   CapturedFrame frame;
   const uint8_t* data = nullptr;
+  uint64_t latest = 0;  // the last sequence written when the lock was tried
 };
 
 Locked Lock(CaptureBuffer& buffer, uint64_t after) {
   Locked locked;
   uint32_t bufferSize = 0;
-  uint64_t latest = 0;
-  locked.result = buffer.LockFrame(after, &locked.frame, &bufferSize, &locked.data, &latest);
+  locked.result = buffer.LockFrame(after, &locked.frame, &bufferSize, &locked.data, &locked.latest);
   return locked;
 }
 
@@ -81,10 +81,12 @@ TEST_F(CaptureQueueTest, EveryModeHandsASlowConsumerEachFrameInOrder) {
   for (;;) {
     const Locked locked = Lock(m_buffer, after);
     if (locked.result == FrameLockResult::kNoFrame) {
+      // Nothing to lock up to the sequence the lock saw: only a newer frame can
+      // change that. A later look at the sequence could take in frames that
+      // filled the queue meanwhile, and wait for one the writer waits to write.
       uint64_t latest = 0;
-      if (signal.Wait(std::max(after, m_buffer.LastSequence()), FrameSignal::kInfinite, &latest) ==
-          FrameWait::kNoMoreFrames) {
-        if (Lock(m_buffer, after).result == FrameLockResult::kNoFrame) break;
+      if (signal.Wait(std::max(after, locked.latest), FrameSignal::kInfinite, &latest) == FrameWait::kNoMoreFrames) {
+        break;
       }
       continue;
     }
