@@ -6,11 +6,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "capture_buffer.h"
 #include "conversion_dispatch.h"
@@ -28,6 +34,12 @@ double Microseconds(Clock::duration d) { return std::chrono::duration<double, st
 struct Spread {
   double median = 0;
   double p95 = 0;
+};
+
+// The streaming thread's time per frame, and the part of it before the signal.
+struct StreamingSpread {
+  Spread frame;
+  Spread writing;
 };
 
 Spread SpreadOf(std::vector<double> times) {
@@ -51,17 +63,99 @@ struct Features {
   uint32_t extensions = DetectCpuExtensions();
 };
 
+// How the streaming thread tells the readers of a frame: the filter's own
+// signal, or the baseline a program would write itself, a counter under a lock
+// and a condition variable broadcast at each frame.
+class FilterSignal {
+ public:
+  FilterSignal() { m_signal.Resume(); }
+  void Publish(uint64_t sequence) { m_signal.Publish(sequence); }
+  void EndStream() { m_signal.EndStream(); }
+  bool Wait(uint64_t* after) { return m_signal.Wait(*after, FrameSignal::kInfinite, after) == FrameWait::kFrame; }
+
+ private:
+  FrameSignal m_signal;
+};
+
+class StdBroadcast {
+ public:
+  void Publish(uint64_t sequence) {
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      m_latest = sequence;
+    }
+    m_changed.notify_all();
+  }
+  void EndStream() {
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      m_ended = true;
+    }
+    m_changed.notify_all();
+  }
+  bool Wait(uint64_t* after) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_changed.wait(hold, [&] { return m_latest > *after || m_ended; });
+    if (m_latest <= *after) return false;
+    *after = m_latest;
+    return true;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  uint64_t m_latest = 0;
+  bool m_ended = false;
+};
+
+#ifdef _WIN32
+class WindowsBroadcast {
+ public:
+  WindowsBroadcast() { InitializeCriticalSection(&m_lock); }
+  ~WindowsBroadcast() { DeleteCriticalSection(&m_lock); }
+  WindowsBroadcast(const WindowsBroadcast&) = delete;
+  WindowsBroadcast& operator=(const WindowsBroadcast&) = delete;
+  void Publish(uint64_t sequence) {
+    EnterCriticalSection(&m_lock);
+    m_latest = sequence;
+    LeaveCriticalSection(&m_lock);
+    WakeAllConditionVariable(&m_changed);
+  }
+  void EndStream() {
+    EnterCriticalSection(&m_lock);
+    m_ended = true;
+    LeaveCriticalSection(&m_lock);
+    WakeAllConditionVariable(&m_changed);
+  }
+  bool Wait(uint64_t* after) {
+    EnterCriticalSection(&m_lock);
+    while (m_latest <= *after && !m_ended) SleepConditionVariableCS(&m_changed, &m_lock, INFINITE);
+    const bool frame = m_latest > *after;
+    if (frame) *after = m_latest;
+    LeaveCriticalSection(&m_lock);
+    return frame;
+  }
+
+ private:
+  CRITICAL_SECTION m_lock;
+  CONDITION_VARIABLE m_changed = CONDITION_VARIABLE_INIT;
+  uint64_t m_latest = 0;
+  bool m_ended = false;
+};
+#endif
+
 // A source of `frames` 640 x 480 YUY2 frames, one every `periodUs`, converted to
-// 32-bit RGB: the streaming thread's time per frame with `readers` threads in `loop`.
-Spread StreamingTime(int readers, Loop loop, int frames, int periodUs, uint32_t queue, QueueMode mode) {
+// 32-bit RGB: the streaming thread's time per frame, conversion and signal, with
+// `readers` threads in `loop`.
+template <typename Signal>
+StreamingSpread StreamingTime(int readers, Loop loop, int frames, int periodUs, uint32_t queue, QueueMode mode) {
   const Features cpu;
   VideoType type(MEDIASUBTYPE_YUY2, 640, 480, 16);
   std::vector<uint8_t> input(640 * 480 * 2, 0x80);
   CaptureBuffer buffer;
   buffer.SetQueue(queue, mode);
   buffer.EnsureFor(type.get(), kCaptureRgb32);
-  FrameSignal signal;
-  signal.Resume();
+  Signal signal;
   std::atomic<bool> running{true};
   std::vector<std::thread> threads;
   for (int r = 0; r < readers; ++r) {
@@ -69,7 +163,7 @@ Spread StreamingTime(int readers, Loop loop, int frames, int periodUs, uint32_t 
       std::vector<uint8_t> copy(640 * 480 * 4);
       uint64_t after = 0;
       while (running.load(std::memory_order_relaxed)) {
-        if (signal.Wait(after, FrameSignal::kInfinite, &after) != FrameWait::kFrame) break;
+        if (!signal.Wait(&after)) break;
         CapturedFrame frame;
         uint32_t size = 0;
         if (loop == Loop::kWaitThenInfo) buffer.DescribeFrame(&frame, &size);
@@ -81,6 +175,7 @@ Spread StreamingTime(int readers, Loop loop, int frames, int periodUs, uint32_t 
     });
   }
   std::vector<double> times;
+  std::vector<double> writing;
   auto next = Clock::now();
   for (int n = 0; n < frames; ++n) {
     next += std::chrono::microseconds(periodUs);
@@ -88,23 +183,38 @@ Spread StreamingTime(int readers, Loop loop, int frames, int periodUs, uint32_t 
     const auto start = Clock::now();
     ConvertFrame(type.get(), input.data(), static_cast<uint32_t>(input.size()), kCaptureRgb32, cpu.features,
                  cpu.extensions, buffer, SampleTimes{n, n + 1});
+    const auto written = Clock::now();
     signal.Publish(buffer.LastSequence());
     times.push_back(Microseconds(Clock::now() - start));
+    writing.push_back(Microseconds(written - start));
   }
   running = false;
   signal.EndStream();
   for (std::thread& thread : threads) thread.join();
-  return SpreadOf(times);
+  return {SpreadOf(times), SpreadOf(writing)};
 }
 
 void ReaderTable(int frames) {
   std::printf("### Streaming time per frame with readers (640x480 YUY2 to RGB32, one frame every 2 ms)\n\n");
-  std::printf("| readers' loop | readers | median us | p95 us |\n|---|---|---|---|\n");
+  std::printf("The conversion column is the part of the frame's time before the streaming thread signals it.\n\n");
+  std::printf("| readers' loop | readers | median us | p95 us | conversion median us |\n|---|---|---|---|---|\n");
+  const auto row = [&](const char* name, int readers, StreamingSpread spread) {
+    std::printf("| %s | %d | %.1f | %.1f | %.1f |\n", name, readers, spread.frame.median, spread.frame.p95,
+                spread.writing.median);
+  };
   for (const Loop loop : {Loop::kWaitOnly, Loop::kWaitThenInfo, Loop::kWaitThenCopy}) {
     for (const int readers : {0, 1, 4, 16}) {
-      const Spread spread = StreamingTime(readers, loop, frames, 2000, 1, QueueMode::kLatest);
-      std::printf("| %s | %d | %.1f | %.1f |\n", LoopName(loop), readers, spread.median, spread.p95);
+      row(LoopName(loop), readers, StreamingTime<FilterSignal>(readers, loop, frames, 2000, 1, QueueMode::kLatest));
     }
+  }
+  // The baselines: the same conversion, then a broadcast to waiters of a program's own.
+  for (const int readers : {0, 16}) {
+    row("wait on std::condition_variable (baseline)", readers,
+        StreamingTime<StdBroadcast>(readers, Loop::kWaitOnly, frames, 2000, 1, QueueMode::kLatest));
+#ifdef _WIN32
+    row("wait on CONDITION_VARIABLE (baseline)", readers,
+        StreamingTime<WindowsBroadcast>(readers, Loop::kWaitOnly, frames, 2000, 1, QueueMode::kLatest));
+#endif
   }
   std::printf("\n");
 }
@@ -118,7 +228,7 @@ void QueueTable(int frames) {
     QueueMode mode;
   } queues[] = {{"none (1, LATEST)", 1, QueueMode::kLatest}, {"4, LATEST", 4, QueueMode::kLatest}};
   for (const auto& queue : queues) {
-    const Spread spread = StreamingTime(0, Loop::kWaitOnly, frames, 2000, queue.frames, queue.mode);
+    const Spread spread = StreamingTime<FilterSignal>(0, Loop::kWaitOnly, frames, 2000, queue.frames, queue.mode).frame;
     std::printf("| %s | %.1f | %.1f |\n", queue.name, spread.median, spread.p95);
   }
   std::printf("\n");

@@ -15,13 +15,13 @@ constexpr size_t kSlackBytes = 3;
 // whatever happens.
 class Unlocked {
  public:
-  explicit Unlocked(std::unique_lock<std::mutex>& hold) : m_hold(hold) { m_hold.unlock(); }
+  explicit Unlocked(std::unique_lock<SyncMutex>& hold) : m_hold(hold) { m_hold.unlock(); }
   ~Unlocked() { m_hold.lock(); }
   Unlocked(const Unlocked&) = delete;
   Unlocked& operator=(const Unlocked&) = delete;
 
  private:
-  std::unique_lock<std::mutex>& m_hold;
+  std::unique_lock<SyncMutex>& m_hold;
 };
 
 void CopyBytes(uint8_t* destination, const uint8_t* source, uint32_t bytes, uint32_t cpuFeatures,
@@ -51,7 +51,7 @@ HRESULT CaptureBuffer::EnsureFor(const AM_MEDIA_TYPE* type, int32_t captureForma
   if (header == nullptr) return S_OK;
   uint32_t needed = 0;
   const bool capturable = NeededCaptureSize(captureFormat, header->biWidth, header->biHeight, &needed);
-  std::unique_lock<std::mutex> hold(m_state);
+  std::unique_lock<SyncMutex> hold(m_state);
   Growth growth = Growth::kFailed;
   if (capturable) {
     growth = GrowLocked(needed, true);
@@ -66,7 +66,7 @@ HRESULT CaptureBuffer::EnsureFor(const AM_MEDIA_TYPE* type, int32_t captureForma
 
 HRESULT CaptureBuffer::SetQueue(uint32_t frames, QueueMode mode) {
   if (frames == 0 || frames > kMaxQueueFrames) return E_INVALIDARG;
-  std::lock_guard<std::mutex> hold(m_state);
+  std::lock_guard<SyncMutex> hold(m_state);
   // Without blocks the next sizing makes as many as the queue needs.
   std::vector<std::unique_ptr<Slot>> added;
   for (size_t count = m_slots.size(); !m_slots.empty() && count < frames; ++count) {
@@ -202,7 +202,7 @@ CaptureBuffer::Slot* CaptureBuffer::ChooseTargetLocked() {
 }
 
 CaptureBuffer::Slot* CaptureBuffer::BeginWrite(uint32_t neededSize, uint32_t* size) {
-  std::unique_lock<std::mutex> hold(m_state);
+  std::unique_lock<SyncMutex> hold(m_state);
   Growth growth = Growth::kKept;
   Slot* target = nullptr;
   for (;;) {
@@ -231,7 +231,7 @@ CaptureBuffer::Slot* CaptureBuffer::BeginWrite(uint32_t neededSize, uint32_t* si
 }
 
 void CaptureBuffer::EndWrite(Slot* slot, const CapturedFrame& frame) {
-  std::lock_guard<std::mutex> hold(m_state);
+  std::lock_guard<SyncMutex> hold(m_state);
   slot->frame = frame;
   slot->frame.sequence = m_lastSequence.load(std::memory_order_relaxed) + 1;
   slot->writing = false;
@@ -242,23 +242,23 @@ void CaptureBuffer::EndWrite(Slot* slot, const CapturedFrame& frame) {
 }
 
 void CaptureBuffer::EndWrites() {
-  std::lock_guard<std::mutex> hold(m_state);
+  std::lock_guard<SyncMutex> hold(m_state);
   m_writesEnded = true;
   if (m_writerWaiting) m_released.notify_all();
 }
 
 void CaptureBuffer::ResumeWrites() {
-  std::lock_guard<std::mutex> hold(m_state);
+  std::lock_guard<SyncMutex> hold(m_state);
   m_writesEnded = false;
 }
 
-void CaptureBuffer::WaitWhileWritten(std::unique_lock<std::mutex>& hold, const Slot* slot) {
+void CaptureBuffer::WaitWhileWritten(std::unique_lock<SyncMutex>& hold, const Slot* slot) {
   ++m_readersWaiting;
   m_written.wait(hold, [&] { return !slot->writing; });
   --m_readersWaiting;
 }
 
-CaptureBuffer::Slot* CaptureBuffer::PinLatestLocked(std::unique_lock<std::mutex>& hold) {
+CaptureBuffer::Slot* CaptureBuffer::PinLatestLocked(std::unique_lock<SyncMutex>& hold) {
   // The latest block is being overwritten only when it is the one block that
   // follows every frame: the frame coming is then the latest.
   while (m_latest != nullptr && m_latest->writing) WaitWhileWritten(hold, m_latest);
@@ -266,7 +266,7 @@ CaptureBuffer::Slot* CaptureBuffer::PinLatestLocked(std::unique_lock<std::mutex>
   return m_latest;
 }
 
-CaptureBuffer::Slot* CaptureBuffer::CopySourceLocked(std::unique_lock<std::mutex>& hold) {
+CaptureBuffer::Slot* CaptureBuffer::CopySourceLocked(std::unique_lock<SyncMutex>& hold) {
   for (;;) {
     if (m_slots.empty()) return nullptr;
     Slot* source = m_latest != nullptr && !m_latest->retired ? m_latest : m_slots.front().get();
@@ -278,14 +278,14 @@ CaptureBuffer::Slot* CaptureBuffer::CopySourceLocked(std::unique_lock<std::mutex
   }
 }
 
-void CaptureBuffer::UnpinLocked(std::unique_lock<std::mutex>& hold, Slot* slot, uint32_t cpuFeatures,
+void CaptureBuffer::UnpinLocked(std::unique_lock<SyncMutex>& hold, Slot* slot, uint32_t cpuFeatures,
                                 uint32_t cpuExtensions) {
   --slot->pins;
   if (slot->pins == 0 && m_writerWaiting) m_released.notify_all();
   CatchUpFirstLocked(hold, cpuFeatures, cpuExtensions);
 }
 
-void CaptureBuffer::CatchUpFirstLocked(std::unique_lock<std::mutex>& hold, uint32_t cpuFeatures,
+void CaptureBuffer::CatchUpFirstLocked(std::unique_lock<SyncMutex>& hold, uint32_t cpuFeatures,
                                        uint32_t cpuExtensions) {
   // A writer that finds the first block read goes elsewhere; a few rounds catch
   // it up even while frames keep coming, and the next frame goes into it anyway.
@@ -313,7 +313,7 @@ void CaptureBuffer::CatchUpFirstLocked(std::unique_lock<std::mutex>& hold, uint3
 
 HRESULT CaptureBuffer::CopyTo(uint8_t* destination, uint32_t* count, uint32_t cpuFeatures, uint32_t cpuExtensions) {
   *count = 0;
-  std::unique_lock<std::mutex> hold(m_state);
+  std::unique_lock<SyncMutex> hold(m_state);
   if (m_frameBufferSize == 0 || destination == nullptr) return E_FAIL;
   Slot* const source = CopySourceLocked(hold);
   if (source == nullptr) return E_FAIL;
@@ -328,19 +328,19 @@ HRESULT CaptureBuffer::CopyTo(uint8_t* destination, uint32_t* count, uint32_t cp
 }
 
 uint8_t* CaptureBuffer::Address() {
-  std::lock_guard<std::mutex> hold(m_state);
+  std::lock_guard<SyncMutex> hold(m_state);
   if (m_frameBufferSize == 0 || m_slots.empty()) return nullptr;
   if (FirstBlockFollowsEveryFrame() || m_latest == nullptr || m_latest->retired) return m_slots.front()->address;
   return m_latest->address;
 }
 
 uint32_t CaptureBuffer::Size() {
-  std::lock_guard<std::mutex> hold(m_state);
+  std::lock_guard<SyncMutex> hold(m_state);
   return m_frameBufferSize;
 }
 
 void CaptureBuffer::DescribeFrame(CapturedFrame* frame, uint32_t* bufferSize) {
-  std::lock_guard<std::mutex> hold(m_state);
+  std::lock_guard<SyncMutex> hold(m_state);
   // A write under way changes the record only once its bytes are in.
   *frame = m_latest != nullptr ? m_latest->frame : CapturedFrame{};
   *bufferSize = m_frameBufferSize;
@@ -348,7 +348,7 @@ void CaptureBuffer::DescribeFrame(CapturedFrame* frame, uint32_t* bufferSize) {
 
 FrameCopy CaptureBuffer::CopyFrameTo(uint8_t* destination, uint32_t capacity, uint32_t cpuFeatures,
                                      uint32_t cpuExtensions, CapturedFrame* frame, uint32_t* bufferSize) {
-  std::unique_lock<std::mutex> hold(m_state);
+  std::unique_lock<SyncMutex> hold(m_state);
   Slot* const source = PinLatestLocked(hold);
   *frame = source != nullptr ? source->frame : CapturedFrame{};
   *bufferSize = m_frameBufferSize;
@@ -365,7 +365,7 @@ FrameCopy CaptureBuffer::CopyFrameTo(uint8_t* destination, uint32_t capacity, ui
 
 FrameLockResult CaptureBuffer::LockFrame(uint64_t after, CapturedFrame* frame, uint32_t* bufferSize,
                                          const uint8_t** data, uint64_t* latest) {
-  std::unique_lock<std::mutex> hold(m_state);
+  std::unique_lock<SyncMutex> hold(m_state);
   *latest = m_lastSequence.load(std::memory_order_relaxed);
   if (m_locks.size() >= m_queueFrames) return FrameLockResult::kLimit;
   Slot* found = nullptr;
@@ -403,7 +403,7 @@ FrameLockResult CaptureBuffer::LockFrame(uint64_t after, CapturedFrame* frame, u
 }
 
 bool CaptureBuffer::UnlockFrame(uint64_t sequence) {
-  std::unique_lock<std::mutex> hold(m_state);
+  std::unique_lock<SyncMutex> hold(m_state);
   const auto lock =
       std::find_if(m_locks.begin(), m_locks.end(), [&](const Lock& held) { return held.sequence == sequence; });
   if (lock == m_locks.end()) return false;

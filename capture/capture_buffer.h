@@ -27,15 +27,14 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "block_memory.h"
 #include "captured_frame.h"
 #include "platform_types.h"
+#include "sync_primitives.h"
 
 // What a copy of the latest frame found.
 enum class FrameCopy { kCopied, kNoFrame, kTooSmall };
@@ -155,21 +154,21 @@ class CaptureBuffer {
   void RaiseChanged();
   // The latest frame's slot, pinned, once no write into it is under way; null
   // without a frame.
-  Slot* PinLatestLocked(std::unique_lock<std::mutex>& hold);
+  Slot* PinLatestLocked(std::unique_lock<SyncMutex>& hold);
   // The slot whose whole block CopyTo gives, once no write into it is under way.
-  Slot* CopySourceLocked(std::unique_lock<std::mutex>& hold);
-  void WaitWhileWritten(std::unique_lock<std::mutex>& hold, const Slot* slot);
-  void UnpinLocked(std::unique_lock<std::mutex>& hold, Slot* slot, uint32_t cpuFeatures, uint32_t cpuExtensions);
+  Slot* CopySourceLocked(std::unique_lock<SyncMutex>& hold);
+  void WaitWhileWritten(std::unique_lock<SyncMutex>& hold, const Slot* slot);
+  void UnpinLocked(std::unique_lock<SyncMutex>& hold, Slot* slot, uint32_t cpuFeatures, uint32_t cpuExtensions);
   // Brings the first block up to the latest frame after a reader kept the
   // writer out of it, copying on the calling reader's thread.
-  void CatchUpFirstLocked(std::unique_lock<std::mutex>& hold, uint32_t cpuFeatures, uint32_t cpuExtensions);
+  void CatchUpFirstLocked(std::unique_lock<SyncMutex>& hold, uint32_t cpuFeatures, uint32_t cpuExtensions);
   bool FirstBlockFollowsEveryFrame() const { return m_mode == QueueMode::kLatest && m_queueFrames == 1; }
 
   BlockMemory& m_memory;  // every block of this buffer comes from it
   std::atomic<int32_t>* const m_changed;
-  std::mutex m_state;
-  std::condition_variable m_written;   // a write ended: readers of that block go on
-  std::condition_variable m_released;  // a frame was released or writes ended
+  SyncMutex m_state;
+  SyncCondition m_written;   // a write ended: readers of that block go on
+  SyncCondition m_released;  // a frame was released or writes ended
   uint32_t m_readersWaiting = 0;
   bool m_writerWaiting = false;
   bool m_writesEnded = false;
