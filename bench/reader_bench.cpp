@@ -36,10 +36,12 @@ struct Spread {
   double p95 = 0;
 };
 
-// The streaming thread's time per frame, and the part of it before the signal.
+// The streaming thread's time per frame, the part of it before the signal, and
+// how long after the signal readers return from their waits.
 struct StreamingSpread {
   Spread frame;
   Spread writing;
+  Spread wake;
 };
 
 Spread SpreadOf(std::vector<double> times) {
@@ -48,12 +50,15 @@ Spread SpreadOf(std::vector<double> times) {
 }
 
 // What each reader does after every wait.
-enum class Loop { kWaitOnly, kWaitThenInfo, kWaitThenCopy };
+// kWaitThenRawCopy: memcpy of the block held, with no pin and no lock, as no
+// application may do; what readers' copies of that memory alone cost the writer.
+enum class Loop { kWaitOnly, kWaitThenInfo, kWaitThenCopy, kWaitThenRawCopy };
 const char* LoopName(Loop loop) {
   switch (loop) {
     case Loop::kWaitOnly: return "wait";
     case Loop::kWaitThenInfo: return "wait, then frame info";
     case Loop::kWaitThenCopy: return "wait, then copy";
+    case Loop::kWaitThenRawCopy: return "wait, then memcpy of the block";
   }
   return "";
 }
@@ -155,15 +160,21 @@ StreamingSpread StreamingTime(int readers, Loop loop, int frames, int periodUs, 
   CaptureBuffer buffer;
   buffer.SetQueue(queue, mode);
   buffer.EnsureFor(type.get(), kCaptureRgb32);
+  const uint8_t* const block = buffer.Address();
   Signal signal;
   std::atomic<bool> running{true};
+  // Indexed by sequence: when the streaming thread began to signal the frame.
+  std::vector<std::atomic<Clock::rep>> signalled(static_cast<size_t>(frames) + 1);
+  std::vector<std::vector<double>> wakes(static_cast<size_t>(readers));
   std::vector<std::thread> threads;
   for (int r = 0; r < readers; ++r) {
-    threads.emplace_back([&] {
+    threads.emplace_back([&, r] {
       std::vector<uint8_t> copy(640 * 480 * 4);
       uint64_t after = 0;
       while (running.load(std::memory_order_relaxed)) {
         if (!signal.Wait(&after)) break;
+        const Clock::duration since(signalled[after].load(std::memory_order_acquire));
+        wakes[r].push_back(Microseconds(Clock::now().time_since_epoch() - since));
         CapturedFrame frame;
         uint32_t size = 0;
         if (loop == Loop::kWaitThenInfo) buffer.DescribeFrame(&frame, &size);
@@ -171,6 +182,7 @@ StreamingSpread StreamingTime(int readers, Loop loop, int frames, int periodUs, 
           buffer.CopyFrameTo(copy.data(), static_cast<uint32_t>(copy.size()), cpu.features, cpu.extensions, &frame,
                              &size);
         }
+        if (loop == Loop::kWaitThenRawCopy) std::memcpy(copy.data(), block, copy.size());
       }
     });
   }
@@ -184,23 +196,31 @@ StreamingSpread StreamingTime(int readers, Loop loop, int frames, int periodUs, 
     ConvertFrame(type.get(), input.data(), static_cast<uint32_t>(input.size()), kCaptureRgb32, cpu.features,
                  cpu.extensions, buffer, SampleTimes{n, n + 1});
     const auto written = Clock::now();
-    signal.Publish(buffer.LastSequence());
+    const uint64_t sequence = buffer.LastSequence();
+    signalled[sequence].store(written.time_since_epoch().count(), std::memory_order_release);
+    signal.Publish(sequence);
     times.push_back(Microseconds(Clock::now() - start));
     writing.push_back(Microseconds(written - start));
   }
   running = false;
   signal.EndStream();
   for (std::thread& thread : threads) thread.join();
-  return {SpreadOf(times), SpreadOf(writing)};
+  std::vector<double> allWakes;
+  for (const auto& reader : wakes) allWakes.insert(allWakes.end(), reader.begin(), reader.end());
+  return {SpreadOf(times), SpreadOf(writing), allWakes.empty() ? Spread{} : SpreadOf(allWakes)};
 }
 
 void ReaderTable(int frames) {
   std::printf("### Streaming time per frame with readers (640x480 YUY2 to RGB32, one frame every 2 ms)\n\n");
-  std::printf("The conversion column is the part of the frame's time before the streaming thread signals it.\n\n");
-  std::printf("| readers' loop | readers | median us | p95 us | conversion median us |\n|---|---|---|---|---|\n");
+  std::printf(
+      "The conversion column is the part of the frame's time before the streaming thread signals it; the wake "
+      "columns, how long after that readers return from their waits, over every reader's every frame.\n\n");
+  std::printf(
+      "| readers' loop | readers | median us | p95 us | conversion median us | wake median us | wake p95 us |\n"
+      "|---|---|---|---|---|---|---|\n");
   const auto row = [&](const char* name, int readers, StreamingSpread spread) {
-    std::printf("| %s | %d | %.1f | %.1f | %.1f |\n", name, readers, spread.frame.median, spread.frame.p95,
-                spread.writing.median);
+    std::printf("| %s | %d | %.1f | %.1f | %.1f | %.1f | %.1f |\n", name, readers, spread.frame.median,
+                spread.frame.p95, spread.writing.median, spread.wake.median, spread.wake.p95);
   };
   for (const Loop loop : {Loop::kWaitOnly, Loop::kWaitThenInfo, Loop::kWaitThenCopy}) {
     for (const int readers : {0, 1, 4, 16}) {
@@ -215,6 +235,17 @@ void ReaderTable(int frames) {
     row("wait on CONDITION_VARIABLE (baseline)", readers,
         StreamingTime<WindowsBroadcast>(readers, Loop::kWaitOnly, frames, 2000, 1, QueueMode::kLatest));
 #endif
+  }
+  // Readers' copies of the block the streaming thread writes next, without any
+  // lock: what the memory they read and write costs its conversion.
+#ifdef _WIN32
+  using PlainBroadcast = WindowsBroadcast;
+#else
+  using PlainBroadcast = StdBroadcast;
+#endif
+  for (const int readers : {1, 16}) {
+    row("wait on a plain condition variable, then memcpy of the block without a lock (baseline)", readers,
+        StreamingTime<PlainBroadcast>(readers, Loop::kWaitThenRawCopy, frames, 2000, 1, QueueMode::kLatest));
   }
   std::printf("\n");
 }
