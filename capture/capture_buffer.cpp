@@ -31,6 +31,20 @@ void CopyBytes(uint8_t* destination, const uint8_t* source, uint32_t bytes, uint
   copy(destination, source, bytes);
 }
 
+// An application's copy out of a block, which the streaming thread writes again
+// at one of the next frames. The lines the copy read stay in the reader's cache,
+// shared; left there, each store of the next conversion into them would wait
+// for every reader's cache to give them up, and with many readers that costs the
+// conversion several times its own time. Dropped now, on the reader's thread
+// while its pin still keeps the writer out, they cost the writer nothing. A
+// processor without SSE2 may lack the flush; it keeps them.
+void CopyOutOfBlock(uint8_t* destination, const uint8_t* block, uint32_t bytes, uint32_t cpuFeatures,
+                    uint32_t cpuExtensions) {
+  CopyBytes(destination, block, bytes, cpuFeatures, cpuExtensions);
+  if (ChooseForm(cpuFeatures) != SimdForm::kSse2) return;
+  (DetectCpuFlushOpt() ? EvictBufferFlushOpt : EvictBufferSse2)(block, bytes);
+}
+
 }  // namespace
 
 CaptureBuffer::CaptureBuffer(std::atomic<int32_t>* changed) : m_memory(CurrentBlockMemory()), m_changed(changed) {}
@@ -320,7 +334,7 @@ HRESULT CaptureBuffer::CopyTo(uint8_t* destination, uint32_t* count, uint32_t cp
   const uint32_t size = m_frameBufferSize;
   {
     Unlocked copying(hold);
-    CopyBytes(destination, source->address, size, cpuFeatures, cpuExtensions);
+    CopyOutOfBlock(destination, source->address, size, cpuFeatures, cpuExtensions);
   }
   *count = size;
   UnpinLocked(hold, source, cpuFeatures, cpuExtensions);
@@ -356,7 +370,7 @@ FrameCopy CaptureBuffer::CopyFrameTo(uint8_t* destination, uint32_t capacity, ui
   FrameCopy result = FrameCopy::kTooSmall;
   if (capacity >= source->frame.frameBytes) {
     Unlocked copying(hold);
-    CopyBytes(destination, source->address, source->frame.frameBytes, cpuFeatures, cpuExtensions);
+    CopyOutOfBlock(destination, source->address, source->frame.frameBytes, cpuFeatures, cpuExtensions);
     result = FrameCopy::kCopied;
   }
   UnpinLocked(hold, source, cpuFeatures, cpuExtensions);
