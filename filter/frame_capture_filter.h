@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "capture_buffer.h"
 #include "frame_capture.h"
@@ -42,6 +43,10 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture3, publ
   HRESULT EndOfStream() override;
   HRESULT BeginFlush() override;
   HRESULT EndFlush() override;
+
+  // Test seam: runs in Stop once the waits have ended, before the base class
+  // stops, with the filter lock held; a test may race a flush against it there.
+  void SetAfterStopEndsWaitsForTesting(std::function<void()> hook);
 
   // Grows the capture buffer for `type`'s frame in the current capture format.
   HRESULT EnsureFrameBuffer(const AM_MEDIA_TYPE* type);
@@ -82,6 +87,8 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture3, publ
   // streaming thread waiting for room in EVERY mode, return at once.
   void EndFrames();
   void ResumeFrames();
+  // `input` is the type the latest frame was captured with.
+  void RecordCapturedType(const SharedMediaType& input);
 
   // Written by application threads, read by negotiation and streaming without a
   // lock: each is a single value that depends on no other.
@@ -93,10 +100,15 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture3, publ
   CaptureBuffer m_captureBuffer;
   // What conversions and both pins read as the input type, on any thread.
   MediaTypeSnapshot m_inputType;
+  // The type of the latest frame captured, for a reconnection to compare its
+  // type with; written by the streaming thread, read while the filter is stopped.
+  MediaTypeSnapshot m_capturedType;
+  const MediaTypeCopy* m_capturedTypeSeen = nullptr;  // the streaming thread's own
   // Published by the streaming thread after each frame captured.
   FrameSignal m_frameSignal;
   // Set with each publication and each end of frames (auto-reset).
   HANDLE m_frameEvent;
   uint32_t m_cpuFeatures;    // fixed at construction
   uint32_t m_cpuExtensions;  // likewise
+  std::function<void()> m_afterStopEndsWaits;
 };

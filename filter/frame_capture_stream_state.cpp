@@ -5,6 +5,8 @@
 // that a waiter is woken at once.
 #include "frame_capture_filter.h"
 
+#include <utility>
+
 void CFrameCaptureFilter::EndFrames() {
   m_captureBuffer.EndWrites();
   m_frameSignal.EndStream();
@@ -16,9 +18,19 @@ void CFrameCaptureFilter::ResumeFrames() {
   m_frameSignal.Resume();
 }
 
+// The waits end under the filter lock, the lock EndFlush decides under whether
+// frames may come again: a flush cannot end between the two and restart frames
+// for a filter that is stopping.
 STDMETHODIMP CFrameCaptureFilter::Stop() {
+  CAutoLock lockFilter(&m_csFilter);
   EndFrames();
+  if (m_afterStopEndsWaits) m_afterStopEndsWaits();
   return CTransformFilter::Stop();
+}
+
+void CFrameCaptureFilter::SetAfterStopEndsWaitsForTesting(std::function<void()> hook) {
+  CAutoLock lockFilter(&m_csFilter);
+  m_afterStopEndsWaits = std::move(hook);
 }
 
 // Frames come only to a paused or running filter with both pins connected; a

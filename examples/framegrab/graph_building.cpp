@@ -68,21 +68,6 @@ HRESULT AddFileSource(IGraphBuilder* graph, const wchar_t* path, IBaseFilter** s
   return hr;
 }
 
-HRESULT AddFirstCaptureDevice(IGraphBuilder* graph, IBaseFilter** device) {
-  ComPtr<ICreateDevEnum> devices;
-  HRESULT hr =
-      CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum, devices.outVoid());
-  if (FAILED(hr)) return hr;
-  ComPtr<IEnumMoniker> monikers;
-  hr = devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.out(), 0);
-  if (hr != S_OK) return hr;
-  ComPtr<IMoniker> first;
-  if (monikers->Next(1, first.out(), nullptr) != S_OK) return S_FALSE;
-  hr = first->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(device));
-  if (SUCCEEDED(hr)) hr = graph->AddFilter(*device, L"Video capture device");
-  return hr;
-}
-
 GUID OfferedVideoSubtype(IBaseFilter* filter) {
   ComPtr<IPin> output;
   if (FAILED(FirstPin(filter, PINDIR_OUTPUT, output.out()))) return GUID_NULL;

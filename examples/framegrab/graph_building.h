@@ -1,6 +1,6 @@
 // The graphs framegrab builds: a file through File Source (Async) and the AVI
-// Splitter, or the first video capture device, into the capture filter and a
-// Null Renderer.
+// Splitter, or a video capture device (device_selection.h), into the capture
+// filter and a Null Renderer.
 #pragma once
 
 #include <windows.h>
@@ -22,9 +22,6 @@ HRESULT ConnectFilters(IGraphBuilder* graph, IBaseFilter* upstream, IBaseFilter*
 
 // File Source (Async) reading `path`, connected to an AVI Splitter; both in `graph`.
 HRESULT AddFileSource(IGraphBuilder* graph, const wchar_t* path, IBaseFilter** splitter);
-
-// S_FALSE when the machine has no video capture device.
-HRESULT AddFirstCaptureDevice(IGraphBuilder* graph, IBaseFilter** device);
 
 // The subtype of the first video type that an output pin of `filter` offers;
 // GUID_NULL when none does.

@@ -31,6 +31,8 @@ class GuardedBlockMemory final : public BlockMemory {
   void SetBeforeAllocate(std::function<void(size_t)> hook);
   // Makes a block given out read-only, or writable again.
   void SetReadOnly(const void* block, bool readOnly);
+  // While set, every allocation is refused (null), as an exhausted heap's.
+  void SetRefusing(bool refusing);
   // Blocks taken and not freed.
   size_t BlocksInUse();
 
@@ -41,6 +43,7 @@ class GuardedBlockMemory final : public BlockMemory {
  private:
   std::mutex m_lock;
   std::function<void(size_t)> m_beforeAllocate;
+  bool m_refusing = false;
   std::map<void*, std::unique_ptr<GuardedBuffer>> m_inUse;
   std::deque<std::unique_ptr<GuardedBuffer>> m_revoked;
 };

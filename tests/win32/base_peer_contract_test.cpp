@@ -217,6 +217,24 @@ TEST_F(PeerContractTest, NegotiationTriesTheReceiversTypesFirst)
     FreeMediaType(connected);
 }
 
+// Of several types refused for reasons of their own, the first reason is the
+// one the peer hears: the one its most wanted type failed with. The receiver
+// proposes nothing, so the output's own list decides.
+TEST_F(PeerContractTest, NegotiationReportsTheFirstSpecificFailure)
+{
+    AddSink();
+    ASSERT_EQ(m_graph->ConnectDirect(&m_pSource->Pin(), m_pTransform->Input(), nullptr), S_OK);
+    CTestSinkPin& sink = m_pSink->Pin();
+    VideoType rgb565(MEDIASUBTYPE_RGB565, kWidth, kHeight, 16);
+    m_pTransform->m_acceptAnyOutput = true;
+    m_pTransform->m_outputProposals = {Rgb24Type(), CMediaType(*rgb565.get())};
+    sink.m_subtypeRefusals = {{MEDIASUBTYPE_RGB24, VFW_E_INVALIDMEDIATYPE},
+                              {MEDIASUBTYPE_RGB565, E_UNEXPECTED}};
+    EXPECT_EQ(m_pTransform->Output()->Connect(&sink, nullptr), VFW_E_INVALIDMEDIATYPE);
+    ComPtr<IPin> peer;
+    EXPECT_EQ(sink.ConnectedTo(&peer), VFW_E_NOT_CONNECTED);
+}
+
 // The enumerators walked as a peer walks them: positions after Skip, Next and
 // Clone, the counts at the end, and the order of the checks.
 enum class Op { kReset, kSkip, kNext, kNextWithoutCount, kCloneNext };
@@ -544,7 +562,9 @@ TEST_F(PeerContractTest, OutputSamplesCarryTheInputPropertiesButNotItsMediaTimes
     EXPECT_EQ(received[1].mediaTimeResult, VFW_E_MEDIA_TIME_NOT_SET);
 }
 
-// Output samples without IMediaSample2 take the times and flags one by one.
+// Output samples without IMediaSample2 take the times and flags one by one,
+// media times included: the allocator recycles its samples with the media
+// times of the last, which a sample without any must not keep.
 TEST_F(PeerContractTest, OutputSamplesWithoutSample2TakeThePropertiesOneByOne)
 {
     AddSink();
@@ -552,8 +572,10 @@ TEST_F(PeerContractTest, OutputSamplesWithoutSample2TakeThePropertiesOneByOne)
     m_pSink->Pin().m_offeredAllocator = guarded.Get();
     ASSERT_NO_FATAL_FAILURE(ConnectAll(m_sink.Get()));
     ASSERT_TRUE(RunGraph(m_graph.Get()));
-    ASSERT_EQ(m_pSource->Pin().Push({100, 200, 0, 0, TRUE, TRUE, TRUE, 0x31}), S_OK);
-    ASSERT_EQ(m_pSource->Pin().Push({300, 400, 0, 0, FALSE, FALSE, FALSE, 0x32}), S_OK);
+    ASSERT_EQ(m_pSource->Pin().Push({100, 200, 5, 6, TRUE, TRUE, TRUE, 0x31}), S_OK);
+    CTestSourcePin::Frame withoutMediaTimes = {300, 400, 0, 0, FALSE, FALSE, FALSE, 0x32};
+    withoutMediaTimes.hasMediaTimes = false;
+    ASSERT_EQ(m_pSource->Pin().Push(withoutMediaTimes), S_OK);
     ASSERT_TRUE(StopGraph(m_graph.Get()));
 
     const std::vector<CTestSinkPin::Received>& received = m_pSink->Pin().m_received;
@@ -562,9 +584,14 @@ TEST_F(PeerContractTest, OutputSamplesWithoutSample2TakeThePropertiesOneByOne)
     EXPECT_EQ(received[0].start, 100);
     EXPECT_EQ(received[0].stop, 200);
     EXPECT_TRUE(received[0].sync && received[0].preroll && received[0].discontinuity);
+    EXPECT_EQ(received[0].mediaTimeResult, S_OK);
+    EXPECT_EQ(received[0].mediaStart, 5);
+    EXPECT_EQ(received[0].mediaStop, 6);
     EXPECT_EQ(received[1].start, 300);
     EXPECT_EQ(received[1].stop, 400);
     EXPECT_FALSE(received[1].sync || received[1].preroll || received[1].discontinuity);
+    EXPECT_EQ(received[1].mediaTimeResult, VFW_E_MEDIA_TIME_NOT_SET)
+        << "the media times of the sample before";
 }
 
 // With only its output connected the transform will never deliver a sample,
