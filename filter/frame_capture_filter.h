@@ -87,6 +87,8 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture3, publ
   // streaming thread waiting for room in EVERY mode, return at once.
   void EndFrames();
   void ResumeFrames();
+  // Sets the frame event for a frame or an end of frames (see m_frameEvent).
+  void SignalFrameEvent();
   // `input` is the type the latest frame was captured with.
   void RecordCapturedType(const SharedMediaType& input);
 
@@ -106,8 +108,12 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture3, publ
   const MediaTypeCopy* m_capturedTypeSeen = nullptr;  // the streaming thread's own
   // Published by the streaming thread after each frame captured.
   FrameSignal m_frameSignal;
-  // Set with each publication and each end of frames (auto-reset).
+  // Set with each publication and each end of frames (auto-reset), once an
+  // application has it: until then nobody can wait on it, and a frame or an end
+  // only leaves the note `owed`, which the first GetFrameEvent settles.
   HANDLE m_frameEvent;
+  std::atomic<bool> m_frameEventGiven{false};
+  std::atomic<bool> m_frameEventOwed{false};
   uint32_t m_cpuFeatures;    // fixed at construction
   uint32_t m_cpuExtensions;  // likewise
   std::function<void()> m_afterStopEndsWaits;

@@ -73,5 +73,24 @@ STDMETHODIMP CFrameCaptureFilter::GetFrameEvent(HANDLE* event) {
   if (!DuplicateHandle(process, m_frameEvent, process, event, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
     return HRESULT_FROM_WIN32(GetLastError());
   }
+  // The event is as it would be had it been set all along: set when a frame or
+  // an end came before.
+  m_frameEventGiven.store(true);
+  if (m_frameEventOwed.exchange(false)) SetEvent(m_frameEvent);
   return S_OK;
+}
+
+// Under Wine SetEvent is a round trip to the server, longer than a VGA frame's
+// conversion: the streaming thread makes it only for an event an application
+// has. The note and the look at `given` pair with GetFrameEvent's store and
+// exchange (all sequentially consistent): one of the two sides sees the other,
+// so an event handed out while a frame comes is set either way.
+void CFrameCaptureFilter::SignalFrameEvent() {
+  if (!m_frameEvent) return;
+  if (m_frameEventGiven.load()) {
+    SetEvent(m_frameEvent);
+    return;
+  }
+  m_frameEventOwed.store(true);
+  if (m_frameEventGiven.load() && m_frameEventOwed.exchange(false)) SetEvent(m_frameEvent);
 }

@@ -10,7 +10,7 @@
 void CFrameCaptureFilter::EndFrames() {
   m_captureBuffer.EndWrites();
   m_frameSignal.EndStream();
-  if (m_frameEvent) SetEvent(m_frameEvent);
+  SignalFrameEvent();
 }
 
 void CFrameCaptureFilter::ResumeFrames() {

@@ -84,7 +84,7 @@ HRESULT CFrameCaptureFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
     if (sequence > published) {
       RecordCapturedType(input);
       m_frameSignal.Publish(sequence);
-      if (m_frameEvent) SetEvent(m_frameEvent);
+      SignalFrameEvent();
     }
   }
   return CopySampleFlags(pIn, pOut);

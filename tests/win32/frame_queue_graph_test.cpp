@@ -146,6 +146,24 @@ TEST_F(FrameQueueGraphTest, EveryModeWaitsForTheReaderAndLosesNothing) {
   EXPECT_EQ(0, wrong);
 }
 
+// An event handed out after a frame came is set, as if it had been set by it;
+// from then on each frame sets it again.
+TEST_F(FrameQueueGraphTest, AnEventHandedOutLateIsSetForTheFrameBefore) {
+  ASSERT_NO_FATAL_FAILURE(Start(1, FRAME_CAPTURE_QUEUE_LATEST));
+  ASSERT_EQ(S_OK, SendStamped(1));
+  HANDLE event = nullptr;
+  ASSERT_EQ(S_OK, m_capture3->GetFrameEvent(&event));
+  EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(event, 0)) << "the frame before";
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(event, 0)) << "a wait resets it";
+  HANDLE second = nullptr;
+  ASSERT_EQ(S_OK, m_capture3->GetFrameEvent(&second));
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(second, 0)) << "the same event, reset";
+  ASSERT_EQ(S_OK, SendStamped(2));
+  EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(second, 0));
+  CloseHandle(second);
+  CloseHandle(event);
+}
+
 TEST_F(FrameQueueGraphTest, ALockHoldsTheFilterAndTheEventSignalsFramesAndTheirEnd) {
   ASSERT_NO_FATAL_FAILURE(Start(2, FRAME_CAPTURE_QUEUE_LATEST));
   HANDLE event = nullptr;
