@@ -240,8 +240,7 @@ TEST_F(ModuleFramegrabTest, CountOfAFileIsEveryFrameInOrderThoughTheGraphRunsAhe
   }
 }
 
-// Each frame of --count is found as a single one is, so each file holds exactly
-// its frame, named through the counter or numbered before the extension.
+// Each file of --count holds exactly its frame, named through the counter or numbered before the extension.
 TEST_F(ModuleFramegrabTest, CountWritesConsecutiveFramesEachExact) {
   struct Naming {
     const wchar_t* out;
