@@ -3,13 +3,18 @@
 // so that no waiter is left waiting for ever. The streaming thread only
 // publishes a number: it never waits here, and a waiter holds the lock only
 // while it looks at the state, never while it sleeps.
+//
+// A frame costs the streaming thread one wake-up however many threads wait: it
+// wakes one sleeper, and that one wakes the others on its own thread. Waking
+// every waiter from the streaming thread costs it a wake-up per waiter, and
+// the woken threads take the processors it runs on.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+
+#include "sync_primitives.h"
 
 enum class FrameWait { kFrame, kTimedOut, kNoMoreFrames };
 
@@ -36,9 +41,11 @@ class FrameSignal {
 
  private:
   std::atomic<uint64_t> m_latest{0};
-  std::mutex m_state;
-  std::condition_variable m_changed;
+  SyncMutex m_state;
+  SyncCondition m_changed;
   bool m_ended = true;
-  uint64_t m_endings = 0;  // tells a waiter that an end came and went while it slept
+  uint64_t m_endings = 0;     // tells a waiter that an end came and went while it slept
+  uint32_t m_sleepers = 0;    // waiters asleep, or woken and not yet back under the lock
+  bool m_wakeOthers = false;  // a frame woke one sleeper: the first back wakes the rest
   std::function<void()> m_beforeSleep;
 };

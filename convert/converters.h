@@ -14,6 +14,13 @@ void CopyBuffer(uint8_t* destination, const uint8_t* source, uint32_t size);
 void CopyBufferMmx(uint8_t* destination, const uint8_t* source, uint32_t size);
 void CopyBufferSse2(uint8_t* destination, const uint8_t* source, uint32_t size);
 void CopyBufferAvx2(uint8_t* destination, const uint8_t* source, uint32_t size);
+// Writes back and drops from every cache the lines that hold `size` bytes from
+// `source` on (CLFLUSH, which came with SSE2), changing no byte. A reader done
+// with memory another thread writes next calls it: that thread's stores then
+// find no copy of the lines in this core's cache to take back first.
+void EvictBufferSse2(const uint8_t* source, uint32_t size);
+// The same with CLFLUSHOPT, whose flushes overlap (DetectCpuFlushOpt()).
+void EvictBufferFlushOpt(const uint8_t* source, uint32_t size);
 
 // ---- Into planar 4:2:0 (planes Y, U, V given separately) ----
 // A negative height reads the source from its row at the highest address upward.

@@ -1,6 +1,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include "converters.h"
 #include "copy_kernels.h"
 
 void CopyBlocksSse2(uint8_t* destination, const uint8_t* source, uint32_t blocks) {
@@ -24,4 +25,33 @@ void CopyBlocksSse2(uint8_t* destination, const uint8_t* source, uint32_t blocks
     source += kSse2CopyBlock;
     destination += kSse2CopyBlock;
   }
+}
+
+namespace {
+
+// Runs `flush` on the address of each line from that of the first byte to that
+// of the last, never past it: the next line may not be mapped, and a flush of
+// it would fault.
+template <typename Flush>
+void ForEachLine(const uint8_t* source, uint32_t size, Flush&& flush) {
+  if (size == 0) return;
+  constexpr uintptr_t kLine = 64;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(source) & ~(kLine - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(source) + size - 1) & ~(kLine - 1);
+  for (uintptr_t line = first; line <= last; line += kLine)
+    flush(reinterpret_cast<const void*>(line));
+}
+
+}  // namespace
+
+void EvictBufferSse2(const uint8_t* source, uint32_t size) {
+  ForEachLine(source, size, [](const void* line) { _mm_clflush(line); });
+}
+
+// By mnemonic: the instruction needs no compiler flag of its own. A lock's
+// release after it orders the flushes before what follows.
+void EvictBufferFlushOpt(const uint8_t* source, uint32_t size) {
+  ForEachLine(source, size, [](const void* line) {
+    __asm__ volatile("clflushopt %0" : : "m"(*static_cast<const char*>(line)));
+  });
 }

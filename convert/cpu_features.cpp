@@ -15,6 +15,8 @@ std::atomic<CpuidQuery> g_query{nullptr};
 constexpr uint32_t kExtensionsKnown = 0x80000000u;
 std::atomic<uint32_t> g_extensionCache{0};
 std::atomic<XgetbvQuery> g_xgetbv{nullptr};
+enum FlushOptCache { kFlushOptUnknown, kFlushOptAbsent, kFlushOptPresent };
+std::atomic<int> g_flushOptCache{kFlushOptUnknown};
 
 #if defined(__i386__)
 // A processor without CPUID cannot toggle the identification bit (21) of EFLAGS.
@@ -100,6 +102,23 @@ void SetCpuidQueryForTesting(CpuidQuery query) {
   g_query.store(query, std::memory_order_relaxed);
   g_featureCache.store(0, std::memory_order_relaxed);
   g_extensionCache.store(0, std::memory_order_relaxed);
+  g_flushOptCache.store(kFlushOptUnknown, std::memory_order_relaxed);
+}
+
+bool ProbeCpuFlushOpt(CpuidQuery query) {
+  uint32_t registers[4] = {};
+  if (!query(0, registers) || registers[kEax] < 7) return false;
+  if (!query(7, registers)) return false;
+  return (registers[kEbx] & kCpuLeaf7EbxClflushopt) != 0;
+}
+
+bool DetectCpuFlushOpt() {
+  const int cached = g_flushOptCache.load(std::memory_order_relaxed);
+  if (cached != kFlushOptUnknown) return cached == kFlushOptPresent;
+  const CpuidQuery query = g_query.load(std::memory_order_relaxed);
+  const bool present = ProbeCpuFlushOpt(query ? query : ProcessorCpuid);
+  g_flushOptCache.store(present ? kFlushOptPresent : kFlushOptAbsent, std::memory_order_relaxed);
+  return present;
 }
 
 uint32_t ProbeCpuExtensions(CpuidQuery query, XgetbvQuery xgetbv) {

@@ -32,6 +32,14 @@ constexpr uint32_t kCpuExtAvx2 = 0x00000020;  // leaf 7, sub-leaf 0, EBX bit 5
 // the YMM registers, without AVX2 yields 0, as does a faulting probe.
 uint32_t DetectCpuExtensions();
 
+// The weakly ordered flush of a cache line, CLFLUSHOPT (leaf 7, sub-leaf 0, EBX
+// bit 23). It needs no register state saved by the system, so it is probed
+// apart from the extension word.
+constexpr uint32_t kCpuLeaf7EbxClflushopt = 0x00800000;
+bool ProbeCpuFlushOpt(CpuidQuery query);
+// Probed once per process; SetCpuidQueryForTesting empties the cache.
+bool DetectCpuFlushOpt();
+
 // Reads the extended control register `index` into `value`, or returns false.
 using XgetbvQuery = bool (*)(uint32_t index, uint64_t* value);
 

@@ -12,6 +12,7 @@ static_assert(FRAME_CAPTURE_RGB32 == kCaptureRgb32, "RGB capture code");
 static_assert(FRAME_CAPTURE_INPUT_ANY == kNoInputRestriction, "no restriction");
 static_assert(FRAME_CAPTURE_INPUT_OUTPUT_RGB24 == kLastRestrictionIndex, "last restriction");
 static_assert(FRAME_CAPTURE_INPUT_NULL_SUBTYPE == kInputRowCount - 1, "last input row");
+static_assert(FRAME_CAPTURE_QUEUE_MAX_FRAMES == CaptureBuffer::kMaxQueueFrames, "queue bound");
 static_assert(sizeof(FrameCaptureInfo) == FRAME_CAPTURE_INFO_SIZE_V1, "one record layout for both bitnesses");
 
 CUnknown* WINAPI CFrameCaptureFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
@@ -26,6 +27,7 @@ CFrameCaptureFilter::CFrameCaptureFilter(LPCWSTR pName, LPUNKNOWN pUnk, HRESULT*
       m_inputSubtypeIndex(kNoInputRestriction),
       m_formatChanged(0),
       m_captureBuffer(&m_formatChanged),
+      m_frameEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       m_cpuFeatures(0),
       m_cpuExtensions(0) {
   // A pin that cannot be allocated leaves the filter without it; the pins' own
@@ -37,8 +39,11 @@ CFrameCaptureFilter::CFrameCaptureFilter(LPCWSTR pName, LPUNKNOWN pUnk, HRESULT*
   m_cpuExtensions = DetectCpuExtensions();
 }
 
-// m_captureBuffer releases the frame; the base class deletes the pins.
-CFrameCaptureFilter::~CFrameCaptureFilter() = default;
+// m_captureBuffer releases the frames; the base class deletes the pins.
+CFrameCaptureFilter::~CFrameCaptureFilter() {
+  m_captureBuffer.EndWrites();
+  if (m_frameEvent) CloseHandle(m_frameEvent);
+}
 
 STDMETHODIMP CFrameCaptureFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -47,6 +52,9 @@ STDMETHODIMP CFrameCaptureFilter::NonDelegatingQueryInterface(REFIID riid, void*
   }
   if (IsEqualIID(riid, IID_IFrameCapture2)) {
     return GetInterface(static_cast<IFrameCapture2*>(this), ppv);
+  }
+  if (IsEqualIID(riid, IID_IFrameCapture3)) {
+    return GetInterface(static_cast<IFrameCapture3*>(this), ppv);
   }
   if (IsEqualIID(riid, IID_ISpecifyPropertyPages)) {
     return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);

@@ -1,7 +1,7 @@
 // CFrameCaptureFilter: a transform filter that keeps the latest input frame in a
 // capture buffer of its own and passes every sample on as a 1 x 1 RGB frame with
-// the input's timing. Applications read the frame through IFrameCapture and
-// IFrameCapture2.
+// the input's timing. Applications read frames through IFrameCapture,
+// IFrameCapture2 and IFrameCapture3.
 #pragma once
 
 #include <atomic>
@@ -16,7 +16,7 @@
 
 class CFrameCaptureInputPin;
 
-class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture2, public ISpecifyPropertyPages {
+class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture3, public ISpecifyPropertyPages {
  public:
   // The class factory's creation function; the reference count starts at 0.
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
@@ -63,6 +63,12 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture2, publ
   STDMETHODIMP CopyFrameEx(BYTE* destination, ULONG capacity, FrameCaptureInfo* info) override;
   STDMETHODIMP WaitForFrame(ULONGLONG afterSequence, DWORD timeoutMs, ULONGLONG* sequence) override;
 
+  // IFrameCapture3
+  STDMETHODIMP SetFrameQueue(ULONG frames, LONG mode) override;
+  STDMETHODIMP LockFrame(ULONGLONG afterSequence, DWORD timeoutMs, FrameCaptureInfo* info, const BYTE** data) override;
+  STDMETHODIMP UnlockFrame(ULONGLONG sequence) override;
+  STDMETHODIMP GetFrameEvent(HANDLE* event) override;
+
   // ISpecifyPropertyPages
   STDMETHODIMP GetPages(CAUUID* pPages) override;
 
@@ -77,6 +83,12 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture2, publ
   HRESULT OnInputFormatChange(const AM_MEDIA_TYPE* type);
   // A type attached to `pIn` (already tested by the pin) becomes the input type.
   HRESULT AdoptAttachedType(IMediaSample* pIn);
+  // No frame can come until ResumeFrames: every waiter for a frame, and the
+  // streaming thread waiting for room in EVERY mode, return at once.
+  void EndFrames();
+  void ResumeFrames();
+  // Sets the frame event for a frame or an end of frames (see m_frameEvent).
+  void SignalFrameEvent();
   // `input` is the type the latest frame was captured with.
   void RecordCapturedType(const SharedMediaType& input);
 
@@ -96,6 +108,12 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture2, publ
   const MediaTypeCopy* m_capturedTypeSeen = nullptr;  // the streaming thread's own
   // Published by the streaming thread after each frame captured.
   FrameSignal m_frameSignal;
+  // Set with each publication and each end of frames (auto-reset), once an
+  // application has it: until then nobody can wait on it, and a frame or an end
+  // only leaves the note `owed`, which the first GetFrameEvent settles.
+  HANDLE m_frameEvent;
+  std::atomic<bool> m_frameEventGiven{false};
+  std::atomic<bool> m_frameEventOwed{false};
   uint32_t m_cpuFeatures;    // fixed at construction
   uint32_t m_cpuExtensions;  // likewise
   std::function<void()> m_afterStopEndsWaits;

@@ -2,8 +2,7 @@
 // next one. Called on application threads in any state of the filter.
 #include "frame_capture_filter.h"
 
-#include <algorithm>
-#include <cstring>
+#include "frame_capture_record.h"
 
 static_assert(FrameSignal::kInfinite == INFINITE, "one value waits for ever");
 static_assert(FRAME_CAPTURE_E_TIMEOUT == HRESULT_FROM_WIN32(WAIT_TIMEOUT), "time-out code");
@@ -12,32 +11,6 @@ static_assert(FRAME_CAPTURE_E_NO_MORE_FRAMES == HRESULT_FROM_WIN32(ERROR_NO_MORE
 namespace {
 
 constexpr HRESULT kInsufficientBuffer = HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-
-// A record shorter than the first version cannot be filled in a way the caller
-// could rely on.
-bool RecordUsable(const FrameCaptureInfo& info) { return info.size >= FRAME_CAPTURE_INFO_SIZE_V1; }
-
-// Fills as much of `info` as the caller gave room for, and says how much that was.
-void FillRecord(const CapturedFrame& frame, uint32_t bufferSize, FrameCaptureInfo* info) {
-  FrameCaptureInfo record = {};
-  record.size = static_cast<ULONG>(std::min<size_t>(info->size, sizeof(FrameCaptureInfo)));
-  record.bufferBytes = bufferSize;
-  if (frame.sequence != 0) {
-    record.format = frame.captureFormat;
-    record.width = frame.width;
-    record.height = frame.rows;
-    record.stride = frame.stride;
-    record.chromaStride = frame.chromaStride;
-    record.vOffset = frame.vOffset;
-    record.uOffset = frame.uOffset;
-    record.frameBytes = frame.frameBytes;
-    record.sequence = frame.sequence;
-    record.startTime = frame.times.start;
-    record.stopTime = frame.times.stop;
-    record.inputSubtype = frame.inputSubtype;
-  }
-  std::memcpy(info, &record, record.size);
-}
 
 }  // namespace
 
@@ -72,10 +45,5 @@ STDMETHODIMP CFrameCaptureFilter::WaitForFrame(ULONGLONG afterSequence, DWORD ti
   uint64_t latest = 0;
   const FrameWait answer = m_frameSignal.Wait(afterSequence, timeoutMs, &latest);
   *sequence = latest;
-  switch (answer) {
-    case FrameWait::kFrame: return S_OK;
-    case FrameWait::kTimedOut: return FRAME_CAPTURE_E_TIMEOUT;
-    case FrameWait::kNoMoreFrames: break;
-  }
-  return FRAME_CAPTURE_E_NO_MORE_FRAMES;
+  return WaitAnswer(answer);
 }

@@ -133,7 +133,7 @@ HRESULT CFrameCaptureFilter::SetMediaType(PIN_DIRECTION direction, const CMediaT
 
 HRESULT CFrameCaptureFilter::BreakConnect(PIN_DIRECTION direction) {
   // Without both connections no frame can come for WaitForFrame.
-  m_frameSignal.EndStream();
+  EndFrames();
   if (direction == PINDIR_INPUT) m_inputType.Replace(nullptr);
   return S_OK;
 }

@@ -1,17 +1,29 @@
 // The moments at which frames stop coming, or may come again, told to the
-// application threads that wait in WaitForFrame. Each one ends the waits before
-// the base class's own work, which may take a while (Stop waits for the frame
-// in progress), so that a waiter is woken at once.
+// application threads that wait for frames and to the streaming thread when it
+// waits for room in EVERY mode. Each one ends the waits before the base class's
+// own work, which may take a while (Stop waits for the frame in progress), so
+// that a waiter is woken at once.
 #include "frame_capture_filter.h"
 
 #include <utility>
+
+void CFrameCaptureFilter::EndFrames() {
+  m_captureBuffer.EndWrites();
+  m_frameSignal.EndStream();
+  SignalFrameEvent();
+}
+
+void CFrameCaptureFilter::ResumeFrames() {
+  m_captureBuffer.ResumeWrites();
+  m_frameSignal.Resume();
+}
 
 // The waits end under the filter lock, the lock EndFlush decides under whether
 // frames may come again: a flush cannot end between the two and restart frames
 // for a filter that is stopping.
 STDMETHODIMP CFrameCaptureFilter::Stop() {
   CAutoLock lockFilter(&m_csFilter);
-  m_frameSignal.EndStream();
+  EndFrames();
   if (m_afterStopEndsWaits) m_afterStopEndsWaits();
   return CTransformFilter::Stop();
 }
@@ -27,25 +39,25 @@ STDMETHODIMP CFrameCaptureFilter::Pause() {
   CAutoLock lockFilter(&m_csFilter);
   const bool starting =
       m_State == State_Stopped && m_pInput && m_pInput->IsConnected() && m_pOutput && m_pOutput->IsConnected();
-  if (starting) m_frameSignal.Resume();
+  if (starting) ResumeFrames();
   const HRESULT hr = CTransformFilter::Pause();
-  if (starting && FAILED(hr)) m_frameSignal.EndStream();
+  if (starting && FAILED(hr)) EndFrames();
   return hr;
 }
 
 HRESULT CFrameCaptureFilter::EndOfStream() {
-  m_frameSignal.EndStream();
+  EndFrames();
   return CTransformFilter::EndOfStream();
 }
 
 HRESULT CFrameCaptureFilter::BeginFlush() {
-  m_frameSignal.EndStream();
+  EndFrames();
   return CTransformFilter::BeginFlush();
 }
 
 // The input pin calls this under the filter lock, so the state is steady: a
 // flush of a stopped filter leaves it without frames.
 HRESULT CFrameCaptureFilter::EndFlush() {
-  if (m_State != State_Stopped) m_frameSignal.Resume();
+  if (m_State != State_Stopped) ResumeFrames();
   return CTransformFilter::EndFlush();
 }

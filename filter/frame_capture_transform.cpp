@@ -75,12 +75,17 @@ HRESULT CFrameCaptureFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   // Only a sample with both times holds a frame worth keeping.
   if (pIn->GetTime(&start, &stop) == S_OK) {
     pOut->SetTime(&start, &stop);
+    const uint64_t published = m_captureBuffer.LastSequence();
     hr = ConvertFrame(input ? &input->Type() : nullptr, data, SampleDataLength(pIn),
                       m_captureFormat.load(std::memory_order_relaxed), m_cpuFeatures, m_cpuExtensions, m_captureBuffer,
                       SampleTimes{start, stop});
     if (hr != S_OK) return hr;
-    RecordCapturedType(input);
-    m_frameSignal.Publish(m_captureBuffer.LastSequence());
+    const uint64_t sequence = m_captureBuffer.LastSequence();
+    if (sequence > published) {
+      RecordCapturedType(input);
+      m_frameSignal.Publish(sequence);
+      SignalFrameEvent();
+    }
   }
   return CopySampleFlags(pIn, pOut);
 }

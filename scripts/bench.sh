@@ -2,8 +2,9 @@
 # The bench command: builds the native frame bench (our forms beside libyuv and
 # memcpy) and the 32-bit and 64-bit Windows ones (beside memcpy), and in both
 # Windows builds the filter bench (the whole filter in a graph, beside its
-# converter and memcpy), runs them, writes the tables to bench/RESULTS.md and
-# prints it. Run it on an otherwise idle machine.
+# converter and memcpy), and in all three the reader bench (what application
+# threads cost the streaming thread), runs them, writes the tables to
+# bench/RESULTS.md and prints it. Run it on an otherwise idle machine.
 # Usage: scripts/bench.sh [ROUNDS]   (default 25)
 # BENCH_BUILD_DIR, BENCH_WIN32_BUILD_DIR and BENCH_WIN64_BUILD_DIR choose the
 # build directories.
@@ -27,11 +28,11 @@ git diff --quiet HEAD -- convert capture base filter ||
   filter_commit+=" plus uncommitted changes to convert/, capture/, base/ or filter/"
 
 cmake --preset bench -B "$native_dir" >/dev/null
-cmake --build "$native_dir" --target frame_bench -j "$jobs"
+cmake --build "$native_dir" --target frame_bench reader_bench -j "$jobs"
 cmake --preset win32 -B "$win32_dir" -DVK_BENCH=ON >/dev/null
-cmake --build "$win32_dir" --target frame_bench -j "$jobs"
+cmake --build "$win32_dir" --target frame_bench reader_bench -j "$jobs"
 cmake --preset win64 -B "$win64_dir" -DVK_BENCH=ON >/dev/null
-cmake --build "$win64_dir" --target frame_bench -j "$jobs"
+cmake --build "$win64_dir" --target frame_bench reader_bench -j "$jobs"
 # The filter bench needs the filter and a filter graph manager: Windows builds only.
 cmake --build "$win32_dir" --target filter_bench -j "$jobs"
 cmake --build "$win64_dir" --target filter_bench -j "$jobs"
@@ -41,7 +42,10 @@ windows32=$(mktemp)
 windows64=$(mktemp)
 filter32=$(mktemp)
 filter64=$(mktemp)
-trap 'rm -f "$native" "$windows32" "$windows64" "$filter32" "$filter64"' EXIT
+readers32=$(mktemp)
+readers64=$(mktemp)
+readers_native=$(mktemp)
+trap 'rm -f "$native" "$windows32" "$windows64" "$filter32" "$filter64" "$readers32" "$readers64" "$readers_native"' EXIT
 
 echo "== native bench ($rounds rounds)" >&2
 "$native_dir/bench/frame_bench" --rounds "$rounds" >"$native"
@@ -59,6 +63,14 @@ windows_bench "$win32_dir" win32 "$windows32" frame_bench --case cold:1920x1080 
 windows_bench "$win64_dir" win64 "$windows64" frame_bench --case cold:1920x1080 --case hot:640x480
 windows_bench "$win32_dir" win32 "$filter32" filter_bench
 windows_bench "$win64_dir" win64 "$filter64" filter_bench
+# Threads that wait for every frame: the load they meet is part of the figures.
+load32=$(cut -d' ' -f1-3 /proc/loadavg)
+windows_bench "$win32_dir" win32 "$readers32" reader_bench
+load64=$(cut -d' ' -f1-3 /proc/loadavg)
+windows_bench "$win64_dir" win64 "$readers64" reader_bench
+load_native=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "== native reader bench" >&2
+"$native_dir/bench/reader_bench" >"$readers_native"
 
 # One table of both Windows builds: each row's 32-bit cells, then its 64-bit
 # cells. Both builds list the same routes and forms in the same order; a row
@@ -110,5 +122,21 @@ glibc=$(dpkg-query -W -f='${Version}\n' libc6 2>/dev/null | head -1)
   echo "manager, in the builds above. The 32-bit module's figures, then the 64-bit module's, each measured in its own process."
   echo
   side_by_side "$filter32" "$filter64"
+  echo
+  echo "## Frame readers: what application threads cost the streaming thread"
+  echo
+  echo "Written by \`scripts/bench.sh\` on $(date -u +%Y-%m-%d) at commit $commit: \`reader_bench\`, the capture buffer and"
+  echo "the frame signal as the filter uses them, a streaming thread of the bench's own converting each frame and"
+  echo "publishing it, and application threads in each loop, on the processor above; each build in its own process."
+  echo "Its tables, one build after the other; the load average (1, 5, 15 minutes) is the machine's as each began."
+  for build in "32-bit module's build under $(wine --version)|$load32|$readers32" \
+               "64-bit module's build under $(wine --version)|$load64|$readers64" \
+               "Linux x86-64 build|$load_native|$readers_native"; do
+    IFS='|' read -r name load output <<<"$build"
+    echo
+    echo "### The $name (load average $load)"
+    echo
+    sed 's/^### /#### /' "$output"
+  done
 } >bench/RESULTS.md
 cat bench/RESULTS.md

@@ -23,3 +23,22 @@ HRESULT CopyLatestFrame(IFrameCapture2* capture, Frame* frame, FrameCaptureInfo*
 } catch (const std::bad_alloc&) {
   return E_OUTOFMEMORY;
 }
+
+HRESULT CopyNextFrame(IFrameCapture3* capture, ULONGLONG after, DWORD timeoutMs, Frame* frame, FrameCaptureInfo* info) {
+  info->size = sizeof(*info);
+  const BYTE* data = nullptr;
+  const HRESULT hr = capture->LockFrame(after, timeoutMs, info, &data);
+  if (hr != S_OK) return hr;
+  HRESULT copied = S_OK;
+  try {
+    frame->bytes.assign(data, data + info->frameBytes);
+  } catch (const std::bad_alloc&) {
+    copied = E_OUTOFMEMORY;
+  }
+  capture->UnlockFrame(info->sequence);
+  if (FAILED(copied)) return copied;
+  frame->width = info->width;
+  frame->height = info->height;
+  frame->stride = info->stride;
+  return S_OK;
+}

@@ -26,3 +26,8 @@ struct SequenceGap {
 // between the two calls is asked for again at its new size. VFW_E_WRONG_STATE
 // when no frame is held, E_OUTOFMEMORY when there is no room for it.
 HRESULT CopyLatestFrame(IFrameCapture2* capture, Frame* frame, FrameCaptureInfo* info);
+
+// The oldest frame kept after `after` (in EVERY mode the frame right after it),
+// copied with its record and given back at once, so that its block may take a
+// new frame. LockFrame's codes; E_OUTOFMEMORY when there is no room for it.
+HRESULT CopyNextFrame(IFrameCapture3* capture, ULONGLONG after, DWORD timeoutMs, Frame* frame, FrameCaptureInfo* info);

@@ -6,7 +6,9 @@
 // and frame N is found by seeking to it while the graph is stopped and then
 // pausing: the paused renderer holds the first frame after the seek, so the
 // filter's latest frame is exactly frame N, whatever N is, and nothing before it
-// is read; each further frame of --count is found the same way. Without a file a
+// is read. The frames of --count come from one run after that seek: the filter
+// keeps every frame (EVERY mode) and the graph, without a clock, plays the file
+// at the pace the frames are taken, so none is lost. Without a file a
 // video capture device takes the place of the first two filters
 // (device_capture.cpp). Either way each frame is copied with CopyFrameEx and its
 // geometry comes from the FrameCaptureInfo of that very frame.
@@ -39,8 +41,10 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-// How long a file's graph may take to pause on a frame.
+// How long a file's graph may take to pause on a frame, or to bring the next.
 constexpr DWORD kTimeoutMs = 30000;
+// Frames the filter keeps for --count: the graph reads ahead while a file is written.
+constexpr ULONG kQueueFrames = 4;
 
 int Fail(const wchar_t* what, HRESULT hr) {
   PrintTo(stderr, L"framegrab: %ls: %ls\n", what, ErrorText(hr).c_str());
@@ -63,6 +67,63 @@ double MillisecondsSince(const LARGE_INTEGER& started) {
 
 // Frames N to N + K - 1 of the file, each found alone: seek there while stopped,
 // pause, copy what the paused graph holds.
+int CaptureEachAlone(const Options& options, IMediaSeeking* seeking, IMediaControl* control, IFrameCapture2* frames,
+                     REFERENCE_TIME frameDuration, FrameOutput* output) {
+  HRESULT hr = S_OK;
+  const long last = options.frame + options.count - 1;
+  for (long number = options.frame; SUCCEEDED(hr) && number <= last; ++number) {
+    REFERENCE_TIME position = (number - 1) * frameDuration;
+    hr = seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+    if (FAILED(hr)) return Fail(L"cannot seek to the frame", hr);
+    hr = control->Pause();
+    OAFilterState state = State_Stopped;
+    if (SUCCEEDED(hr)) hr = control->GetState(kTimeoutMs, &state);
+    if (hr == VFW_S_STATE_INTERMEDIATE) hr = VFW_E_TIME_EXPIRED;
+    NumberedFrame copy;
+    copy.number = number;
+    if (SUCCEEDED(hr)) hr = CopyLatestFrame(frames, &copy.frame, &copy.info);
+    control->Stop();
+    if (SUCCEEDED(hr) && !output->Write(copy)) return kExitFailure;
+  }
+  if (FAILED(hr)) return Fail(L"no frame arrived", hr);
+  return 0;
+}
+
+// Frames N to N + K - 1 of the file in one run from frame N: the filter keeps
+// each until it has been copied, and the graph, without a clock, waits for that.
+int CaptureInOneRun(const Options& options, IGraphBuilder* graph, IMediaSeeking* seeking, IMediaControl* control,
+                    IFrameCapture3* queue, REFERENCE_TIME frameDuration, FrameOutput* output) {
+  HRESULT hr = queue->SetFrameQueue(kQueueFrames, FRAME_CAPTURE_QUEUE_EVERY);
+  ComPtr<IMediaFilter> timing;
+  if (SUCCEEDED(hr)) hr = graph->QueryInterface(IID_IMediaFilter, timing.outVoid());
+  if (SUCCEEDED(hr)) hr = timing->SetSyncSource(nullptr);
+  if (FAILED(hr)) return Fail(L"cannot keep every frame of the file", hr);
+  REFERENCE_TIME position = (options.frame - 1) * frameDuration;
+  hr = seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  if (FAILED(hr)) return Fail(L"cannot seek to the frame", hr);
+  hr = control->Run();
+  ULONGLONG after = 0;
+  for (long i = 0; SUCCEEDED(hr) && i < options.count; ++i) {
+    NumberedFrame copy;
+    copy.number = options.frame + i;
+    hr = CopyNextFrame(queue, after, kTimeoutMs, &copy.frame, &copy.info);
+    if (FAILED(hr)) break;
+    // Each frame captured is kept until it is taken: the next is the one after.
+    if (after != 0 && copy.info.sequence != after + 1) {
+      control->Stop();
+      return Fail(L"the filter lost a frame of the file", E_UNEXPECTED);
+    }
+    after = copy.info.sequence;
+    if (!output->Write(copy)) {
+      control->Stop();
+      return kExitFailure;
+    }
+  }
+  control->Stop();
+  if (FAILED(hr)) return Fail(L"no frame arrived", hr);
+  return 0;
+}
+
 int CaptureFromFile(const Options& options, IGraphBuilder* graph, IBaseFilter* capture, IFrameCapture2* frames,
                     FrameOutput* output) {
   ComPtr<IBaseFilter> splitter;
@@ -94,22 +155,13 @@ int CaptureFromFile(const Options& options, IGraphBuilder* graph, IBaseFilter* c
   }
   ComPtr<IMediaControl> control;
   hr = graph->QueryInterface(IID_IMediaControl, control.outVoid());
-  for (long number = options.frame; SUCCEEDED(hr) && number <= last; ++number) {
-    REFERENCE_TIME position = (number - 1) * frameDuration;
-    hr = seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-    if (FAILED(hr)) return Fail(L"cannot seek to the frame", hr);
-    hr = control->Pause();
-    OAFilterState state = State_Stopped;
-    if (SUCCEEDED(hr)) hr = control->GetState(kTimeoutMs, &state);
-    if (hr == VFW_S_STATE_INTERMEDIATE) hr = VFW_E_TIME_EXPIRED;
-    NumberedFrame copy;
-    copy.number = number;
-    if (SUCCEEDED(hr)) hr = CopyLatestFrame(frames, &copy.frame, &copy.info);
-    control->Stop();
-    if (SUCCEEDED(hr) && !output->Write(copy)) return kExitFailure;
+  if (FAILED(hr)) return Fail(L"the graph cannot be run", hr);
+  // A module without IFrameCapture3 keeps only the latest frame: each is found alone.
+  ComPtr<IFrameCapture3> queue;
+  if (options.count > 1 && SUCCEEDED(capture->QueryInterface(IID_IFrameCapture3, queue.outVoid()))) {
+    return CaptureInOneRun(options, graph, seeking.get(), control.get(), queue.get(), frameDuration, output);
   }
-  if (FAILED(hr)) return Fail(L"no frame arrived", hr);
-  return 0;
+  return CaptureEachAlone(options, seeking.get(), control.get(), frames, frameDuration, output);
 }
 
 int Capture(const Options& options) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "converters.h"
@@ -35,6 +36,33 @@ TEST(CopyBuffer, EveryFormCopiesExactlyTheBytesAtOddAddresses) {
             << form.name << " size " << size;
         for (uint32_t i = 0; i < shift; ++i) EXPECT_EQ(destination.data()[i], 0x5A) << form.name;
         EXPECT_TRUE(destination.CanaryIntact()) << form.name << " size " << size;
+      }
+    }
+  }
+}
+
+// The flush rounds the first byte's address down to its line and stops at the
+// last byte's line: a flush of the line after the end faults at the guard page.
+TEST(EvictBuffer, ChangesNoByteAndFlushesNoLinePastTheEnd) {
+  const struct {
+    const char* name;
+    void (*evict)(const uint8_t*, uint32_t);
+    bool runs;
+  } forms[] = {{"CLFLUSH", EvictBufferSse2, (DetectCpuFeatures() & kCpuSse2) != 0},
+               {"CLFLUSHOPT", EvictBufferFlushOpt, DetectCpuFlushOpt()}};
+  for (const auto& form : forms) {
+    if (!form.runs) {
+      std::printf("[ SKIPPED  ] %s: not on this processor\n", form.name);
+      continue;
+    }
+    for (const uint32_t size : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 4096u, 640u * 480 * 4 + 1}) {
+      for (const uint32_t shift : {0u, 1u, 63u}) {
+        GuardedBuffer buffer(size + shift), expected(size + shift);
+        buffer.FillRandom(size);
+        expected.FillRandom(size);
+        form.evict(buffer.data() + shift, size);
+        EXPECT_EQ(std::memcmp(buffer.data(), expected.data(), size + shift), 0) << form.name << " size " << size;
+        EXPECT_TRUE(buffer.CanaryIntact()) << form.name << " size " << size;
       }
     }
   }

@@ -96,6 +96,33 @@ TEST_F(CpuFeaturesTest, Avx2CountsOnlyWithTheProcessorAndTheSystemBehindIt) {
   }
 }
 
+TEST_F(CpuFeaturesTest, FlushOptCountsWithTheProcessorAloneAndIsProbedOnce) {
+  const struct {
+    const char* name;
+    uint32_t highestLeaf, leaf7Ebx, faultingLeaf;
+    bool expected;
+  } cases[] = {
+      {"the bit", 7, kCpuLeaf7EbxClflushopt, 0xFFFFFFFF, true},
+      {"every other bit", 7, ~kCpuLeaf7EbxClflushopt, 0xFFFFFFFF, false},
+      {"no leaf 7", 6, 0xFFFFFFFF, 0xFFFFFFFF, false},
+      {"leaf 0 faults", 7, 0xFFFFFFFF, 0, false},
+      {"leaf 7 faults", 7, 0xFFFFFFFF, 7, false},
+  };
+  for (const auto& c : cases) {
+    g_processor = FakeProcessor{};
+    g_processor.highestLeaf = c.highestLeaf;
+    g_processor.leaf7Ebx = c.leaf7Ebx;
+    g_processor.faultingLeaf = c.faultingLeaf;
+    EXPECT_EQ(ProbeCpuFlushOpt(FakeCpuid), c.expected) << c.name;
+    // Without AVX saved by the system, which AVX2 needs and the flush does not.
+    SetCpuidQueryForTesting(FakeCpuid);
+    EXPECT_EQ(DetectCpuFlushOpt(), c.expected) << c.name;
+    const int queries = g_processor.queries;
+    EXPECT_EQ(DetectCpuFlushOpt(), c.expected) << c.name;
+    EXPECT_EQ(g_processor.queries, queries) << c.name << ": cached";
+  }
+}
+
 TEST_F(CpuFeaturesTest, ExtensionsAreProbedOncePerProcessEvenWhenThereAreNone) {
   g_processor.leaf1Ecx = kOsxsaveAndAvx;
   g_processor.leaf7Ebx = kCpuExtAvx2;

@@ -30,6 +30,13 @@ void* GuardedBlockMemory::Allocate(size_t bytes) {
   return block;
 }
 
+void GuardedBlockMemory::SetReadOnly(const void* block, bool readOnly) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  const auto found = m_inUse.find(const_cast<void*>(block));
+  if (found == m_inUse.end()) std::abort();  // never given out, or freed
+  found->second->SetReadOnly(readOnly);
+}
+
 void GuardedBlockMemory::Free(void* block, size_t /*bytes*/) {
   if (block == nullptr) return;
   std::lock_guard<std::mutex> hold(m_lock);

@@ -29,6 +29,8 @@ class GuardedBlockMemory final : public BlockMemory {
   // Called on the allocating thread, before the block is made, with its size;
   // a test may block here to hold an allocation at a chosen moment.
   void SetBeforeAllocate(std::function<void(size_t)> hook);
+  // Makes a block given out read-only, or writable again.
+  void SetReadOnly(const void* block, bool readOnly);
   // While set, every allocation is refused (null), as an exhausted heap's.
   void SetRefusing(bool refusing);
   // Blocks taken and not freed.

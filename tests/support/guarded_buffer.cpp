@@ -71,6 +71,16 @@ void GuardedBuffer::Revoke() {
 #endif
 }
 
+void GuardedBuffer::SetReadOnly(bool readOnly) {
+  const size_t accessible = m_mappedBytes - PageSize();
+#ifdef _WIN32
+  DWORD old = 0;
+  if (!VirtualProtect(m_base, accessible, readOnly ? PAGE_READONLY : PAGE_READWRITE, &old)) std::abort();
+#else
+  if (mprotect(m_base, accessible, readOnly ? PROT_READ : PROT_READ | PROT_WRITE) != 0) std::abort();
+#endif
+}
+
 void GuardedBuffer::Fill(uint8_t value) { std::memset(m_data, value, m_size); }
 
 void GuardedBuffer::FillRandom(uint32_t seed) { FillRandomBytes(m_data, m_size, seed); }

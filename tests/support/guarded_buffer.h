@@ -26,6 +26,9 @@ class GuardedBuffer {
   // Makes every byte of the mapping inaccessible, as freed memory that faults:
   // any later read or write through the block faults. Nothing may be read after.
   void Revoke();
+  // Makes the block's pages read-only (or writable again): a write through the
+  // block faults while it is read-only.
+  void SetReadOnly(bool readOnly);
 
   static constexpr uint8_t kCanary = 0xA5;
 

@@ -57,8 +57,9 @@ class ModuleFramegrabTest : public ::testing::Test {
   std::vector<uint8_t> Expected(int index, int32_t captureFormat) const {
     return ExpectedFrame(m_frames[static_cast<size_t>(index)], captureFormat);
   }
-  static std::vector<uint8_t> ExpectedFrame(const std::vector<uint8_t>& frame, int32_t captureFormat) {
-    VideoType type(MEDIASUBTYPE_YUY2, kWidth, kHeight, 16);
+  static std::vector<uint8_t> ExpectedFrame(const std::vector<uint8_t>& frame, int32_t captureFormat,
+                                            int32_t width = kWidth, int32_t height = kHeight) {
+    VideoType type(MEDIASUBTYPE_YUY2, width, height, 16);
     CaptureBuffer buffer;
     EXPECT_EQ(buffer.EnsureFor(type.get(), captureFormat), S_OK);
     EXPECT_EQ(ConvertFrame(type.get(), frame.data(), static_cast<uint32_t>(frame.size()), captureFormat, 0, 0, buffer),
@@ -207,8 +208,39 @@ TEST_F(ModuleFramegrabTest, FrameOfALongFileIsExactAndAloneRead) {
   }
 }
 
-// Each frame of --count is found as a single one is, so each file holds exactly
-// its frame, named through the counter or numbered before the extension.
+// The frames of --count come from one run in which the filter keeps every
+// frame and the graph, without a clock, outruns the writing of the files (VGA
+// frames of noise, slow to compress into PNG): none may be lost or repeated,
+// wherever the run starts.
+TEST_F(ModuleFramegrabTest, CountOfAFileIsEveryFrameInOrderThoughTheGraphRunsAhead) {
+  constexpr int kFrames = 60, kFirst = 30, kCount = 24;
+  constexpr int32_t kVgaWidth = 640, kVgaHeight = 480;
+  const AviVideoFormat format = {AviFourcc("YUY2"), 16, kVgaWidth, kVgaHeight, 40000};
+  const std::wstring path = WriteOtherAvi(L"vga.avi", format, kFrames);
+  const std::wstring stem = TempFile(L"run");
+  const RunResult run = RunFramegrab(L"--frame " + std::to_wstring(kFirst) + L" --count " + std::to_wstring(kCount) +
+                                     L" --out \"" + stem + L"-%d.png\" \"" + path + L"\"");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_NE(run.output.find("captured frames 30 to 53"), std::string::npos) << run.output;
+  std::vector<uint8_t> source(AviFrameSize(format));
+  for (int frame = kFirst; frame < kFirst + kCount; ++frame) {
+    SCOPED_TRACE(frame);
+    const std::wstring out = stem + L"-" + std::to_wstring(frame) + L".png";
+    int32_t width = 0, height = 0;
+    const std::vector<uint8_t> pixels = DecodePng(out, &width, &height);
+    DeleteFileW(out.c_str());
+    ASSERT_EQ(width, kVgaWidth);
+    ASSERT_EQ(height, kVgaHeight);
+    FillRandomBytes(source.data(), source.size(), 50 + static_cast<uint32_t>(frame - 1));
+    const std::vector<uint8_t> expected = ExpectedFrame(source, kCaptureRgb32, kVgaWidth, kVgaHeight);
+    ASSERT_EQ(pixels.size() / 3, expected.size() / 4);
+    size_t wrong = 0;
+    for (size_t i = 0; i < pixels.size() / 3; ++i) wrong += memcmp(&pixels[i * 3], &expected[i * 4], 3) != 0;
+    EXPECT_EQ(wrong, 0u) << "pixels not of this frame";
+  }
+}
+
+// Each file of --count holds exactly its frame, named through the counter or numbered before the extension.
 TEST_F(ModuleFramegrabTest, CountWritesConsecutiveFramesEachExact) {
   struct Naming {
     const wchar_t* out;
