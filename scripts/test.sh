@@ -48,7 +48,9 @@ build native-asan
 run_ctest --preset native-asan -j "$jobs" || failed=1
 
 echo "== native, ThreadSanitizer"
-build native-tsan "capture_buffer_threads_test media_type_snapshot_threads_test frame_signal_threads_test"
+# Every thread test, by its name: a new one is built and run here without a word.
+thread_tests=$(cd tests/portable && ls *_threads_test.cpp | sed 's/\.cpp$//' | tr '\n' ' ')
+build native-tsan "$thread_tests"
 run_ctest --preset native-tsan -R threads || failed=1
 
 echo "== fuzzing smoke run"
