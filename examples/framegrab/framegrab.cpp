@@ -1,17 +1,16 @@
 // framegrab: captures one frame through the VelKestravindlor filter and writes it
 // to a picture file.
 //
-//   framegrab [--frame N] [--format rgb32|yuv420] [--out FILE.png|.bmp|.yuv] [INPUT.avi]
+//   framegrab [--frame N] [--format rgb32|yuv420] [--out FILE.png|.bmp|.yuv] [INPUT]
 //
-// With an uncompressed AVI file the graph is
-//   File Source (Async) -> AVI Splitter -> VelKestravindlor -> Null Renderer
-// and frame N is found by seeking to it while the graph is stopped and then
-// pausing: the paused renderer holds the first frame after the seek, so the
-// filter's latest frame is exactly frame N, whatever N is, and nothing before it
-// is read. Without a file the first video capture device takes the place of the
+// With a file the graph is
+//   source -> [splitter, decoder] -> VelKestravindlor -> Null Renderer
+// where the graph builder picks the source and anything the stream needs to
+// reach the filter, and frame N is found by seeking to it while the graph is
+// stopped and then pausing (file_capture.h). Without a file the first video capture device takes the place of the
 // first two filters; the graph runs and WaitForFrame tells when frame N is in.
-// Either way the frame is copied with CopyFrameEx and its geometry comes from
-// the FrameCaptureInfo of that very frame.
+// Either way the frame is copied with CopyFrameEx, its geometry comes from the
+// FrameCaptureInfo of that very frame, and only its visible rectangle is written.
 //
 // The module must be registered first: regsvr32 VelKestravindlor.ax
 #include <windows.h>
@@ -20,15 +19,16 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <string>
 #include <vector>
 
-#include "avi_header.h"
 #include "com_ptr.h"
 #include "console_text.h"
 #include "frame_capture.h"
+#include "file_capture.h"
 #include "graph_building.h"
 #include "picture_files.h"
-#include "subtype_names.h"
+#include "visible_picture.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ int Fail(const wchar_t* what, HRESULT hr) {
 
 void PrintUsage(FILE* stream) {
   PrintTo(stream,
-          L"usage: framegrab [--frame N] [--format rgb32|yuv420] [--out FILE.png|.bmp|.yuv] [INPUT.avi]\n"
-          L"  Captures frame N (counted from 1, default 1) of an uncompressed AVI file,\n"
+          L"usage: framegrab [--frame N] [--format rgb32|yuv420] [--out FILE.png|.bmp|.yuv] [INPUT]\n"
+          L"  Captures frame N (counted from 1, default 1) of a media file the system can play,\n"
           L"  or of the first video capture device when no file is given, and writes it\n"
           L"  to FILE (default frame.png, or frame.yuv for yuv420). PNG and BMP take\n"
           L"  rgb32, .yuv takes yuv420 (planes Y, V, U). --help prints this.\n");
@@ -157,19 +157,6 @@ std::wstring SystemMessage(DWORD error) {
   return message.empty() ? L"error " + std::to_wstring(error) : message;
 }
 
-// Says what the file's video is and why the filter does not take it.
-int ExplainRefusedVideo(IBaseFilter* splitter, const wchar_t* path, HRESULT hr) {
-  GUID subtype = OfferedVideoSubtype(splitter);
-  if (IsEqualGUID(subtype, GUID_NULL)) subtype = AviVideoSubtype(path);
-  if (IsEqualGUID(subtype, GUID_NULL)) return Fail(L"the file has no video stream the AVI Splitter can read", hr);
-  const SubtypeName name = NameSubtype(subtype);
-  PrintTo(stderr, L"framegrab: the video in '%ls' is %ls%ls, which the filter does not take.\n", path,
-          name.name.c_str(), name.compressed ? L" (compressed)" : L"");
-  PrintTo(stderr, L"  It takes uncompressed %ls.\n", kAcceptedSubtypes);
-  if (name.hint) PrintTo(stderr, L"  %ls\n", name.hint);
-  return kExitFailure;
-}
-
 // The latest frame with the record of exactly that frame. A frame that grows
 // between the two calls is asked for again at its new size.
 HRESULT CopyLatestFrame(IFrameCapture2* capture, Frame* frame, FrameCaptureInfo* info) {
@@ -206,46 +193,14 @@ double MillisecondsSince(const LARGE_INTEGER& started) {
 // graph holds.
 int CaptureFromFile(const Options& options, IGraphBuilder* graph, IBaseFilter* capture, IFrameCapture2* frames,
                     Frame* frame, FrameCaptureInfo* info) {
-  ComPtr<IBaseFilter> splitter;
-  HRESULT hr = AddFileSource(graph, options.inputPath, splitter.out());
-  if (FAILED(hr)) {
-    PrintTo(stderr, L"framegrab: cannot read '%ls' as an AVI file (error 0x%08lX)\n", options.inputPath,
-            static_cast<unsigned long>(hr));
-    return kExitFailure;
-  }
-  // Directly: no decoder in between, so the frames are the file's own.
-  hr = ConnectFilters(graph, splitter.get(), capture, true);
-  if (FAILED(hr)) return ExplainRefusedVideo(splitter.get(), options.inputPath, hr);
-  ComPtr<IBaseFilter> renderer;
-  hr = AddFilter(graph, CLSID_NullRenderer, L"Null Renderer", renderer.out());
-  if (SUCCEEDED(hr)) hr = ConnectFilters(graph, capture, renderer.get(), true);
-  if (FAILED(hr)) return Fail(L"cannot connect the Null Renderer", hr);
-
-  ComPtr<IMediaSeeking> seeking;
-  REFERENCE_TIME duration = 0;
-  hr = graph->QueryInterface(IID_IMediaSeeking, seeking.outVoid());
-  if (SUCCEEDED(hr)) hr = seeking->GetDuration(&duration);
-  const REFERENCE_TIME frameDuration = ConnectedFrameDuration(capture);
-  if (FAILED(hr) || frameDuration <= 0) return Fail(L"the file does not say how long it is", hr);
-  const LONGLONG frameCount = (duration + frameDuration / 2) / frameDuration;
-  if (options.frame > frameCount) {
-    PrintTo(stderr, L"framegrab: frame %ld is past the end of '%ls', which has %lld frames\n", options.frame,
-            options.inputPath, static_cast<long long>(frameCount));
-    return kExitFailure;
-  }
-  REFERENCE_TIME position = (options.frame - 1) * frameDuration;
-  hr = seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-  if (FAILED(hr)) return Fail(L"cannot seek to the frame", hr);
-
   ComPtr<IMediaControl> control;
-  hr = graph->QueryInterface(IID_IMediaControl, control.outVoid());
-  if (SUCCEEDED(hr)) hr = control->Pause();
-  OAFilterState state = State_Stopped;
-  if (SUCCEEDED(hr)) hr = control->GetState(kTimeoutMs, &state);
-  if (hr == VFW_S_STATE_INTERMEDIATE) hr = VFW_E_TIME_EXPIRED;
+  const wchar_t* what = L"";
+  HRESULT hr = PauseAtFileFrame(graph, capture, options.inputPath, options.frame, kTimeoutMs, kExitFailure,
+                                control.out(), &what);
+  if (hr == S_FALSE) return kExitFailure;
   if (SUCCEEDED(hr)) hr = CopyLatestFrame(frames, frame, info);
-  control->Stop();
-  if (FAILED(hr)) return Fail(L"no frame arrived", hr);
+  if (control.get()) control->Stop();
+  if (FAILED(hr)) return Fail(what, hr);
   return 0;
 }
 
@@ -310,6 +265,7 @@ int Capture(const Options& options) {
                          : CaptureFromDevice(options, graph.get(), capture.get(), frames.get(), &frame, &info);
   if (result != 0) return result;
   const double milliseconds = MillisecondsSince(started);
+  frame = VisiblePicture(frame, info);
 
   switch (options.kind) {
     case PictureKind::kPng: hr = WritePng(options.outPath, frame); break;
@@ -322,8 +278,8 @@ int Capture(const Options& options) {
     return kExitFailure;
   }
   // The filter's sequence number shows how many frames were read to get there.
-  PrintTo(stdout, L"captured frame %ld: %ld x %ld, %ls, in %.1f ms (%llu read) -> %ls\n", options.frame, info.width,
-          info.height, info.format == FRAME_CAPTURE_YUV420 ? L"planar YUV 4:2:0 (Y, V, U)" : L"32-bit RGB",
+  PrintTo(stdout, L"captured frame %ld: %ld x %ld, %ls, in %.1f ms (%llu read) -> %ls\n", options.frame, frame.width,
+          frame.height, info.format == FRAME_CAPTURE_YUV420 ? L"planar YUV 4:2:0 (Y, V, U)" : L"32-bit RGB",
           milliseconds, static_cast<unsigned long long>(info.sequence), options.outPath);
   return 0;
 }

@@ -1,13 +1,17 @@
 // framegrab end to end: the registered module in a real graph, run as a user
 // runs it, and the picture it writes decoded and compared with the capture
-// core's conversion of the frame that was asked for; its answers to the files
-// and command lines it cannot use.
+// core's conversion of the frame that was asked for, or with ffmpeg's decode of
+// a compressed file's frame; its answers to the files and command lines it
+// cannot use.
 #include <windows.h>
 
 #include <wincodec.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "avi_writer.h"
 #include "capture_buffer.h"
 #include "conversion_dispatch.h"
+#include "decoded_files.h"
 #include "guarded_buffer.h"
 #include "media_types.h"
 #include "module_under_test.h"
@@ -301,6 +306,8 @@ class FramegrabNamesRefusedVideo : public ModuleFramegrabTest, public ::testing:
 TEST_P(FramegrabNamesRefusedVideo, WithWhatItIsAndWhatTheFilterTakes) {
   const std::wstring path = WriteOtherAvi(L"refused.avi", GetParam().format, 2);
   const std::wstring out = TempFile(L"refused.png");
+  // Left by an earlier run, it would say nothing about this one.
+  DeleteFileW(out.c_str());
   const RunResult run = RunFramegrab(L"--out \"" + out + L"\" \"" + path + L"\"");
   EXPECT_EQ(run.exitCode, 1u) << run.output;
   for (const char* message : GetParam().messages) EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
@@ -310,13 +317,61 @@ TEST_P(FramegrabNamesRefusedVideo, WithWhatItIsAndWhatTheFilterTakes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Module, FramegrabNamesRefusedVideo,
-    ::testing::Values(RefusedFile{"I420",
-                                  {AviFourcc("I420"), 12, kWidth, kHeight, 40000},
-                                  {"is I420, which", "V before U", "-vtag YV12"}},
-                      RefusedFile{"Mjpg",
+    ::testing::Values(RefusedFile{"NoDecoder",
+                                  {AviFourcc("VKXX"), 24, kWidth, kHeight, 40000},
+                                  {"is VKXX (compressed)", "no installed decoder turns", "decode it first"}},
+                      // Not a picture in it: the system's decoder waits for one for ever.
+                      RefusedFile{"DamagedMjpg",
                                   {AviFourcc("MJPG"), 24, kWidth, kHeight, 40000},
-                                  {"is MJPG (compressed)", "decode it first", "framegrab: the video in"}}),
+                                  {"is MJPG (compressed)", "found no picture in it", "framegrab: the video in"}}),
     [](const ::testing::TestParamInfo<RefusedFile>& testCase) { return std::string(testCase.param.name); });
+
+// The system's splitter hands an I420 file on as YV12, the same planes with V
+// before U, which the filter copies as they come.
+TEST_F(ModuleFramegrabTest, I420FilePlaysThroughTheSystemsConverter) {
+  const AviVideoFormat format = {AviFourcc("I420"), 12, kWidth, kHeight, 40000};
+  const std::wstring path = WriteOtherAvi(L"i420.avi", format, 3);
+  const std::wstring out = TempFile(L"i420.yuv");
+  const RunResult run = RunFramegrab(L"--frame 2 --out \"" + out + L"\" \"" + path + L"\"");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  std::vector<uint8_t> expected(AviFrameSize(format));
+  FillRandomBytes(expected.data(), expected.size(), 51);
+  const size_t luma = static_cast<size_t>(kWidth) * kHeight;
+  std::swap_ranges(expected.begin() + luma, expected.begin() + luma + luma / 4, expected.begin() + luma + luma / 4);
+  const std::vector<uint8_t> planes = ReadWholeFile(out);
+  DeleteFileW(out.c_str());
+  EXPECT_EQ(planes, expected);
+}
+
+// Files only a decoder can read (tests/win32/decoded_files.sh): frame N is
+// exactly ffmpeg's decode of frame N, the first, a middle and the last of
+// streams whose only key frame is the first, and the filter captured that
+// frame alone.
+class FramegrabDecodedFile : public ModuleFramegrabTest, public ::testing::WithParamInterface<DecodedFile> {};
+
+TEST_P(FramegrabDecodedFile, FrameNIsExactlyThatFrame) {
+  const DecodedFile& file = GetParam();
+  const std::wstring path = WindowsPath((std::string(VK_DECODED_FILES_DIR) + "/" + file.name).c_str());
+  for (int32_t frame : std::set<int32_t>{1, (file.frames + 1) / 2, file.frames}) {
+    const std::wstring out = TempFile(L"decoded.yuv");
+    const RunResult run =
+        RunFramegrab(L"--frame " + std::to_wstring(frame) + L" --out \"" + out + L"\" \"" + path + L"\"");
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_NE(run.output.find("(1 read)"), std::string::npos) << run.output;
+    const std::vector<uint8_t> planes = ReadWholeFile(out);
+    DeleteFileW(out.c_str());
+    const std::vector<uint8_t> expected = ReferenceFrameYvu(VK_DECODED_FILES_DIR, file, frame);
+    ASSERT_FALSE(expected.empty()) << "no reference decode of " << file.name;
+    EXPECT_TRUE(planes == expected) << file.name << " frame " << frame;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Module, FramegrabDecodedFile, ::testing::ValuesIn(ListDecodedFiles(VK_DECODED_FILES_DIR)),
+                         [](const ::testing::TestParamInfo<DecodedFile>& testCase) {
+                           std::string name = testCase.param.name;
+                           for (char& c : name) c = isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
 
 TEST_F(ModuleFramegrabTest, UnregisteredModuleIsExplained) {
   ASSERT_EQ(m_module.UnregisterServer(), S_OK);
