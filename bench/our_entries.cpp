@@ -43,6 +43,15 @@ NamedCall ToRgb32(const char* form, Rgb32Converter convert, const RouteFrame& fr
           }};
 }
 
+// YV12 frames of the bench lie tight: chroma rows of half the width after the luma plane.
+NamedCall Yv12ToRgb32Call(const char* form, Yv12Rgb32Converter convert, const RouteFrame& frame) {
+  return {form, [convert, frame](uint8_t* d, const uint8_t* s) {
+            const uint8_t* v = s + static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+            const uint8_t* u = v + static_cast<size_t>(frame.width / 2) * static_cast<size_t>(frame.height / 2);
+            convert(d, s, u, v, frame.width, frame.height, frame.width * 4, frame.width, frame.width / 2);
+          }};
+}
+
 std::vector<NamedCall> FormsOf(RouteId route, const RouteFrame& f) {
   constexpr uint32_t kMmxWord = kCpuMmx;
   constexpr uint32_t kSse2Word = kCpuMmx | kCpuSse2;
@@ -89,8 +98,8 @@ std::vector<NamedCall> FormsOf(RouteId route, const RouteFrame& f) {
       return {ToRgb32("UyvyToRgb32", UyvyToRgb32, f), ToRgb32("UyvyToRgb32Sse2", UyvyToRgb32Sse2, f),
               ToRgb32("UyvyToRgb32Avx2", UyvyToRgb32Avx2, f)};
     case RouteId::kYv12ToRgb32:
-      return {ToRgb32("Yv12ToRgb32", Yv12ToRgb32, f), ToRgb32("Yv12ToRgb32Sse2", Yv12ToRgb32Sse2, f),
-              ToRgb32("Yv12ToRgb32Avx2", Yv12ToRgb32Avx2, f)};
+      return {Yv12ToRgb32Call("Yv12ToRgb32", Yv12ToRgb32, f), Yv12ToRgb32Call("Yv12ToRgb32Sse2", Yv12ToRgb32Sse2, f),
+              Yv12ToRgb32Call("Yv12ToRgb32Avx2", Yv12ToRgb32Avx2, f)};
     case RouteId::kRgb32ToRgb32:
       return {ToRgb32("Rgb32ToRgb32", Rgb32ToRgb32, f), ToRgb32("Rgb32ToRgb32Sse2", Rgb32ToRgb32Sse2, f),
               ToRgb32("Rgb32ToRgb32Avx2", Rgb32ToRgb32Avx2, f)};

@@ -1,5 +1,8 @@
 #include "conversion_dispatch.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "converters.h"
 #include "frame_geometry.h"
 #include "media_types.h"
@@ -39,19 +42,29 @@ struct Frame {
   int32_t height;      // as given: the sizing rule and the YV12 copy use it
   int32_t evenHeight;  // rows converted
   int32_t stride;
+  bool paddedYv12;  // its planes lie as `yv12` says, not tight
+  Yv12Planes yv12;
 };
 
-// A source may announce no image size (allowed for uncompressed RGB); its rows
-// then lie as in any bitmap, padded to whole 32-bit words.
-int32_t SourceStride(const BITMAPINFOHEADER& header, SourceLayout layout) {
-  if (header.biSizeImage != 0) return GeometryOf(header).sourceStride;
-  const int64_t bits = static_cast<int64_t>(header.biWidth) * BitsPerPixel(layout);
-  return static_cast<int32_t>((bits + 31) / 32 * 4);
+// The frame's geometry, read once. A source may announce no image size (allowed
+// for uncompressed RGB); its rows then lie as in any bitmap, padded to whole
+// 32-bit words.
+Frame FrameOf(const BITMAPINFOHEADER& header, SourceLayout layout, const uint8_t* data) {
+  const FrameGeometry geometry = GeometryOf(header);
+  int32_t stride = geometry.sourceStride;
+  if (header.biSizeImage == 0) {
+    const int64_t bits = static_cast<int64_t>(geometry.width) * BitsPerPixel(layout);
+    stride = static_cast<int32_t>((bits + 31) / 32 * 4);
+  }
+  Frame frame{layout, data, geometry.width, geometry.height, geometry.evenHeight, stride, false, {}};
+  frame.paddedYv12 = layout == SourceLayout::kYv12 && PaddedYv12PlanesOf(header, &frame.yv12);
+  return frame;
 }
 
 // Bytes the route reads from the start of the sample.
 int64_t SourceBytesRead(const Frame& frame, int32_t captureFormat) {
   if (frame.layout == SourceLayout::kYv12) {
+    if (frame.paddedYv12) return frame.yv12.bytes;
     if (captureFormat == kCaptureYuv420) {
       uint32_t own = 0;
       NeededCaptureSize(kCaptureYuv420, frame.width, frame.height, &own);
@@ -63,8 +76,47 @@ int64_t SourceBytesRead(const Frame& frame, int32_t captureFormat) {
   return static_cast<int64_t>(frame.evenHeight - 1) * frame.stride + rowBytes;
 }
 
-// `frameSize` is the frame's own size in this format; the block holds at least that.
-void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t features, uint32_t extensions) {
+using CopyRoutine = void (*)(uint8_t* destination, const uint8_t* source, uint32_t size);
+
+// Fills `planeBytes` bytes of rows `stride` apart from `sourceRows` rows
+// `sourceStride` apart, each cut to the plane's stride. The bytes the source's
+// rows do not reach (an odd width's plane holds more than its rows) are zeroed:
+// no byte of an earlier frame stays among this one's.
+void PackPlane(CopyRoutine copy, uint8_t* plane, uint32_t planeBytes, uint32_t stride, const uint8_t* source,
+               uint32_t sourceStride, uint32_t sourceRows) {
+  uint32_t done = 0;
+  if (stride == sourceStride) {
+    done = static_cast<uint32_t>(std::min<uint64_t>(planeBytes, static_cast<uint64_t>(sourceRows) * stride));
+    copy(plane, source, done);
+  } else {
+    for (uint32_t row = 0; row < sourceRows && done < planeBytes; ++row) {
+      const uint32_t bytes = std::min(stride, planeBytes - done);
+      copy(plane + done, source + static_cast<size_t>(row) * sourceStride, bytes);
+      done += bytes;
+    }
+  }
+  std::memset(plane + done, 0, planeBytes - done);
+}
+
+// A YV12 frame goes into the capture in the layout of a tight one: padded rows
+// are packed, plane by plane, where `captured` says the planes lie.
+void CopyYv12(const Frame& frame, const CapturedFrame& captured, uint8_t* block, CopyRoutine copy) {
+  if (!frame.paddedYv12) {
+    copy(block, frame.data, captured.frameBytes);
+    return;
+  }
+  const Yv12Planes& source = frame.yv12;
+  const uint32_t chromaStride = static_cast<uint32_t>(captured.chromaStride);
+  PackPlane(copy, block, captured.vOffset, static_cast<uint32_t>(captured.stride), frame.data,
+            static_cast<uint32_t>(source.lumaStride), static_cast<uint32_t>(frame.height));
+  PackPlane(copy, block + captured.vOffset, captured.uOffset - captured.vOffset, chromaStride,
+            frame.data + source.vOffset, static_cast<uint32_t>(source.chromaStride), source.chromaRows);
+  PackPlane(copy, block + captured.uOffset, captured.frameBytes - captured.uOffset, chromaStride,
+            frame.data + source.uOffset, static_cast<uint32_t>(source.chromaStride), source.chromaRows);
+}
+
+void ToYuv420(const Frame& frame, const CapturedFrame& captured, uint8_t* block, uint32_t features,
+              uint32_t extensions) {
   const PlanarLayout planes = PlanarLayoutOf(frame.width, frame.evenHeight);
   uint8_t* const y = block;
   uint8_t* const v = block + planes.vOffset;
@@ -107,11 +159,11 @@ void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t f
           ChooseRoutine<PlanarConverter>(features, extensions, Rgb565ToYuv420, Rgb565ToYuv420Sse2, Rgb565ToYuv420Avx2);
       height = rgbHeight;
       break;
-    case SourceLayout::kYv12: {
-      const auto copy = ChooseRoutine(features, extensions, CopyBuffer, CopyBufferMmx, CopyBufferSse2, CopyBufferAvx2);
-      copy(block, frame.data, frameSize);
+    case SourceLayout::kYv12:
+      CopyYv12(
+          frame, captured, block,
+          ChooseRoutine<CopyRoutine>(features, extensions, CopyBuffer, CopyBufferMmx, CopyBufferSse2, CopyBufferAvx2));
       return;
-    }
     case SourceLayout::kNone: return;
   }
   planar(y, u, v, planes.lumaStride, planes.chromaStride, frame.data, frame.stride, width, height);
@@ -119,7 +171,6 @@ void ToYuv420(const Frame& frame, uint8_t* block, uint32_t frameSize, uint32_t f
 
 void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features, uint32_t extensions) {
   Rgb32Converter convert = nullptr;
-  int32_t stride = frame.stride;
   switch (frame.layout) {
     case SourceLayout::kRgb32:
       convert = ChooseRoutine<Rgb32Converter>(features, extensions, Rgb32ToRgb32, Rgb32ToRgb32Sse2, Rgb32ToRgb32Avx2);
@@ -141,13 +192,25 @@ void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features, uint32_t ext
     case SourceLayout::kUyvy:
       convert = ChooseRoutine<Rgb32Converter>(features, extensions, UyvyToRgb32, UyvyToRgb32Sse2, UyvyToRgb32Avx2);
       break;
-    case SourceLayout::kYv12:
-      convert = ChooseRoutine<Rgb32Converter>(features, extensions, Yv12ToRgb32, Yv12ToRgb32Sse2, Yv12ToRgb32Avx2);
-      stride = frame.width;  // the luma pitch; the image size plays no part
-      break;
+    case SourceLayout::kYv12: {
+      // A tight frame's planes follow from the width and the rows converted alone.
+      Yv12Planes planes = frame.yv12;
+      if (!frame.paddedYv12) {
+        planes.lumaStride = frame.width;
+        planes.chromaStride = frame.width / 2;
+        planes.vOffset = static_cast<uint32_t>(frame.width) * static_cast<uint32_t>(frame.evenHeight);
+        planes.uOffset =
+            planes.vOffset + static_cast<uint32_t>(planes.chromaStride) * static_cast<uint32_t>(frame.evenHeight / 2);
+      }
+      const auto yv12 =
+          ChooseRoutine<Yv12Rgb32Converter>(features, extensions, Yv12ToRgb32, Yv12ToRgb32Sse2, Yv12ToRgb32Avx2);
+      yv12(block, frame.data, frame.data + planes.uOffset, frame.data + planes.vOffset, frame.width, frame.evenHeight,
+           frame.width * 4, planes.lumaStride, planes.chromaStride);
+      return;
+    }
     case SourceLayout::kNone: return;
   }
-  convert(block, frame.data, frame.width, frame.evenHeight, frame.width * 4, stride);
+  convert(block, frame.data, frame.width, frame.evenHeight, frame.width * 4, frame.stride);
 }
 
 // Where the route puts the frame in the block. `needed` is the frame's own size
@@ -195,14 +258,12 @@ HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, u
   const SourceLayout layout = LayoutOf(inputType->subtype);
   if (layout == SourceLayout::kNone) return S_OK;
 
-  const FrameGeometry geometry = GeometryOf(*header);
+  const Frame frame = FrameOf(*header, layout, inputData);
   // A height of 0 has no rows; a negative one (top-down RGB) cannot be sized.
-  if (geometry.width <= 0 || geometry.height <= 0) return S_OK;
+  if (frame.width <= 0 || frame.height <= 0) return S_OK;
   // The converters work on row pairs; only the YV12 copy moves a lone row.
   const bool copiesFrame = layout == SourceLayout::kYv12 && captureFormat == kCaptureYuv420;
-  if (geometry.evenHeight == 0 && !copiesFrame) return S_OK;
-  const Frame frame{layout,          inputData,           geometry.width,
-                    geometry.height, geometry.evenHeight, SourceStride(*header, layout)};
+  if (frame.evenHeight == 0 && !copiesFrame) return S_OK;
   if (SourceBytesRead(frame, captureFormat) > inputLength) return S_OK;
 
   uint32_t needed = 0;
@@ -211,7 +272,7 @@ HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, u
   captured.visible = VisibleAreaOf(*inputType, captured.width, captured.rows);
   buffer.WriteFrame(needed, captured, [&](uint8_t* block, uint32_t /*blockSize*/) {
     if (captureFormat == kCaptureYuv420) {
-      ToYuv420(frame, block, needed, cpuFeatures, cpuExtensions);
+      ToYuv420(frame, captured, block, cpuFeatures, cpuExtensions);
     } else {
       ToRgb32(frame, block, cpuFeatures, cpuExtensions);
     }

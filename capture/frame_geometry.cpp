@@ -65,3 +65,21 @@ PlanarLayout PlanarLayoutOf(int32_t width, int32_t evenHeight) {
   layout.bytesWritten = lumaBytes + 2 * chromaBytes;
   return layout;
 }
+
+bool PaddedYv12PlanesOf(const BITMAPINFOHEADER& header, Yv12Planes* planes) {
+  if (header.biWidth <= 0 || header.biHeight <= 0) return false;
+  const int64_t width = header.biWidth, height = header.biHeight;
+  const int64_t lumaStride = (width + 3) / 4 * 4;
+  const int64_t chromaStride = ((width + 1) / 2 + 3) / 4 * 4;
+  const int64_t chromaRows = (height + 1) / 2;
+  const int64_t lumaBytes = lumaStride * height, chromaBytes = chromaStride * chromaRows;  // each below 2^63
+  if (lumaBytes + 2 * chromaBytes != header.biSizeImage) return false;
+  // The image size is a 32-bit word, so every figure below fits one.
+  planes->lumaStride = static_cast<int32_t>(lumaStride);
+  planes->chromaStride = static_cast<int32_t>(chromaStride);
+  planes->chromaRows = static_cast<uint32_t>(chromaRows);
+  planes->vOffset = static_cast<uint32_t>(lumaBytes);
+  planes->uOffset = static_cast<uint32_t>(lumaBytes + chromaBytes);
+  planes->bytes = header.biSizeImage;
+  return true;
+}

@@ -37,3 +37,21 @@ struct PlanarLayout {
   uint32_t bytesWritten;  // luma plus both chroma planes
 };
 PlanarLayout PlanarLayoutOf(int32_t width, int32_t evenHeight);
+
+// Where the planes of a YV12 frame lie in its sample, and the bytes up to the end
+// of its U plane.
+struct Yv12Planes {
+  int32_t lumaStride;
+  int32_t chromaStride;
+  uint32_t chromaRows;
+  uint32_t vOffset;
+  uint32_t uOffset;
+  uint32_t bytes;
+};
+
+// Decoders pad the rows of every plane of a YV12 frame to whole 32-bit words
+// (luma rows of the width, chroma rows of half the width rounded up, by half the
+// height rounded up; V, then U) and say so only through the image size. True,
+// with that layout, when `header` states exactly its size; false for any other
+// size, whose frame lies tight, the planes derived from the width alone.
+bool PaddedYv12PlanesOf(const BITMAPINFOHEADER& header, Yv12Planes* planes);

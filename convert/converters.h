@@ -81,7 +81,7 @@ VK_DECLARE_RGB_ROWS(Rgb32ToYuv420AnyWidthAvx2);
 #undef VK_DECLARE_RGB_ROWS
 
 // ---- Into 32-bit RGB (bytes blue, green, red, fourth) ----
-// YUV sources keep their row order and never write the fourth byte; RGB sources
+// YUV sources keep their row order and write 0xFF as the fourth byte; RGB sources
 // are turned upside down (source row r becomes destination row height - 1 - r).
 using Rgb32Converter = void (*)(uint8_t* destination, const uint8_t* source, int32_t width,
                                 int32_t height, int32_t destinationStride, int32_t sourceStride);
@@ -96,10 +96,6 @@ VK_DECLARE_RGB32(Yuy2ToRgb32Avx2);
 VK_DECLARE_RGB32(UyvyToRgb32);
 VK_DECLARE_RGB32(UyvyToRgb32Sse2);
 VK_DECLARE_RGB32(UyvyToRgb32Avx2);
-// For YV12 the source stride is the luma row pitch; the V plane follows the Y plane.
-VK_DECLARE_RGB32(Yv12ToRgb32);
-VK_DECLARE_RGB32(Yv12ToRgb32Sse2);
-VK_DECLARE_RGB32(Yv12ToRgb32Avx2);
 VK_DECLARE_RGB32(Rgb32ToRgb32);
 VK_DECLARE_RGB32(Rgb32ToRgb32Sse2);
 VK_DECLARE_RGB32(Rgb32ToRgb32Avx2);
@@ -114,6 +110,24 @@ VK_DECLARE_RGB32(Rgb565ToRgb32Sse2);
 VK_DECLARE_RGB32(Rgb565ToRgb32Avx2);
 
 #undef VK_DECLARE_RGB32
+
+// YV12 names its planes: a decoder may pad the rows of each plane on its own.
+// Chroma row i serves luma rows 2i and 2i + 1.
+using Yv12Rgb32Converter = void (*)(uint8_t* destination, const uint8_t* luma, const uint8_t* u,
+                                    const uint8_t* v, int32_t width, int32_t height,
+                                    int32_t destinationStride, int32_t lumaStride,
+                                    int32_t chromaStride);
+
+#define VK_DECLARE_YV12_RGB32(name)                                                        \
+  void name(uint8_t* destination, const uint8_t* luma, const uint8_t* u, const uint8_t* v, \
+            int32_t width, int32_t height, int32_t destinationStride, int32_t lumaStride,  \
+            int32_t chromaStride)
+
+VK_DECLARE_YV12_RGB32(Yv12ToRgb32);
+VK_DECLARE_YV12_RGB32(Yv12ToRgb32Sse2);
+VK_DECLARE_YV12_RGB32(Yv12ToRgb32Avx2);
+
+#undef VK_DECLARE_YV12_RGB32
 
 using RowConverter = void (*)(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count);
 void Rgb24ToRgb32Row(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count);

@@ -8,6 +8,7 @@
 // puts each row's bytes together.
 #include <immintrin.h>
 
+#include "row_pair_entries.h"
 #include "rgb_to_planar_kernels.h"
 
 namespace {
@@ -315,18 +316,12 @@ void CachedRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, 
   _mm256_zeroupper();
 }
 
-// Streaming stores need 16-byte aligned addresses. Two steps advance each
-// destination by a multiple of 16 bytes, so a row pair whose four destinations
-// start aligned stays aligned; any other row pair keeps ordinary stores, and no
-// alignment is ever demanded of the caller. A last single step is stored as usual.
+// The stores of two steps are 16 bytes wide; a last single step is stored as usual.
 template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, typename StepConverter>
 void StreamingRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
                       StepConverter convert) {
-  const uintptr_t addressBits = reinterpret_cast<uintptr_t>(lumaTop) |
-                                reinterpret_cast<uintptr_t>(lumaBottom) |
-                                reinterpret_cast<uintptr_t>(u) | reinterpret_cast<uintptr_t>(v);
-  if (addressBits % 16 == 0) {
+  if (RowPairStreams(16, lumaTop, lumaBottom, u, v)) {
     ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, convert,
                                           kStream16);
   } else {

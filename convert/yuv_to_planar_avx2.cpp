@@ -1,11 +1,10 @@
 #include <immintrin.h>
 
+#include "row_pair_entries.h"
 #include "yuv_to_planar_kernels.h"
 
-// Both layouts share one body; `lumaOdd`, `largeFrame` and `stream` are constants
-// at each call site, so the unused branches fold away and no flag takes a register
-// (the 32-bit build has few). Internal linkage: nothing here may be picked up by
-// plain code.
+// Both layouts share one body, RowPairSteps; row_pair_entries.h gives the entry
+// points around it. Internal linkage: nothing here may be picked up by plain code.
 //
 // The packs of AVX2 work inside each 128-bit lane, so the bytes they give come
 // out in 8-byte (luma) or 4-byte (chroma) groups of the wrong order; one
@@ -120,39 +119,4 @@ static inline __attribute__((always_inline)) void RowPairSteps(
   }
 }
 
-// Streaming stores of 32 bytes need 32-byte aligned addresses. Every wide step
-// advances each destination by a multiple of 32 bytes, so a row pair whose four
-// destinations start aligned stays aligned for all its wide steps; any other row
-// pair keeps ordinary stores, and no alignment is ever demanded of the caller.
-static inline __attribute__((always_inline)) void LargeFrameRowPair(
-    const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
-    uint8_t* v, uint32_t pairs, int lumaOdd) {
-  const __UINTPTR_TYPE__ addressBits =
-      reinterpret_cast<__UINTPTR_TYPE__>(lumaTop) | reinterpret_cast<__UINTPTR_TYPE__>(lumaBottom) |
-      reinterpret_cast<__UINTPTR_TYPE__>(u) | reinterpret_cast<__UINTPTR_TYPE__>(v);
-  if ((addressBits & 31) == 0) {
-    RowPairSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, lumaOdd, 1, 1);
-  } else {
-    RowPairSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, lumaOdd, 1, 0);
-  }
-}
-
-void Yuy2RowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  RowPairSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 0, 0, 0);
-}
-
-void UyvyRowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  RowPairSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 1, 0, 0);
-}
-
-void Yuy2RowPairAvx2Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                              uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  LargeFrameRowPair(top, bottom, lumaTop, lumaBottom, u, v, pairs, 0);
-}
-
-void UyvyRowPairAvx2Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                              uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  LargeFrameRowPair(top, bottom, lumaTop, lumaBottom, u, v, pairs, 1);
-}
+VK_DEFINE_PACKED_ROW_PAIR_ENTRIES(Avx2, 32)

@@ -12,34 +12,30 @@ typedef void (*PackedRowPairKernel)(const uint8_t* top, const uint8_t* bottom, u
 
 enum { kMmxPairsPerStep = 4, kSse2PairsPerStep = 8 };
 
-// Always empty the MMX state before they return, also for no step.
-void Yuy2RowPairMmx(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                    uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
-void UyvyRowPairMmx(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                    uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
+#define VK_DECLARE_PACKED_ROW_PAIR(name)                                                      \
+  void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, \
+            uint8_t* u, uint8_t* v, uint32_t pairs)
 
-void Yuy2RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
-void UyvyRowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
+// Always empty the MMX state before they return, also for no step.
+VK_DECLARE_PACKED_ROW_PAIR(Yuy2RowPairMmx);
+VK_DECLARE_PACKED_ROW_PAIR(UyvyRowPairMmx);
+
+VK_DECLARE_PACKED_ROW_PAIR(Yuy2RowPairSse2);
+VK_DECLARE_PACKED_ROW_PAIR(UyvyRowPairSse2);
 
 // The same bytes for frames too large to stay cached: they prefetch further ahead,
 // and in a row pair whose four destinations are 16-byte aligned the whole 16-byte
 // stores bypass the caches, where a write would otherwise first read the line it
 // overwrites. They fence those stores before returning.
-void Yuy2RowPairSse2Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                              uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
-void UyvyRowPairSse2Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                              uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
+VK_DECLARE_PACKED_ROW_PAIR(Yuy2RowPairSse2Streaming);
+VK_DECLARE_PACKED_ROW_PAIR(UyvyRowPairSse2Streaming);
 
 // AVX2 kernels, for any multiple of the SSE2 step: they finish a last step of
 // 8 pairs with the SSE2 kernel. The streaming ones, as above, for 32-byte
 // aligned destinations.
-void Yuy2RowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
-void UyvyRowPairAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
-void Yuy2RowPairAvx2Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                              uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
-void UyvyRowPairAvx2Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                              uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
+VK_DECLARE_PACKED_ROW_PAIR(Yuy2RowPairAvx2);
+VK_DECLARE_PACKED_ROW_PAIR(UyvyRowPairAvx2);
+VK_DECLARE_PACKED_ROW_PAIR(Yuy2RowPairAvx2Streaming);
+VK_DECLARE_PACKED_ROW_PAIR(UyvyRowPairAvx2Streaming);
+
+#undef VK_DECLARE_PACKED_ROW_PAIR

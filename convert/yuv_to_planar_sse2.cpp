@@ -1,12 +1,11 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include "row_pair_entries.h"
 #include "yuv_to_planar_kernels.h"
 
-// Both layouts share one body; `lumaOdd`, `largeFrame` and `stream` are constants
-// at each call site, so the unused branches fold away and no flag takes a register
-// (the 32-bit build has few). Internal linkage: nothing here may be picked up by
-// plain code.
+// Both layouts share one body, RowPairSteps; row_pair_entries.h gives the entry
+// points around it. Internal linkage: nothing here may be picked up by plain code.
 
 static inline __attribute__((always_inline)) void Store16(uint8_t* p, __m128i x, int stream) {
   if (stream) {
@@ -82,39 +81,4 @@ static inline __attribute__((always_inline)) void RowPairSteps(
   if (stream) _mm_sfence();
 }
 
-// Streaming stores need 16-byte aligned addresses. Every step advances each
-// destination by a multiple of 16 bytes, so a row pair whose four destinations
-// start aligned stays aligned for all its wide steps; any other row pair keeps
-// ordinary stores, and no alignment is ever demanded of the caller.
-static inline __attribute__((always_inline)) void LargeFrameRowPair(
-    const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
-    uint8_t* v, uint32_t pairs, int lumaOdd) {
-  const __UINTPTR_TYPE__ addressBits =
-      reinterpret_cast<__UINTPTR_TYPE__>(lumaTop) | reinterpret_cast<__UINTPTR_TYPE__>(lumaBottom) |
-      reinterpret_cast<__UINTPTR_TYPE__>(u) | reinterpret_cast<__UINTPTR_TYPE__>(v);
-  if ((addressBits & 15) == 0) {
-    RowPairSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, lumaOdd, 1, 1);
-  } else {
-    RowPairSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, lumaOdd, 1, 0);
-  }
-}
-
-void Yuy2RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  RowPairSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 0, 0, 0);
-}
-
-void UyvyRowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  RowPairSteps(top, bottom, lumaTop, lumaBottom, u, v, pairs, 1, 0, 0);
-}
-
-void Yuy2RowPairSse2Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                              uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  LargeFrameRowPair(top, bottom, lumaTop, lumaBottom, u, v, pairs, 0);
-}
-
-void UyvyRowPairSse2Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                              uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  LargeFrameRowPair(top, bottom, lumaTop, lumaBottom, u, v, pairs, 1);
-}
+VK_DEFINE_PACKED_ROW_PAIR_ENTRIES(Sse2, 16)

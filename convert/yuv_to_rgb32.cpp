@@ -1,4 +1,6 @@
-// YUV frames into 32-bit RGB, row order unchanged, fourth byte never written.
+// YUV frames into 32-bit RGB, row order unchanged, every pixel opaque (fourth byte
+// 0xFF), as from the RGB routes: a reader that takes the frame as BGRA sees no
+// stale bytes of whatever the block held before.
 // One frame walk per family; the forms differ only in the kernel for whole steps.
 #include <cstddef>
 
@@ -41,6 +43,7 @@ void StorePixel(uint8_t* pixel, int32_t luma, const ChromaTerms& chroma) {
   pixel[0] = ClampToByte((scaled + chroma.blue) >> 8);
   pixel[1] = ClampToByte((scaled + chroma.green) >> 8);
   pixel[2] = ClampToByte((scaled + chroma.red) >> 8);
+  pixel[3] = 0xFF;
 }
 
 // Byte positions inside a packed 4-byte group, and of the trailing pixel's two bytes.
@@ -95,22 +98,20 @@ void Yv12RowPairPlain(uint8_t* destinationTop, uint8_t* destinationBottom, const
 
 // An odd width leaves the last column unwritten and an odd height the last row:
 // they have no chroma sample of their own.
-void WalkYv12(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
-              int32_t destinationStride, int32_t sourceStride, PlanarRowPairKernel stepKernel,
+void WalkYv12(uint8_t* destination, const uint8_t* luma, const uint8_t* uPlane,
+              const uint8_t* vPlane, int32_t width, int32_t height, int32_t destinationStride,
+              int32_t lumaStride, int32_t chromaStride, PlanarRowPairKernel stepKernel,
               uint32_t pairsPerStep) {
   if (width <= 0 || height <= 0) return;
-  const int32_t chromaPitch = sourceStride / 2;
-  const uint8_t* vPlane = source + static_cast<ptrdiff_t>(sourceStride) * height;
-  const uint8_t* uPlane = vPlane + static_cast<ptrdiff_t>(chromaPitch) * (height / 2);
   const uint32_t pairs = static_cast<uint32_t>(width) / 2;
   const uint32_t stepped = pairs - pairs % pairsPerStep;
   for (int32_t i = 0; i < height / 2; ++i) {
-    const uint8_t* lumaTop = source + static_cast<ptrdiff_t>(2 * i) * sourceStride;
-    const uint8_t* lumaBottom = lumaTop + sourceStride;
+    const uint8_t* lumaTop = luma + static_cast<ptrdiff_t>(2 * i) * lumaStride;
+    const uint8_t* lumaBottom = lumaTop + lumaStride;
     uint8_t* top = destination + static_cast<ptrdiff_t>(2 * i) * destinationStride;
     uint8_t* bottom = top + destinationStride;
-    const uint8_t* u = uPlane + static_cast<ptrdiff_t>(i) * chromaPitch;
-    const uint8_t* v = vPlane + static_cast<ptrdiff_t>(i) * chromaPitch;
+    const uint8_t* u = uPlane + static_cast<ptrdiff_t>(i) * chromaStride;
+    const uint8_t* v = vPlane + static_cast<ptrdiff_t>(i) * chromaStride;
     stepKernel(top, bottom, lumaTop, lumaBottom, u, v, stepped);
     Yv12RowPairPlain(top + 8 * stepped, bottom + 8 * stepped, lumaTop + 2 * stepped,
                      lumaBottom + 2 * stepped, u + stepped, v + stepped, pairs - stepped);
@@ -141,20 +142,16 @@ VK_DEFINE_PACKED(UyvyToRgb32, kUyvyLayout, UyvyPairsToRgb32Sse2, UyvyPairsToRgb3
 
 #undef VK_DEFINE_PACKED
 
-void Yv12ToRgb32(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
-                 int32_t destinationStride, int32_t sourceStride) {
-  WalkYv12(destination, source, width, height, destinationStride, sourceStride, Yv12RowPairPlain,
-           1);
-}
+#define VK_DEFINE_YV12(name, kernel, pairsPerStep)                                                \
+  void name(uint8_t* destination, const uint8_t* luma, const uint8_t* u, const uint8_t* v,        \
+            int32_t width, int32_t height, int32_t destinationStride, int32_t lumaStride,         \
+            int32_t chromaStride) {                                                               \
+    WalkYv12(destination, luma, u, v, width, height, destinationStride, lumaStride, chromaStride, \
+             kernel, pairsPerStep);                                                               \
+  }
 
-void Yv12ToRgb32Sse2(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
-                     int32_t destinationStride, int32_t sourceStride) {
-  WalkYv12(destination, source, width, height, destinationStride, sourceStride,
-           Yv12RowPairToRgb32Sse2, kSse2YuvPairsPerStep);
-}
+VK_DEFINE_YV12(Yv12ToRgb32, Yv12RowPairPlain, 1)
+VK_DEFINE_YV12(Yv12ToRgb32Sse2, Yv12RowPairToRgb32Sse2, kSse2YuvPairsPerStep)
+VK_DEFINE_YV12(Yv12ToRgb32Avx2, Yv12RowPairToRgb32Avx2, kSse2YuvPairsPerStep)
 
-void Yv12ToRgb32Avx2(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
-                     int32_t destinationStride, int32_t sourceStride) {
-  WalkYv12(destination, source, width, height, destinationStride, sourceStride,
-           Yv12RowPairToRgb32Avx2, kSse2YuvPairsPerStep);
-}
+#undef VK_DEFINE_YV12

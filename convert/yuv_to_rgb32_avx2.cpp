@@ -10,8 +10,8 @@
 
 namespace {
 
-// As in the SSE2 kernels: the destination is read as well as written, so its
-// lines are fetched ahead like the source's. At AVX2's pace a frame from memory
+// As in the SSE2 kernels, the destination's lines are fetched ahead like the
+// source's. At AVX2's pace a frame from memory
 // needs them 8 KiB of destination ahead: 2 KiB left it about 15% slower.
 enum { kPrefetchPairsAhead = 1024 };
 
@@ -72,12 +72,6 @@ inline Channels PixelsOf(__m256i luma, const ChromaParts& c) {
   return out;
 }
 
-// One blend takes the fourth bytes from the destination and the rest from `pixels`.
-inline void MergeEight(unsigned char* destination, __m256i pixels, __m256i fourthMask) {
-  __m256i* out = reinterpret_cast<__m256i*>(destination);
-  _mm256_storeu_si256(out, _mm256_blendv_epi8(pixels, _mm256_loadu_si256(out), fourthMask));
-}
-
 // The packed kernels work on the source bytes less 128, as signed bytes, so that
 // PMADDUBSW weighs them with the coefficients (as unsigned bytes) and sums each
 // pixel's pair in one step; every such sum fits a lane. With y' = Y - 128 and
@@ -133,23 +127,25 @@ inline Channels PackedPixelsOf(__m256i bytes, const PackedLayout& layout) {
   return out;
 }
 
-// Clamps 32 pixels and merges them into the destination. Each lane holds the
-// 4-pixel groups 0, 2, 4, 6 (lane 0) or 1, 3, 5, 7 (lane 1), so that the lanes'
-// 4-pixel results side by side are 8 pixels in order.
+// Clamps 32 pixels and stores them, each with 0xFF as its fourth byte (red
+// as in the SSE2 kernels). Each lane holds the 4-pixel groups 0, 2, 4, 6 (lane
+// 0) or 1, 3, 5, 7 (lane 1), so that the lanes' 4-pixel results side by side
+// are 8 pixels in order.
 inline void StoreThirtyTwo(unsigned char* destination, const Channels& first,
                            const Channels& second) {
   const __m256i blue = _mm256_packus_epi16(first.blue, second.blue);
   const __m256i green = _mm256_packus_epi16(first.green, second.green);
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256i red = _mm256_packus_epi16(first.red, second.red);
+  const __m256i opaque = _mm256_set1_epi8(static_cast<char>(0xFF));
   const __m256i bgLow = _mm256_unpacklo_epi8(blue, green),
                 bgHigh = _mm256_unpackhi_epi8(blue, green);
-  const __m256i rLow = _mm256_max_epi16(first.red, zero),
-                rHigh = _mm256_max_epi16(second.red, zero);
-  const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  MergeEight(destination, _mm256_unpacklo_epi16(bgLow, rLow), fourth);
-  MergeEight(destination + 32, _mm256_unpackhi_epi16(bgLow, rLow), fourth);
-  MergeEight(destination + 64, _mm256_unpacklo_epi16(bgHigh, rHigh), fourth);
-  MergeEight(destination + 96, _mm256_unpackhi_epi16(bgHigh, rHigh), fourth);
+  const __m256i raLow = _mm256_unpacklo_epi8(red, opaque),
+                raHigh = _mm256_unpackhi_epi8(red, opaque);
+  __m256i* out = reinterpret_cast<__m256i*>(destination);
+  _mm256_storeu_si256(out, _mm256_unpacklo_epi16(bgLow, raLow));
+  _mm256_storeu_si256(out + 1, _mm256_unpackhi_epi16(bgLow, raLow));
+  _mm256_storeu_si256(out + 2, _mm256_unpacklo_epi16(bgHigh, raHigh));
+  _mm256_storeu_si256(out + 3, _mm256_unpackhi_epi16(bgHigh, raHigh));
 }
 
 // 32 source bytes with their 8-byte groups (4 pixels each) as 0, 2 | 1, 3.

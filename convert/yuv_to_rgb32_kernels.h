@@ -1,5 +1,5 @@
-// Row kernels of the YUV to 32-bit RGB converters. They write bytes 0 to 2 of
-// every pixel and keep its fourth byte. The SIMD kernels take whole steps only:
+// Row kernels of the YUV to 32-bit RGB converters. They write every byte of
+// every pixel, 0xFF the fourth. The SIMD kernels take whole steps only:
 // `pairs` must be a multiple of their step; the frame walk gives the rest, and a
 // packed row's trailing odd pixel, to the plain code.
 #pragma once

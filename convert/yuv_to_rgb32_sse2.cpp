@@ -22,8 +22,9 @@
 
 namespace {
 
-// The destination is read as well as written, so its lines are fetched ahead
-// like the source's: a step is too short for the hardware alone to keep up.
+// A store to a line that is not cached first reads it, so the destination's
+// lines are fetched ahead like the source's: a step is too short for the
+// hardware alone to keep up.
 enum { kPrefetchPairsAhead = 256 };
 
 // A YV12 row pair is converted one row after the other, a chunk at a time, the
@@ -84,28 +85,22 @@ inline Channels PixelsOf(__m128i luma, const ChromaParts& c) {
   return out;
 }
 
-inline void MergeFour(unsigned char* destination, __m128i pixels, __m128i fourthMask) {
-  __m128i* out = reinterpret_cast<__m128i*>(destination);
-  const __m128i kept = _mm_and_si128(_mm_loadu_si128(out), fourthMask);
-  _mm_storeu_si128(out, _mm_or_si128(kept, pixels));
-}
-
-// Clamps sixteen pixels and merges them into the destination, whose fourth
-// bytes are read back and kept. Red, shifted from a sum of at most 32767, is
-// at most 255 already, so clamping it in its lanes needs only the floor of 0,
-// and its lanes are then the upper words of the pixels as they stand.
+// Clamps sixteen pixels and stores them, each with 0xFF as its fourth byte.
+// Red, shifted from a sum of at most 32767, needs the pack only for its floor
+// of 0; paired with the 0xFF bytes its words are the upper words of the pixels.
 inline void StoreSixteen(unsigned char* destination, const Channels& first,
                          const Channels& second) {
   const __m128i blue = _mm_packus_epi16(first.blue, second.blue);
   const __m128i green = _mm_packus_epi16(first.green, second.green);
-  const __m128i zero = _mm_setzero_si128();
+  const __m128i red = _mm_packus_epi16(first.red, second.red);
+  const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
   const __m128i bgLow = _mm_unpacklo_epi8(blue, green), bgHigh = _mm_unpackhi_epi8(blue, green);
-  const __m128i rLow = _mm_max_epi16(first.red, zero), rHigh = _mm_max_epi16(second.red, zero);
-  const __m128i fourth = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  MergeFour(destination, _mm_unpacklo_epi16(bgLow, rLow), fourth);
-  MergeFour(destination + 16, _mm_unpackhi_epi16(bgLow, rLow), fourth);
-  MergeFour(destination + 32, _mm_unpacklo_epi16(bgHigh, rHigh), fourth);
-  MergeFour(destination + 48, _mm_unpackhi_epi16(bgHigh, rHigh), fourth);
+  const __m128i raLow = _mm_unpacklo_epi8(red, opaque), raHigh = _mm_unpackhi_epi8(red, opaque);
+  __m128i* out = reinterpret_cast<__m128i*>(destination);
+  _mm_storeu_si128(out, _mm_unpacklo_epi16(bgLow, raLow));
+  _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bgLow, raLow));
+  _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bgHigh, raHigh));
+  _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHigh, raHigh));
 }
 
 // The chroma bytes sit high in each 16-bit lane for YUY2, low for UYVY, and

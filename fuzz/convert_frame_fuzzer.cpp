@@ -126,8 +126,16 @@ int64_t BitmapFrameBytes(const GUID& subtype, int32_t width, int32_t height) {
   return (width * bits + 31) / 32 * 4 * rows;
 }
 
-uint32_t PickImageSize(FuzzedDataProvider& in, int64_t frameBytes, int32_t height) {
-  switch (in.ConsumeIntegralInRange(0, 7)) {
+// The size of a YV12 frame whose planes' rows are padded to 32-bit words, as
+// decoders lay them out; 0 when there is no such frame.
+int64_t PaddedYv12Bytes(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return 0;
+  const int64_t w = width, h = height;  // at most 2^16 each
+  return (w + 3) / 4 * 4 * h + 2 * (((w + 1) / 2 + 3) / 4 * 4) * ((h + 1) / 2);
+}
+
+uint32_t PickImageSize(FuzzedDataProvider& in, int64_t frameBytes, int64_t paddedBytes, int32_t height) {
+  switch (in.ConsumeIntegralInRange(0, 8)) {
     case 0: return 0;
     case 1: return in.ConsumeIntegral<uint32_t>();
     case 2: return static_cast<uint32_t>(frameBytes - 1);
@@ -135,6 +143,7 @@ uint32_t PickImageSize(FuzzedDataProvider& in, int64_t frameBytes, int32_t heigh
       return static_cast<uint32_t>(frameBytes +
                                    in.ConsumeIntegralInRange<int64_t>(1, 64) * int64_t{height});  // padded rows
     case 4: return in.ConsumeIntegralInRange<uint32_t>(0, 4096);
+    case 5: return static_cast<uint32_t>(paddedBytes);
     default: return static_cast<uint32_t>(frameBytes);
   }
 }
@@ -203,6 +212,9 @@ bool RunFrame(FuzzedDataProvider& in, CaptureBuffer& buffer) {
     return false;
   }
   const int64_t frameBytes = BitmapFrameBytes(type.subtype, width, height);
+  // The sample is sized around the frame the header states when it is a padded YV12 one.
+  const int64_t paddedBytes = frameBytes < 0 ? 0 : PaddedYv12Bytes(width, height);
+  int64_t nominalBytes = frameBytes;
 
   std::unique_ptr<uint8_t[]> format(new uint8_t[type.cbFormat]);
   FillFromInput(in, format.get(), type.cbFormat, 0);
@@ -214,12 +226,13 @@ bool RunFrame(FuzzedDataProvider& in, CaptureBuffer& buffer) {
     std::memcpy(&header, format.get() + headerOffset, sizeof(header));
     header.biWidth = width;
     header.biHeight = height;
-    header.biSizeImage = PickImageSize(in, frameBytes, height);
+    header.biSizeImage = PickImageSize(in, frameBytes, paddedBytes, height);
+    if (paddedBytes != 0 && header.biSizeImage == paddedBytes) nominalBytes = paddedBytes;
     std::memcpy(format.get() + headerOffset, &header, sizeof(header));
   }
   type.pbFormat = in.ConsumeIntegralInRange(0, 15) == 0 ? nullptr : format.get();
 
-  const size_t sampleSize = PickSampleSize(in, frameBytes);
+  const size_t sampleSize = PickSampleSize(in, nominalBytes);
   std::unique_ptr<uint8_t[]> sample(new uint8_t[sampleSize]);
   FillFromInput(in, sample.get(), sampleSize, 0x80);
 

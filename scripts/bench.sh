@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The bench command: builds the native frame bench (our forms beside libyuv and
-# memcpy) and the 32-bit and 64-bit Windows ones (beside memcpy), runs them,
-# writes the tables to bench/RESULTS.md and prints it. Run it on an otherwise
-# idle machine.
+# memcpy) and the 32-bit and 64-bit Windows ones (beside memcpy), and in both
+# Windows builds the filter bench (the whole filter in a graph, beside its
+# converter and memcpy), runs them, writes the tables to bench/RESULTS.md and
+# prints it. Run it on an otherwise idle machine.
 # Usage: scripts/bench.sh [ROUNDS]   (default 25)
 # BENCH_BUILD_DIR, BENCH_WIN32_BUILD_DIR and BENCH_WIN64_BUILD_DIR choose the
 # build directories.
@@ -21,6 +22,9 @@ jobs=$(nproc)
 # What is measured is what gets built: note it before building.
 commit=$(git rev-parse --short HEAD)
 git diff --quiet HEAD -- convert capture || commit+=" plus uncommitted changes to convert/ or capture/"
+filter_commit=$(git rev-parse --short HEAD)
+git diff --quiet HEAD -- convert capture base filter ||
+  filter_commit+=" plus uncommitted changes to convert/, capture/, base/ or filter/"
 
 cmake --preset bench -B "$native_dir" >/dev/null
 cmake --build "$native_dir" --target frame_bench -j "$jobs"
@@ -28,27 +32,33 @@ cmake --preset win32 -B "$win32_dir" -DVK_BENCH=ON >/dev/null
 cmake --build "$win32_dir" --target frame_bench -j "$jobs"
 cmake --preset win64 -B "$win64_dir" -DVK_BENCH=ON >/dev/null
 cmake --build "$win64_dir" --target frame_bench -j "$jobs"
+# The filter bench needs the filter and a filter graph manager: Windows builds only.
+cmake --build "$win32_dir" --target filter_bench -j "$jobs"
+cmake --build "$win64_dir" --target filter_bench -j "$jobs"
 
 native=$(mktemp)
 windows32=$(mktemp)
 windows64=$(mktemp)
-trap 'rm -f "$native" "$windows32" "$windows64"' EXIT
+filter32=$(mktemp)
+filter64=$(mktemp)
+trap 'rm -f "$native" "$windows32" "$windows64" "$filter32" "$filter64"' EXIT
 
 echo "== native bench ($rounds rounds)" >&2
 "$native_dir/bench/frame_bench" --rounds "$rounds" >"$native"
 
-# windows_bench BUILD_DIR win32|win64 OUTPUT
+# windows_bench BUILD_DIR win32|win64 OUTPUT PROGRAM [ARGUMENTS...]
 windows_bench() {
-  echo "== $2 bench under Wine ($rounds rounds)" >&2
+  echo "== $2 $4 under Wine ($rounds rounds)" >&2
   (
     source scripts/wine-env.sh "$1" "$2"
     wine_start_server
-    wine "$1/bench/frame_bench.exe" --rounds "$rounds" --case cold:1920x1080 --case hot:640x480 |
-      tr -d '\r' >"$3"
+    wine "$1/bench/$4.exe" --rounds "$rounds" "${@:5}" | tr -d '\r' >"$3"
   )
 }
-windows_bench "$win32_dir" win32 "$windows32"
-windows_bench "$win64_dir" win64 "$windows64"
+windows_bench "$win32_dir" win32 "$windows32" frame_bench --case cold:1920x1080 --case hot:640x480
+windows_bench "$win64_dir" win64 "$windows64" frame_bench --case cold:1920x1080 --case hot:640x480
+windows_bench "$win32_dir" win32 "$filter32" filter_bench
+windows_bench "$win64_dir" win64 "$filter64" filter_bench
 
 # One table of both Windows builds: each row's 32-bit cells, then its 64-bit
 # cells. Both builds list the same routes and forms in the same order; a row
@@ -92,5 +102,13 @@ glibc=$(dpkg-query -W -f='${Version}\n' libc6 2>/dev/null | head -1)
   echo "libyuv is not built for these targets; our forms are compared with the C runtime's memcpy in the same process."
   echo
   side_by_side "$windows32" "$windows64"
+  echo
+  echo "## The whole filter under $(wine --version), from Receive to a frame an application can read"
+  echo
+  echo "Written by \`scripts/bench.sh\` on $(date -u +%Y-%m-%d) at commit $filter_commit: \`filter_bench\`, a source of"
+  echo "the bench's own pushing frames through CFrameCaptureFilter to a sink in a running graph of Wine's filter graph"
+  echo "manager, in the builds above. The 32-bit module's figures, then the 64-bit module's, each measured in its own process."
+  echo
+  side_by_side "$filter32" "$filter64"
 } >bench/RESULTS.md
 cat bench/RESULTS.md

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "conversion_dispatch.h"
@@ -152,6 +153,39 @@ TEST(ConvertFrame, TheBufferGrowsWhenTheCaptureFormatOutgrowsIt) {
   EXPECT_TRUE(BufferHolds(buffer, 0x40));  // RGB32 is copied row by row, fourth byte included
 }
 
+// The block that held a planar frame (and grows, keeping it, for the larger RGB32
+// frame) must not show its old bytes through the fourth byte of a YUV source's
+// pixels: a reader that takes the frame as BGRA would see them as alpha.
+TEST(ConvertFrame, ASwitchFromPlanarLeavesYuvFramesOpaque) {
+  struct Source {
+    const GUID* subtype;
+    uint16_t bits;
+  };
+  const Source sources[] = {{&MEDIASUBTYPE_YUY2, 16}, {&MEDIASUBTYPE_UYVY, 16}, {&MEDIASUBTYPE_YV12, 12}};
+  for (const FormWords& words : FormWordsOfThisProcessor()) {
+    for (const Source& source : sources) {
+      VideoType type(*source.subtype, 40, 6, source.bits);  // past one AVX2 step, with a rest
+      CaptureBuffer buffer;
+      ASSERT_EQ(buffer.EnsureFor(type.get(), kCaptureYuv420), S_OK);
+      GuardedBuffer planar(FrameBytes(type));
+      planar.Fill(0x10);
+      ASSERT_EQ(ConvertFrame(type.get(), planar.data(), FrameBytes(type), kCaptureYuv420, words.features,
+                             words.extensions, buffer),
+                S_OK);
+      GuardedBuffer sample(FrameBytes(type));
+      sample.FillRandom(words.features + words.extensions);
+      ASSERT_EQ(ConvertFrame(type.get(), sample.data(), FrameBytes(type), kCaptureRgb32, words.features,
+                             words.extensions, buffer),
+                S_OK);
+      ASSERT_EQ(buffer.Size(), 40u * 6 * 4);
+      for (uint32_t i = 3; i < buffer.Size(); i += 4) {
+        ASSERT_EQ(buffer.Address()[i], 0xFF)
+            << source.bits << " bits, words " << words.features << "/" << words.extensions << ", pixel " << i / 4;
+      }
+    }
+  }
+}
+
 TEST(ConvertFrame, WithoutABufferTheFrameGetsOne) {
   VideoType type(MEDIASUBTYPE_RGB32, 8, 4, 32);
   CaptureBuffer buffer;
@@ -212,6 +246,8 @@ TEST(ConvertFrame, EveryRouteLeavesTheTopRowFirst) {
           for (const FormWords& words : FormWordsOfThisProcessor()) {
             if (route.subtype == &MEDIASUBTYPE_YV12 && (format == kCaptureYuv420 || width % 2 || height % 2)) continue;
             VideoType type(*route.subtype, width, height, route.bits);
+            // YV12 here lies tight (the padded layout has a test of its own).
+            if (route.subtype == &MEDIASUBTYPE_YV12) type.header().biSizeImage = width * height * 3 / 2;
             const int32_t evenHeight = height & ~1;
             const int32_t stride = type.get()->lSampleSize / height;
             std::vector<uint8_t> frame(type.get()->lSampleSize, 0);
@@ -230,7 +266,7 @@ TEST(ConvertFrame, EveryRouteLeavesTheTopRowFirst) {
             // The sample ends where the converted rows end: reading the dropped row faults.
             const uint32_t length =
                 route.bottomUp || route.subtype == &MEDIASUBTYPE_YV12
-                    ? (route.subtype == &MEDIASUBTYPE_YV12 ? type.get()->lSampleSize
+                    ? (route.subtype == &MEDIASUBTYPE_YV12 ? type.header().biSizeImage
                                                            : (evenHeight - 1) * stride + width * route.bits / 8)
                     : (evenHeight - 1) * stride + width * 2;
             GuardedBuffer sample(length);
@@ -292,3 +328,127 @@ TEST(ConvertFrame, TheAvx2FormsRunExactlyWhenTheExtensionWordHasAvx2) {
 }
 
 }  // namespace
+
+// ---- YV12 with every plane's rows padded to 32-bit words, as decoders lay it out ----
+
+struct PaddedYv12 {
+  int32_t width, height;
+  uint32_t lumaStride, chromaStride, chromaRows;
+  uint32_t VOffset() const { return lumaStride * static_cast<uint32_t>(height); }
+  uint32_t UOffset() const { return VOffset() + chromaStride * chromaRows; }
+  uint32_t Bytes() const { return UOffset() + chromaStride * chromaRows; }
+};
+
+PaddedYv12 PaddedLayout(int32_t width, int32_t height) {
+  const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+  return {width, height, (w + 3) / 4 * 4, ((w + 1) / 2 + 3) / 4 * 4, (h + 1) / 2};
+}
+
+// The frame as a tight one, in the layout that the RGB32 route reads: the rows it
+// converts (an even number), chroma rows of half the width.
+std::vector<uint8_t> TightForRgb32(const PaddedYv12& p, const uint8_t* padded) {
+  const size_t w = static_cast<size_t>(p.width), rows = static_cast<size_t>(p.height & ~1), half = w / 2;
+  std::vector<uint8_t> tight(w * p.height * 3 / 2 + w, 0);  // room for the planes of every row
+  for (size_t r = 0; r < rows; ++r) std::memcpy(&tight[r * w], padded + r * p.lumaStride, w);
+  for (size_t i = 0; i < rows / 2; ++i) {
+    std::memcpy(&tight[w * rows + i * half], padded + p.VOffset() + i * p.chromaStride, half);
+    std::memcpy(&tight[w * rows + (rows / 2 + i) * half], padded + p.UOffset() + i * p.chromaStride, half);
+  }
+  return tight;
+}
+
+const int32_t kPaddedWidths[] = {426, 854, 642, 1366, 1, 5, 9, 427, 12, 16, 640};
+
+// 4:2:0: the capture holds the planes in its own layout (rows of the width, chroma
+// rows of half of it, V where the record says, then U), every byte of the frame
+// written. RGB32: the picture of the same frame laid out tight.
+TEST(ConvertFrame, Yv12WithPaddedPlanesIsReadInThatLayoutByEveryRoute) {
+  for (const FormWords& words : FormWordsOfThisProcessor()) {
+    for (int32_t width : kPaddedWidths) {
+      for (int32_t height : {4, 5}) {
+        const PaddedYv12 p = PaddedLayout(width, height);
+        VideoType type(MEDIASUBTYPE_YV12, width, height, 12);
+        type.header().biSizeImage = p.Bytes();
+        GuardedBuffer sample(p.Bytes());  // reading past the frame faults
+        sample.FillRandom(static_cast<uint32_t>(width * 8 + height) + words.extensions);
+        const std::string name = std::to_string(width) + "x" + std::to_string(height) + " words " +
+                                 std::to_string(words.features) + "/" + std::to_string(words.extensions);
+
+        CaptureBuffer planar;
+        PrepareBuffer(planar, type, kCaptureRgb32);  // larger than the frame: stale bytes around it
+        ASSERT_EQ(ConvertFrame(type.get(), sample.data(), p.Bytes(), kCaptureYuv420, words.features, words.extensions,
+                               planar),
+                  S_OK);
+        CapturedFrame record;
+        uint32_t bufferSize = 0;
+        planar.DescribeFrame(&record, &bufferSize);
+        const uint32_t w = static_cast<uint32_t>(width), half = w / 2;
+        ASSERT_EQ(record.stride, width) << name;
+        ASSERT_EQ(record.chromaStride, width / 2) << name;
+        ASSERT_EQ(record.vOffset, w * height) << name;
+        ASSERT_EQ(record.frameBytes, w * height * 3 / 2) << name;
+        const uint8_t* block = planar.Address();
+        for (uint32_t i = 0; i < record.vOffset; ++i) {
+          ASSERT_EQ(block[i], sample.data()[i / w * p.lumaStride + i % w]) << name << " luma byte " << i;
+        }
+        const uint32_t planeStarts[2] = {record.vOffset, record.uOffset};
+        const uint32_t planeEnds[2] = {record.uOffset, record.frameBytes};
+        const uint32_t sourcePlanes[2] = {p.VOffset(), p.UOffset()};
+        for (int plane = 0; plane < 2; ++plane) {
+          for (uint32_t i = 0; i < planeEnds[plane] - planeStarts[plane]; ++i) {
+            const uint32_t row = half == 0 ? p.chromaRows : i / half;
+            const uint8_t expected =
+                row < p.chromaRows ? sample.data()[sourcePlanes[plane] + row * p.chromaStride + i % half] : 0;
+            ASSERT_EQ(block[planeStarts[plane] + i], expected) << name << " plane " << plane << " byte " << i;
+          }
+        }
+
+        CaptureBuffer rgb, tightRgb;
+        PrepareBuffer(rgb, type, kCaptureRgb32);
+        PrepareBuffer(tightRgb, type, kCaptureRgb32);
+        ASSERT_EQ(
+            ConvertFrame(type.get(), sample.data(), p.Bytes(), kCaptureRgb32, words.features, words.extensions, rgb),
+            S_OK);
+        VideoType tightType(MEDIASUBTYPE_YV12, width, height, 12);
+        tightType.header().biSizeImage = w * height * 3 / 2;
+        const std::vector<uint8_t> tight = TightForRgb32(p, sample.data());
+        ASSERT_EQ(ConvertFrame(tightType.get(), tight.data(), static_cast<uint32_t>(tight.size()), kCaptureRgb32, 0, 0,
+                               tightRgb),
+                  S_OK);
+        ASSERT_EQ(std::memcmp(rgb.Address(), tightRgb.Address(), rgb.Size()), 0) << name;
+      }
+    }
+  }
+}
+
+// Only the exact size of the padded layout says the frame has it: any other size
+// keeps the tight layout, whose copy is the sample's first bytes. A sample short
+// of the padded frame is skipped.
+TEST(ConvertFrame, Yv12PlanesArePaddedOnlyAtExactlyTheirSize) {
+  for (int32_t width : kPaddedWidths) {
+    const int32_t height = 4;
+    const PaddedYv12 p = PaddedLayout(width, height);
+    const uint32_t tightBytes = static_cast<uint32_t>(width) * height * 3 / 2;
+    if (p.Bytes() == tightBytes) continue;  // the two layouts are one
+    for (uint32_t stated : {p.Bytes() + 4, p.Bytes() - 1, 0u}) {
+      VideoType type(MEDIASUBTYPE_YV12, width, height, 12);
+      type.header().biSizeImage = stated;
+      GuardedBuffer sample(p.Bytes());
+      sample.FillRandom(static_cast<uint32_t>(width));
+      CaptureBuffer buffer;
+      PrepareBuffer(buffer, type, kCaptureYuv420);
+      ASSERT_EQ(ConvertFrame(type.get(), sample.data(), p.Bytes(), kCaptureYuv420, 0, 0, buffer), S_OK);
+      EXPECT_EQ(std::memcmp(buffer.Address(), sample.data(), tightBytes), 0) << width << " stating " << stated;
+    }
+    VideoType type(MEDIASUBTYPE_YV12, width, height, 12);
+    type.header().biSizeImage = p.Bytes();
+    GuardedBuffer sample(p.Bytes() - 1);
+    sample.FillRandom(1);
+    for (int32_t format : {kCaptureYuv420, kCaptureRgb32}) {
+      CaptureBuffer buffer;
+      PrepareBuffer(buffer, type, kCaptureRgb32);
+      ASSERT_EQ(ConvertFrame(type.get(), sample.data(), p.Bytes() - 1, format, 0, 0, buffer), S_OK);
+      EXPECT_TRUE(BufferHolds(buffer, 0xEE)) << width << " in format " << format << ": a short frame was read";
+    }
+  }
+}

@@ -15,6 +15,18 @@ namespace {
 
 enum class Layout { kYuy2, kUyvy, kYv12 };
 
+// A YV12 form called on a tight frame as the packed forms are: the source stride
+// is the luma pitch, the chroma rows are half of it, and the V plane follows the
+// `height` luma rows.
+template <Yv12Rgb32Converter kForm>
+void TightYv12(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height, int32_t destinationStride,
+               int32_t sourceStride) {
+  const size_t rows = height > 0 ? static_cast<size_t>(height) : 0;  // no plane for no rows
+  const uint8_t* v = source + static_cast<size_t>(sourceStride) * rows;
+  const uint8_t* u = v + static_cast<size_t>(sourceStride / 2) * (rows / 2);
+  kForm(destination, source, u, v, width, height, destinationStride, sourceStride, sourceStride / 2);
+}
+
 struct YuvForm {
   const char* name;
   Layout layout;
@@ -29,9 +41,9 @@ const YuvForm kForms[] = {
     {"UyvyToRgb32", Layout::kUyvy, UyvyToRgb32, false},
     {"UyvyToRgb32Sse2", Layout::kUyvy, UyvyToRgb32Sse2, false},
     {"UyvyToRgb32Avx2", Layout::kUyvy, UyvyToRgb32Avx2, true},
-    {"Yv12ToRgb32", Layout::kYv12, Yv12ToRgb32, false},
-    {"Yv12ToRgb32Sse2", Layout::kYv12, Yv12ToRgb32Sse2, false},
-    {"Yv12ToRgb32Avx2", Layout::kYv12, Yv12ToRgb32Avx2, true},
+    {"Yv12ToRgb32", Layout::kYv12, TightYv12<Yv12ToRgb32>, false},
+    {"Yv12ToRgb32Sse2", Layout::kYv12, TightYv12<Yv12ToRgb32Sse2>, false},
+    {"Yv12ToRgb32Avx2", Layout::kYv12, TightYv12<Yv12ToRgb32Avx2>, true},
 };
 
 bool Runs(const YuvForm& form) { return ProcessorRuns(form.needsAvx2, form.name); }
@@ -44,12 +56,13 @@ struct FormPair {
   bool needsAvx2;
 };
 
-const FormPair kFormPairs[] = {{Layout::kYuy2, Yuy2ToRgb32, Yuy2ToRgb32Sse2, "Yuy2ToRgb32Sse2", false},
-                               {Layout::kUyvy, UyvyToRgb32, UyvyToRgb32Sse2, "UyvyToRgb32Sse2", false},
-                               {Layout::kYv12, Yv12ToRgb32, Yv12ToRgb32Sse2, "Yv12ToRgb32Sse2", false},
-                               {Layout::kYuy2, Yuy2ToRgb32, Yuy2ToRgb32Avx2, "Yuy2ToRgb32Avx2", true},
-                               {Layout::kUyvy, UyvyToRgb32, UyvyToRgb32Avx2, "UyvyToRgb32Avx2", true},
-                               {Layout::kYv12, Yv12ToRgb32, Yv12ToRgb32Avx2, "Yv12ToRgb32Avx2", true}};
+const FormPair kFormPairs[] = {
+    {Layout::kYuy2, Yuy2ToRgb32, Yuy2ToRgb32Sse2, "Yuy2ToRgb32Sse2", false},
+    {Layout::kUyvy, UyvyToRgb32, UyvyToRgb32Sse2, "UyvyToRgb32Sse2", false},
+    {Layout::kYv12, TightYv12<Yv12ToRgb32>, TightYv12<Yv12ToRgb32Sse2>, "Yv12ToRgb32Sse2", false},
+    {Layout::kYuy2, Yuy2ToRgb32, Yuy2ToRgb32Avx2, "Yuy2ToRgb32Avx2", true},
+    {Layout::kUyvy, UyvyToRgb32, UyvyToRgb32Avx2, "UyvyToRgb32Avx2", true},
+    {Layout::kYv12, TightYv12<Yv12ToRgb32>, TightYv12<Yv12ToRgb32Avx2>, "Yv12ToRgb32Avx2", true}};
 
 struct Bgr {
   uint8_t blue, green, red;
@@ -132,7 +145,7 @@ TEST(YuvToRgb32, WorkedValuesInEveryFormAndWidth) {
           ASSERT_TRUE(SameColour(out, value.expected))
               << form.name << " width " << width << " YUV " << int(value.y) << " " << int(value.u) << " "
               << int(value.v) << " pixel " << pixel << " gave " << Describe(out);
-          ASSERT_EQ(out[3], 0x77) << form.name << " wrote the fourth byte";
+          ASSERT_EQ(out[3], 0xFF) << form.name << " left the fourth byte";
         }
       }
     }
@@ -163,7 +176,7 @@ TEST(YuvToRgb32, TrailingPixelTakesItsOneChromaByteAsBothUAndV) {
       const uint8_t* trailing = &destination[4 * static_cast<size_t>(width - 1)];
       EXPECT_TRUE(SameColour(trailing, {156, 0, 134}))
           << form.name << " width " << width << " trailing " << Describe(trailing);
-      EXPECT_EQ(trailing[3], 0x33) << form.name;
+      EXPECT_EQ(trailing[3], 0xFF) << form.name;
     }
   }
 }
@@ -196,7 +209,7 @@ TEST(YuvToRgb32, Yv12BlocksShareChromaAndTheVPlaneFollowsTheLumaPlane) {
               Expected(source[static_cast<size_t>(row) * width + column], uPlane[chroma], vPlane[chroma]);
           EXPECT_TRUE(SameColour(out, expected))
               << form.name << " width " << width << " pixel " << row << "," << column << " gave " << Describe(out);
-          EXPECT_EQ(out[3], before[at + 3]) << form.name << " wrote the fourth byte";
+          EXPECT_EQ(out[3], 0xFF) << form.name << " left the fourth byte";
         }
       }
     }
@@ -235,7 +248,7 @@ TEST(YuvToRgb32, NothingIsWrittenForEmptyOrNegativeSizes) {
   }
 }
 
-TEST(YuvToRgb32, FourthBytesAndStridePaddingKeepTheirValues) {
+TEST(YuvToRgb32, FourthBytesAreOpaqueAndStridePaddingKeepsItsValues) {
   for (const YuvForm& form : kForms) {
     if (!Runs(form)) continue;
     for (int32_t width : {7, 37, 40}) {
@@ -250,9 +263,11 @@ TEST(YuvToRgb32, FourthBytesAndStridePaddingKeepTheirValues) {
       const int32_t written = form.layout == Layout::kYv12 ? width / 2 * 2 : width;
       for (size_t i = 0; i < destination.size(); ++i) {
         const size_t column = i % static_cast<size_t>(destinationStride);
-        const bool colour = column < 4 * static_cast<size_t>(written) && column % 4 != 3;
-        if (colour) continue;
-        ASSERT_EQ(destination[i], before[i]) << form.name << " width " << width << " byte " << i;
+        if (column >= 4 * static_cast<size_t>(written)) {
+          ASSERT_EQ(destination[i], before[i]) << form.name << " width " << width << " byte " << i;
+        } else if (column % 4 == 3) {
+          ASSERT_EQ(destination[i], 0xFF) << form.name << " width " << width << " byte " << i;
+        }
       }
     }
   }
