@@ -23,8 +23,9 @@
 
 namespace {
 
-// The integer BT.601 conversion against the floating-point one.
-constexpr int kLargestRgbError = 2;
+// The integer BT.601 conversion against the floating-point one: its
+// coefficients are off by less than half a step over the whole range.
+constexpr int kLargestRgbError = 1;
 constexpr double kLeastRgbPsnr = 50.0;
 constexpr LONG kPauseTimeoutMs = 30000;
 
