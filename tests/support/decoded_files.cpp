@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -51,9 +52,9 @@ std::vector<uint8_t> ReferenceFrameYvu(const std::string& directory, const Decod
   if (planes.empty()) return planes;
   const size_t luma = static_cast<size_t>(file.width) * static_cast<size_t>(file.height);
   const size_t chroma = (planes.size() - luma) / 2;
-  std::swap_ranges(planes.begin() + static_cast<ptrdiff_t>(luma),
-                   planes.begin() + static_cast<ptrdiff_t>(luma + chroma),
-                   planes.begin() + static_cast<ptrdiff_t>(luma + chroma));
+  std::swap_ranges(planes.begin() + static_cast<std::ptrdiff_t>(luma),
+                   planes.begin() + static_cast<std::ptrdiff_t>(luma + chroma),
+                   planes.begin() + static_cast<std::ptrdiff_t>(luma + chroma));
   return planes;
 }
 

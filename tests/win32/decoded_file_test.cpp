@@ -3,7 +3,7 @@
 // filter, which inserts the system's splitter and decoder, then the Null
 // Renderer. For the first, a middle and the last frame of each file (made by
 // tests/win32/decoded_files.sh, one key frame each) in both capture formats,
-// reached by seeking and pausing: 4:2:0 gives ffmpeg's own decode of that frame
+// reached by seeking the paused graph: 4:2:0 gives ffmpeg's own decode of that frame
 // exactly, 32-bit RGB its BT.601 conversion within the rounding of the
 // filter's integer arithmetic. It also prints what the decoder offered.
 #include <gtest/gtest.h>
@@ -52,6 +52,7 @@ std::string SubtypeText(const GUID& subtype) {
 class DecodedFileTest : public CaptureGraphTest, public testing::WithParamInterface<DecodedFile> {
  protected:
   void TearDown() override {
+    const Watchdog watchdog("stopping and taking apart the graph for " + GetParam().name, Watchdog::kGraphStep);
     m_capture2.Reset();
     m_control.Reset();
     m_seeking.Reset();
@@ -100,22 +101,28 @@ class DecodedFileTest : public CaptureGraphTest, public testing::WithParamInterf
     FreeMediaType(connected);
   }
 
-  // Frame `frame` (from 1) in `format`, as the paused graph holds it after a seek.
+  // Frame `frame` (from 1) in `format`, as the paused graph holds it after a
+  // seek. The graph stays paused from one seek to the next, as a player's does:
+  // Wine's splitter sometimes never returns from a Stop at the end of the stream.
   void Capture(int32_t frame, LONG format, std::vector<uint8_t>* bytes, FrameCaptureInfo* info) {
     const Watchdog watchdog("pausing " + GetParam().name + " at frame " + std::to_string(frame), Watchdog::kGraphStep);
-    ASSERT_EQ(S_OK, m_control->Stop());
     ASSERT_EQ(S_OK, m_capture->SetCaptureFormat(format));
-    REFERENCE_TIME position = 0;
     AM_MEDIA_TYPE connected = {};
     ASSERT_TRUE(InputConnectionType(&connected));
-    position = (frame - 1) * reinterpret_cast<const VIDEOINFOHEADER*>(connected.pbFormat)->AvgTimePerFrame;
+    REFERENCE_TIME position =
+        (frame - 1) * reinterpret_cast<const VIDEOINFOHEADER*>(connected.pbFormat)->AvgTimePerFrame;
     FreeMediaType(connected);
     ASSERT_TRUE(SUCCEEDED(
         m_seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning)));
-    ASSERT_TRUE(SUCCEEDED(m_control->Pause()));
-    OAFilterState state = State_Stopped;
-    ASSERT_EQ(S_OK, m_control->GetState(kPauseTimeoutMs, &state));
-    ASSERT_EQ(State_Paused, state);
+    if (!m_paused) {
+      ASSERT_TRUE(SUCCEEDED(m_control->Pause()));
+      OAFilterState state = State_Stopped;
+      ASSERT_EQ(S_OK, m_control->GetState(kPauseTimeoutMs, &state));
+      ASSERT_EQ(State_Paused, state);
+      m_paused = true;
+    }
+    ULONGLONG sequence = 0;
+    ASSERT_EQ(S_OK, m_capture2->WaitForFrame(m_lastSequence, kPauseTimeoutMs, &sequence));
     *info = {};
     info->size = sizeof(*info);
     ASSERT_EQ(S_OK, m_capture2->GetFrameInfo(info));
@@ -136,6 +143,7 @@ class DecodedFileTest : public CaptureGraphTest, public testing::WithParamInterf
   ComPtr<IMediaControl> m_control;
   ComPtr<IMediaSeeking> m_seeking;
   ULONGLONG m_lastSequence = 0;
+  bool m_paused = false;
 };
 
 TEST_P(DecodedFileTest, FramesAreTheDecodersOwnInBothFormats) {
