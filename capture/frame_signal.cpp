@@ -1,6 +1,7 @@
 #include "frame_signal.h"
 
 #include <chrono>
+#include <utility>
 
 void FrameSignal::Publish(uint64_t sequence) {
   // One publisher (the streaming thread), so the test and the store cannot race.
@@ -37,13 +38,25 @@ FrameWait FrameSignal::Wait(uint64_t after, uint32_t timeoutMs, uint64_t* latest
   const auto settled = [&] {
     return m_latest.load(std::memory_order_relaxed) > after || m_ended || m_endings != endings;
   };
+  // The look and the sleep are one step under the lock: a change made under it
+  // comes either before the look or after the sleep has begun.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   bool ended = true;
-  if (timeoutMs == kInfinite) {
-    m_changed.wait(hold, settled);
-  } else {
-    ended = m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), settled);
+  while (!settled()) {
+    if (m_beforeSleep) m_beforeSleep();
+    if (timeoutMs == kInfinite) {
+      m_changed.wait(hold);
+    } else if (m_changed.wait_until(hold, deadline) == std::cv_status::timeout) {
+      ended = settled();
+      break;
+    }
   }
   *latest = m_latest.load(std::memory_order_relaxed);
   if (*latest > after) return FrameWait::kFrame;
   return ended ? FrameWait::kNoMoreFrames : FrameWait::kTimedOut;
+}
+
+void FrameSignal::SetBeforeSleepForTesting(std::function<void()> hook) {
+  std::lock_guard<std::mutex> hold(m_state);
+  m_beforeSleep = std::move(hook);
 }

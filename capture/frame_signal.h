@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 enum class FrameWait { kFrame, kTimedOut, kNoMoreFrames };
@@ -28,10 +29,16 @@ class FrameSignal {
   // wins over both. `latest` gets the latest sequence in every case.
   FrameWait Wait(uint64_t after, uint32_t timeoutMs, uint64_t* latest);
 
+  // Test seam: runs on a waiter's thread, with the lock held, each time the
+  // waiter has looked at the state, found nothing to answer and is about to
+  // sleep; a test may hold a waiter there to race it with a change.
+  void SetBeforeSleepForTesting(std::function<void()> hook);
+
  private:
   std::atomic<uint64_t> m_latest{0};
   std::mutex m_state;
   std::condition_variable m_changed;
   bool m_ended = true;
   uint64_t m_endings = 0;  // tells a waiter that an end came and went while it slept
+  std::function<void()> m_beforeSleep;
 };

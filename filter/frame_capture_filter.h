@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "capture_buffer.h"
 #include "frame_capture.h"
@@ -43,6 +44,10 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture2, publ
   HRESULT BeginFlush() override;
   HRESULT EndFlush() override;
 
+  // Test seam: runs in Stop once the waits have ended, before the base class
+  // stops, with the filter lock held; a test may race a flush against it there.
+  void SetAfterStopEndsWaitsForTesting(std::function<void()> hook);
+
   // Grows the capture buffer for `type`'s frame in the current capture format.
   HRESULT EnsureFrameBuffer(const AM_MEDIA_TYPE* type);
 
@@ -72,6 +77,8 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture2, publ
   HRESULT OnInputFormatChange(const AM_MEDIA_TYPE* type);
   // A type attached to `pIn` (already tested by the pin) becomes the input type.
   HRESULT AdoptAttachedType(IMediaSample* pIn);
+  // `input` is the type the latest frame was captured with.
+  void RecordCapturedType(const SharedMediaType& input);
 
   // Written by application threads, read by negotiation and streaming without a
   // lock: each is a single value that depends on no other.
@@ -83,8 +90,13 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture2, publ
   CaptureBuffer m_captureBuffer;
   // What conversions and both pins read as the input type, on any thread.
   MediaTypeSnapshot m_inputType;
+  // The type of the latest frame captured, for a reconnection to compare its
+  // type with; written by the streaming thread, read while the filter is stopped.
+  MediaTypeSnapshot m_capturedType;
+  const MediaTypeCopy* m_capturedTypeSeen = nullptr;  // the streaming thread's own
   // Published by the streaming thread after each frame captured.
   FrameSignal m_frameSignal;
   uint32_t m_cpuFeatures;    // fixed at construction
   uint32_t m_cpuExtensions;  // likewise
+  std::function<void()> m_afterStopEndsWaits;
 };

@@ -143,7 +143,13 @@ HRESULT CFrameCaptureFilter::CompleteConnect(PIN_DIRECTION direction, IPin* /*pR
   if (!outputConnected) return S_OK;
   const SharedMediaType input = m_inputType.Get();
   if (!input) return E_UNEXPECTED;
-  return EnsureFrameBuffer(&input->Type()) == S_OK ? S_OK : E_FAIL;
+  if (EnsureFrameBuffer(&input->Type()) != S_OK) return E_FAIL;
+  // A reconnection brings its type without a live change, and a smaller frame
+  // fits the block as it is: the flag is all an application holding the last
+  // frame's geometry has to learn of the new one.
+  const SharedMediaType captured = m_capturedType.Get();
+  if (captured && !captured->SameAs(input->Type())) m_formatChanged.store(1);
+  return S_OK;
 }
 
 HRESULT CFrameCaptureFilter::CopyInputType(CMediaType* pmt) {

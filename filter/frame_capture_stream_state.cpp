@@ -4,9 +4,21 @@
 // in progress), so that a waiter is woken at once.
 #include "frame_capture_filter.h"
 
+#include <utility>
+
+// The waits end under the filter lock, the lock EndFlush decides under whether
+// frames may come again: a flush cannot end between the two and restart frames
+// for a filter that is stopping.
 STDMETHODIMP CFrameCaptureFilter::Stop() {
+  CAutoLock lockFilter(&m_csFilter);
   m_frameSignal.EndStream();
+  if (m_afterStopEndsWaits) m_afterStopEndsWaits();
   return CTransformFilter::Stop();
+}
+
+void CFrameCaptureFilter::SetAfterStopEndsWaitsForTesting(std::function<void()> hook) {
+  CAutoLock lockFilter(&m_csFilter);
+  m_afterStopEndsWaits = std::move(hook);
 }
 
 // Frames come only to a paused or running filter with both pins connected; a

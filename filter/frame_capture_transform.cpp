@@ -50,6 +50,15 @@ HRESULT CFrameCaptureFilter::AdoptAttachedType(IMediaSample* pIn) {
   return S_OK;
 }
 
+// The streaming thread alone keeps the raw pointer; the snapshot holds the same
+// copy, so the pointer cannot come back for another type, and the snapshot's lock
+// is taken only when the type changes, not for every frame.
+void CFrameCaptureFilter::RecordCapturedType(const SharedMediaType& input) {
+  if (input.get() == m_capturedTypeSeen) return;
+  m_capturedType.Replace(input);
+  m_capturedTypeSeen = input.get();
+}
+
 HRESULT CFrameCaptureFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   HRESULT hr = AdoptAttachedType(pIn);
   if (FAILED(hr)) return hr;
@@ -70,6 +79,7 @@ HRESULT CFrameCaptureFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
                       m_captureFormat.load(std::memory_order_relaxed), m_cpuFeatures, m_cpuExtensions, m_captureBuffer,
                       SampleTimes{start, stop});
     if (hr != S_OK) return hr;
+    RecordCapturedType(input);
     m_frameSignal.Publish(m_captureBuffer.LastSequence());
   }
   return CopySampleFlags(pIn, pOut);

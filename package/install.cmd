@@ -3,7 +3,17 @@ rem Registers both VelKestravindlor.ax filters from the folders beside this file
 rem x86\ for 32-bit applications and x64\ for 64-bit ones, each with the regsvr32
 rem of its own bitness. uninstall.cmd runs it with /u to remove both.
 setlocal EnableExtensions
+
+rem The script works in its own folder and names it only through "for" variables:
+rem a per cent sign in the folder's name is lost wherever a path is expanded a
+rem second time (call does that on Windows, and Wine's cmd does it to the script's
+rem own folder). Where that name holds no install.cmd, the current folder stands in.
 set "here=%~dp0"
+if exist "%here%install.cmd" cd /d "%here%"
+if not exist install.cmd (
+  echo Start install.cmd from the folder the whole archive was unpacked to.
+  exit /b 1
+)
 set "flag="
 set "done_word=Registered"
 if /i "%~1"=="/u" (
@@ -60,21 +70,22 @@ endlocal & exit /b %failed%
 
 rem Runs the regsvr32 given as %2 on the module in folder %1. No path goes into a
 rem bracketed block: a ")" in it, as in "Program Files (x86)", would end the block.
+rem The module's full path is the current folder's, as "cd" prints it.
 :regsvr32
-set "module=%here%%~1\VelKestravindlor.ax"
+set "module=%~1\VelKestravindlor.ax"
 if not exist "%module%" goto :missing
-"%~2" /s %flag% "%module%"
+for /f "delims=" %%D in ('cd') do "%~2" /s %flag% "%%D\%module%"
 set "code=%errorlevel%"
 if not "%code%"=="0" goto :regsvr32_failed
-echo %done_word% "%module%"
+for /f "delims=" %%D in ('cd') do echo %done_word% "%%D\%module%"
 exit /b 0
 
 :missing
-echo Missing "%module%": run the script from the folder the whole archive was unpacked to.
+for /f "delims=" %%D in ('cd') do echo Missing "%%D\%module%": run the script from the folder the whole archive was unpacked to.
 set "failed=1"
 exit /b 0
 
 :regsvr32_failed
-echo Failed: %~2 /s %flag% "%module%" ended with code %code%.
+for /f "delims=" %%D in ('cd') do echo Failed: %~2 /s %flag% "%%D\%module%" ended with code %code%.
 set "failed=1"
 exit /b 0

@@ -2,8 +2,8 @@
 # The release command: builds both Windows builds where needed and writes
 # dist/VelKestravindlor-<version>.zip, what a Windows developer downloads: the
 # 32-bit and 64-bit modules and framegrab examples (x86/, x64/), the public
-# header (include/), README.txt, install.cmd and uninstall.cmd, the licence and
-# SHA256SUMS. The version is the module's own, from its version resource. One
+# header (include/), the samples to copy (samples/), README.txt, CHANGES.txt,
+# install.cmd and uninstall.cmd, the licence and SHA256SUMS. The version is the module's own, from its version resource. One
 # commit gives the same bytes wherever it is built.
 # Usage: scripts/package.sh
 # PACKAGE_WIN32_BUILD_DIR, PACKAGE_WIN64_BUILD_DIR (default build/win32 and
@@ -22,11 +22,11 @@ jobs=$(nproc)
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
 # The numbers of the fixed part and the string table must name one version.
-rc=$root/module/version.rc
-version=$(sed -n 's/^ *VALUE "FileVersion", "\([0-9.]*\)".*/\1/p' "$rc")
-numbers=$(sed -n 's/^FILEVERSION *\([0-9, ]*\)$/\1/p' "$rc" | tr -d ' ' | tr , .)
+header=$root/module/version.h
+version=$(sed -n 's/^#define VK_VERSION_TEXT "\([0-9.]*\)"$/\1/p' "$header")
+numbers=$(sed -n 's/^#define VK_VERSION_NUMBERS *\([0-9, ]*\)$/\1/p' "$header" | tr -d ' ' | tr , .)
 [[ -n $version && $version == "$numbers" ]] ||
-  fail "FILEVERSION ($numbers) and FileVersion ($version) in module/version.rc differ"
+  fail "VK_VERSION_NUMBERS ($numbers) and VK_VERSION_TEXT ($version) in module/version.h differ"
 
 for preset in win32 win64; do
   dir_var=${preset}_dir
@@ -41,7 +41,7 @@ done
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 files=$stage/files
-mkdir -p "$files/x86" "$files/x64" "$files/include"
+mkdir -p "$files/x86" "$files/x64" "$files/include" "$files/samples"
 
 # Debug information stays in the build trees. strip stamps the PE header with
 # the time unless SOURCE_DATE_EPOCH names one: 0, as the linker leaves it.
@@ -61,6 +61,10 @@ sed "s/@VERSION@/$version/" "$root/package/README.txt" | sed 's/$/\r/' >"$files/
 crlf "$root/package/install.cmd" "$files/install.cmd"
 crlf "$root/package/uninstall.cmd" "$files/uninstall.cmd"
 crlf "$root/LICENSE" "$files/LICENSE.txt"
+crlf "$root/CHANGES.md" "$files/CHANGES.txt"
+for sample in save_frames.cpp save_frames.c CMakeLists.txt; do
+  crlf "$root/examples/samples/$sample" "$files/samples/$sample"
+done
 
 # A path of this machine inside a binary would make the archive differ from one
 # built elsewhere, and tell users about our disks.

@@ -14,12 +14,14 @@ void PrintTo(FILE* stream, const wchar_t* format, ...) {
     va_start(arguments, format);
     const int length = std::vswprintf(text.data(), text.size(), format, arguments);
     va_end(arguments);
-    if (length >= 0) {
+    // Some C libraries give the length the whole text needs even when it does
+    // not fit: only a length below the buffer's size means it all fits.
+    if (length >= 0 && static_cast<size_t>(length) < text.size()) {
       text.resize(static_cast<size_t>(length));
       break;
     }
     if (text.size() > (1u << 20)) return;
-    text.resize(text.size() * 2);
+    text.resize(length >= 0 ? static_cast<size_t>(length) + 1 : text.size() * 2);
   }
   std::fflush(stream);
   const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);

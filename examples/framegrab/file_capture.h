@@ -7,18 +7,20 @@
 // position, so the filter's latest frame is frame N, and nothing before it is
 // delivered. With the platform's decoders under Wine that holds for streams
 // whose only key frame is the first too (H.264 with B-frames, MPEG-4 part 2):
-// the splitter decodes from the key frame and hands on frame N alone.
+// the splitter decodes from the key frame and hands on frame N alone. Each
+// further frame of --count is found the same way.
 #pragma once
 
 #include <windows.h>
 
 #include <dshow.h>
 
-// Builds the graph for `path` in `graph` (which holds `capture`), seeks to frame
-// `frame` (from 1) and pauses, waiting up to `timeoutMs` for the pause. S_OK: the
-// paused graph holds frame `frame` and `control` runs it. S_FALSE: the file
-// cannot give that frame, and a message on stderr has said why. Any other result
-// is a failure that `*what` names. A decoder that never finishes connecting ends
-// the process with `stuckExitCode`, after saying so.
-HRESULT PauseAtFileFrame(IGraphBuilder* graph, IBaseFilter* capture, const wchar_t* path, long frame, DWORD timeoutMs,
-                         int stuckExitCode, IMediaControl** control, const wchar_t** what);
+#include "command_line.h"
+#include "frame_output.h"
+
+// Frames options.frame to options.frame + options.count - 1 of options.inputPath
+// through `graph` (which holds `capture`), each written to `output` as it is
+// found; 0, or the exit code after a message. A decoder that never finishes
+// connecting ends the process with that exit code, after saying so.
+int CaptureFromFile(const Options& options, IGraphBuilder* graph, IBaseFilter* capture, IFrameCapture2* frames,
+                    FrameOutput* output);

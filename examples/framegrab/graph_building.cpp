@@ -47,21 +47,6 @@ HRESULT ConnectFilters(IGraphBuilder* graph, IBaseFilter* upstream, IBaseFilter*
   return result;
 }
 
-HRESULT AddFirstCaptureDevice(IGraphBuilder* graph, IBaseFilter** device) {
-  ComPtr<ICreateDevEnum> devices;
-  HRESULT hr =
-      CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum, devices.outVoid());
-  if (FAILED(hr)) return hr;
-  ComPtr<IEnumMoniker> monikers;
-  hr = devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.out(), 0);
-  if (hr != S_OK) return hr;
-  ComPtr<IMoniker> first;
-  if (monikers->Next(1, first.out(), nullptr) != S_OK) return S_FALSE;
-  hr = first->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(device));
-  if (SUCCEEDED(hr)) hr = graph->AddFilter(*device, L"Video capture device");
-  return hr;
-}
-
 REFERENCE_TIME ConnectedFrameDuration(IBaseFilter* filter) {
   ComPtr<IPin> input;
   if (FAILED(FirstPin(filter, PINDIR_INPUT, input.out()))) return 0;

@@ -1,6 +1,6 @@
-// The pieces of the graphs framegrab builds: a file's source (file_capture.h)
-// or the first video capture device, into the capture filter and a Null
-// Renderer.
+// The pieces of the graphs framegrab builds: a file's source and whatever
+// the graph builder inserts (file_capture.h) or a video capture device
+// (device_selection.h), into the capture filter and a Null Renderer.
 #pragma once
 
 #include <windows.h>
@@ -19,9 +19,6 @@ HRESULT FirstPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** found);
 // `direct` allows no filter in between; otherwise the graph may insert a
 // splitter and a decoder (a compressed file, a camera that sends compressed video).
 HRESULT ConnectFilters(IGraphBuilder* graph, IBaseFilter* upstream, IBaseFilter* downstream, bool direct);
-
-// S_FALSE when the machine has no video capture device.
-HRESULT AddFirstCaptureDevice(IGraphBuilder* graph, IBaseFilter** device);
 
 // The connection type's frame duration on the input pin of `filter`; 0 when it
 // names none.

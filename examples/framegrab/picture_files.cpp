@@ -9,11 +9,28 @@
 
 namespace {
 
-bool WriteFileBytes(const wchar_t* path, const void* data, size_t size) {
-  FILE* file = _wfopen(path, L"wb");
-  if (!file) return false;
-  const bool written = std::fwrite(data, 1, size, file) == size;
-  return std::fclose(file) == 0 && written;
+// The whole file or none: a write that fails (a full disk) takes the part
+// already written away with it, and says why in the system's own code.
+HRESULT WriteFileBytes(const wchar_t* path, const void* data, size_t size) {
+  const HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
+  DWORD error = ERROR_SUCCESS;
+  const BYTE* next = static_cast<const BYTE*>(data);
+  for (size_t left = size; left > 0 && error == ERROR_SUCCESS;) {
+    const DWORD chunk = left > (1u << 20) ? (1u << 20) : static_cast<DWORD>(left);
+    DWORD written = 0;
+    if (!WriteFile(file, next, chunk, &written, nullptr)) {
+      error = GetLastError();
+    } else if (written == 0) {
+      error = ERROR_WRITE_FAULT;
+    }
+    next += written;
+    left -= written;
+  }
+  if (!CloseHandle(file) && error == ERROR_SUCCESS) error = GetLastError();
+  if (error == ERROR_SUCCESS) return S_OK;
+  DeleteFileW(path);
+  return HRESULT_FROM_WIN32(error);
 }
 
 }  // namespace
@@ -52,11 +69,12 @@ HRESULT WriteBmp(const wchar_t* path, const Frame& frame) {
     memcpy(bytes.data() + file.bfOffBits + row * rowBytes, frame.bytes.data() + (frame.height - 1 - row) * frame.stride,
            rowBytes);
   }
-  return WriteFileBytes(path, bytes.data(), bytes.size()) ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+  return WriteFileBytes(path, bytes.data(), bytes.size());
 }
 
 // PNG through the Windows Imaging Component, as opaque 24-bit pixels: the fourth
-// byte of the capture carries no meaning.
+// byte of the capture carries no meaning. Encoded in memory first, the file is
+// written like the others, whole or not at all.
 HRESULT WritePng(const wchar_t* path, const Frame& frame) {
   const UINT stride = static_cast<UINT>(frame.width) * 3;
   std::vector<BYTE> pixels(static_cast<size_t>(stride) * frame.height);
@@ -69,9 +87,8 @@ HRESULT WritePng(const wchar_t* path, const Frame& frame) {
   ComPtr<IWICImagingFactory> factory;
   HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                 factory.outVoid());
-  ComPtr<IWICStream> stream;
-  if (SUCCEEDED(hr)) hr = factory->CreateStream(stream.out());
-  if (SUCCEEDED(hr)) hr = stream->InitializeFromFilename(path, GENERIC_WRITE);
+  ComPtr<IStream> stream;
+  if (SUCCEEDED(hr)) hr = CreateStreamOnHGlobal(nullptr, TRUE, stream.out());
   ComPtr<IWICBitmapEncoder> encoder;
   if (SUCCEEDED(hr)) hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.out());
   if (SUCCEEDED(hr)) hr = encoder->Initialize(stream.get(), WICBitmapEncoderNoCache);
@@ -87,10 +104,19 @@ HRESULT WritePng(const wchar_t* path, const Frame& frame) {
   }
   if (SUCCEEDED(hr)) hr = picture->Commit();
   if (SUCCEEDED(hr)) hr = encoder->Commit();
+  HGLOBAL memory = nullptr;
+  if (SUCCEEDED(hr)) hr = GetHGlobalFromStream(stream.get(), &memory);
+  STATSTG stat = {};
+  if (SUCCEEDED(hr)) hr = stream->Stat(&stat, STATFLAG_NONAME);
+  if (FAILED(hr)) return hr;
+  const void* encoded = GlobalLock(memory);
+  if (!encoded) return HRESULT_FROM_WIN32(GetLastError());
+  hr = WriteFileBytes(path, encoded, static_cast<size_t>(stat.cbSize.QuadPart));
+  GlobalUnlock(memory);
   return hr;
 }
 
 // The planes Y, V, U exactly as the filter keeps them.
 HRESULT WriteYuv(const wchar_t* path, const Frame& frame) {
-  return WriteFileBytes(path, frame.bytes.data(), frame.bytes.size()) ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+  return WriteFileBytes(path, frame.bytes.data(), frame.bytes.size());
 }

@@ -39,14 +39,23 @@ TEST(CaptureBuffer, ANewBlockIsZeroFilledIncludingItsSlackAndLineAligned) {
   for (uint32_t i = 0; i < 67 + 3; ++i) ASSERT_EQ(block[i], 0) << i;
 }
 
+// And no frame: a record of one would describe bytes that are gone.
 TEST(CaptureBuffer, AFrameThatCannotBeCapturedLeavesNoBlock) {
   for (int32_t height : {-480, 65536}) {
     CaptureBuffer buffer;
     VideoType good(MEDIASUBTYPE_RGB32, 8, 4, 32), bad(MEDIASUBTYPE_RGB32, 65536, height, 32);
     ASSERT_EQ(buffer.EnsureFor(good.get(), kCaptureRgb32), S_OK);
+    CapturedFrame written;
+    written.frameBytes = 128;
+    ASSERT_TRUE(buffer.WriteFrame(128, written, [](uint8_t*, uint32_t) {}));
     EXPECT_EQ(buffer.EnsureFor(bad.get(), kCaptureRgb32), E_FAIL) << height;
     EXPECT_EQ(buffer.Address(), nullptr);
     EXPECT_EQ(buffer.Size(), 0u);
+    CapturedFrame held;
+    uint32_t size = 99;
+    buffer.DescribeFrame(&held, &size);
+    EXPECT_EQ(held.sequence, 0u) << "a frame without a block";
+    EXPECT_EQ(size, 0u);
   }
 }
 
@@ -184,6 +193,30 @@ TEST(CaptureBuffer, TheFlagRisesOnlyOnceTheNewBlockIsInPlace) {
   for (uint32_t i = 96; i < 128 + 3; ++i) ASSERT_EQ(block[i], 0) << "never written, so still zero: " << i;
   ASSERT_EQ(buffer.EnsureFor(small.get(), kCaptureRgb32), S_OK);
   EXPECT_EQ(changed.load(), 0) << "a smaller frame changes nothing";
+}
+
+// A block that has to go with none to take its place is a change as much as a
+// new block is, whether a new type or a larger frame asked for the block.
+TEST(CaptureBuffer, TheFlagRisesWhenTheBlockIsLostForWantOfMemory) {
+  enum class Asker { kNewType, kLargerFrame };
+  for (Asker asker : {Asker::kNewType, Asker::kLargerFrame}) {
+    SCOPED_TRACE(asker == Asker::kNewType ? "a new type" : "a larger frame");
+    ScopedBlockMemory memory;
+    std::atomic<int32_t> changed{0};
+    CaptureBuffer buffer(&changed);
+    VideoType small(MEDIASUBTYPE_RGB32, 4, 4, 32), large(MEDIASUBTYPE_RGB32, 64, 64, 32);
+    ASSERT_EQ(buffer.EnsureFor(small.get(), kCaptureRgb32), S_OK);
+    memory.Memory().SetRefusing(true);
+    if (asker == Asker::kNewType) {
+      EXPECT_EQ(buffer.EnsureFor(large.get(), kCaptureRgb32), E_FAIL);
+    } else {
+      bool wrote = false;
+      EXPECT_FALSE(buffer.WriteFrame(64 * 64 * 4, CapturedFrame{}, [&](uint8_t*, uint32_t) { wrote = true; }));
+      EXPECT_FALSE(wrote);
+    }
+    EXPECT_EQ(buffer.Address(), nullptr);
+    EXPECT_EQ(changed.load(), 1) << "the block handed out is gone";
+  }
 }
 
 }  // namespace

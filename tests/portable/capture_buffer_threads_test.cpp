@@ -12,10 +12,13 @@
 #include "cpu_features.h"
 #include "media_types.h"
 #include "video_type.h"
+#include "watchdog.h"
 
 namespace {
 
 TEST(CaptureBufferThreads, EveryCopyHoldsExactlyOneFrame) {
+  // A lock that is never granted would leave every thread here waiting.
+  const Watchdog watchdog("frames written, sized and copied at once", std::chrono::seconds(60));
   constexpr int kFrames = 3000;
   constexpr int32_t kWidth = 64, kHeight = 32;
   constexpr uint32_t kFrameBytes = kWidth * kHeight * 3 / 2;

@@ -16,6 +16,7 @@ struct FakeProcessor {
   uint32_t extendedEdx = 0;
   uint32_t faultingLeaf = 0xFFFFFFFF;
   int queries = 0;
+  int xgetbvQueries = 0;
 };
 FakeProcessor g_processor;
 
@@ -36,6 +37,7 @@ bool FakeCpuid(uint32_t leaf, uint32_t registers[4]) {
 
 bool FakeXgetbv(uint32_t index, uint64_t* value) {
   ++g_processor.queries;
+  ++g_processor.xgetbvQueries;
   if (g_processor.xgetbvFaults || index != 0) return false;
   *value = g_processor.xcr0;
   return true;
@@ -56,6 +58,8 @@ class CpuFeaturesTest : public ::testing::Test {
 
 constexpr uint32_t kOsxsaveAndAvx = (1u << 27) | (1u << 28);
 
+// XGETBV is an invalid instruction until the system has enabled it (OSXSAVE):
+// where that is not known to be set, the probe must not execute it.
 TEST_F(CpuFeaturesTest, Avx2CountsOnlyWithTheProcessorAndTheSystemBehindIt) {
   struct Case {
     const char* name;
@@ -64,19 +68,20 @@ TEST_F(CpuFeaturesTest, Avx2CountsOnlyWithTheProcessorAndTheSystemBehindIt) {
     bool xgetbvFaults;
     uint32_t faultingLeaf;
     uint32_t expected;
+    bool xgetbvAllowed;
   };
   const Case cases[] = {
-      {"everything", 7, kOsxsaveAndAvx, 0xFFFFFFFF, 0x7, false, 0xFFFFFFFF, kCpuExtAvx2},
-      {"no AVX2 bit", 7, kOsxsaveAndAvx, ~kCpuExtAvx2, 0x7, false, 0xFFFFFFFF, 0},
-      {"no leaf 7", 6, kOsxsaveAndAvx, 0xFFFFFFFF, 0x7, false, 0xFFFFFFFF, 0},
-      {"system without XSAVE", 7, 1u << 28, 0xFFFFFFFF, 0x7, false, 0xFFFFFFFF, 0},
-      {"no AVX", 7, 1u << 27, 0xFFFFFFFF, 0x7, false, 0xFFFFFFFF, 0},
-      {"YMM state not saved", 7, kOsxsaveAndAvx, 0xFFFFFFFF, 0x3, false, 0xFFFFFFFF, 0},
-      {"SSE state not saved", 7, kOsxsaveAndAvx, 0xFFFFFFFF, 0x5, false, 0xFFFFFFFF, 0},
-      {"XGETBV faults", 7, kOsxsaveAndAvx, 0xFFFFFFFF, 0x7, true, 0xFFFFFFFF, 0},
-      {"leaf 0 faults", 7, kOsxsaveAndAvx, 0xFFFFFFFF, 0x7, false, 0, 0},
-      {"leaf 1 faults", 7, kOsxsaveAndAvx, 0xFFFFFFFF, 0x7, false, 1, 0},
-      {"leaf 7 faults", 7, kOsxsaveAndAvx, 0xFFFFFFFF, 0x7, false, 7, 0},
+      {"everything", 7, kOsxsaveAndAvx, 0xFFFFFFFF, 0x7, false, 0xFFFFFFFF, kCpuExtAvx2, true},
+      {"no AVX2 bit", 7, kOsxsaveAndAvx, ~kCpuExtAvx2, 0x7, false, 0xFFFFFFFF, 0, true},
+      {"no leaf 7", 6, kOsxsaveAndAvx, 0xFFFFFFFF, 0x7, false, 0xFFFFFFFF, 0, true},
+      {"system without XSAVE", 7, 1u << 28, 0xFFFFFFFF, 0x7, false, 0xFFFFFFFF, 0, false},
+      {"no AVX", 7, 1u << 27, 0xFFFFFFFF, 0x7, false, 0xFFFFFFFF, 0, true},
+      {"YMM state not saved", 7, kOsxsaveAndAvx, 0xFFFFFFFF, 0x3, false, 0xFFFFFFFF, 0, true},
+      {"SSE state not saved", 7, kOsxsaveAndAvx, 0xFFFFFFFF, 0x5, false, 0xFFFFFFFF, 0, true},
+      {"XGETBV faults", 7, kOsxsaveAndAvx, 0xFFFFFFFF, 0x7, true, 0xFFFFFFFF, 0, true},
+      {"leaf 0 faults", 7, kOsxsaveAndAvx, 0xFFFFFFFF, 0x7, false, 0, 0, false},
+      {"leaf 1 faults", 7, kOsxsaveAndAvx, 0xFFFFFFFF, 0x7, false, 1, 0, false},
+      {"leaf 7 faults", 7, kOsxsaveAndAvx, 0xFFFFFFFF, 0x7, false, 7, 0, true},
   };
   for (const Case& c : cases) {
     g_processor = FakeProcessor{};
@@ -87,6 +92,7 @@ TEST_F(CpuFeaturesTest, Avx2CountsOnlyWithTheProcessorAndTheSystemBehindIt) {
     g_processor.xgetbvFaults = c.xgetbvFaults;
     g_processor.faultingLeaf = c.faultingLeaf;
     EXPECT_EQ(ProbeCpuExtensions(FakeCpuid, FakeXgetbv), c.expected) << c.name;
+    EXPECT_TRUE(c.xgetbvAllowed || g_processor.xgetbvQueries == 0) << c.name << ": XGETBV executed";
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame_signal.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ std::future<WaitResult> WaitAsync(const std::shared_ptr<FrameSignal>& signal, ui
 void LetItSleep() { std::this_thread::sleep_for(milliseconds(50)); }
 
 TEST(FrameSignalThreads, AnsweredAtOnceFromTheState) {
+  const Watchdog watchdog("waits answered from the state", std::chrono::seconds(kWatchdogMs / 1000));
   FrameSignal signal;
   uint64_t latest = 99;
   EXPECT_EQ(signal.Wait(0, FrameSignal::kInfinite, &latest), FrameWait::kNoMoreFrames) << "a new filter is stopped";
@@ -69,6 +71,34 @@ TEST(FrameSignalThreads, ATimeOutReturnsAfterItsTime) {
   EXPECT_EQ(signal.Wait(0, 30, &latest), FrameWait::kTimedOut);
   EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(29));
   EXPECT_EQ(latest, 0u);
+}
+
+// A frame published while a waiter has looked and found nothing but is not yet
+// asleep: the waiter is held at that moment until the publisher is through or,
+// when publishing has to wait for the waiter's lock, a while longer. Either way
+// the waiter must wake for the frame instead of sleeping out its time.
+TEST(FrameSignalThreads, AFramePublishedBetweenAWaitersLookAndItsSleepWakesIt) {
+  const auto signal = std::make_shared<FrameSignal>();
+  signal->Resume();
+  std::promise<void> atSeam, published;
+  std::shared_future<void> publishedFuture = published.get_future().share();
+  bool held = false;
+  signal->SetBeforeSleepForTesting([&] {
+    if (held) return;
+    held = true;
+    atSeam.set_value();
+    publishedFuture.wait_for(milliseconds(300));
+  });
+  std::future<WaitResult> waiter = WaitAsync(signal, 0, FrameSignal::kInfinite);
+  ASSERT_EQ(atSeam.get_future().wait_for(milliseconds(kWatchdogMs)), std::future_status::ready);
+  signal->Publish(1);
+  published.set_value();
+  const std::future_status woken = waiter.wait_for(milliseconds(kWatchdogMs / 2));
+  signal->EndStream();  // lets a stranded waiter go
+  EXPECT_EQ(woken, std::future_status::ready) << "the waiter slept through the frame";
+  const WaitResult result = waiter.get();
+  EXPECT_EQ(result.answer, FrameWait::kFrame);
+  EXPECT_EQ(result.latest, 1u);
 }
 
 // Each way a sleeping waiter is woken, with several waiters asleep at once.
@@ -103,6 +133,7 @@ TEST(FrameSignalThreads, EverySleeperWakesOnAFrameOnAnEndAndOnAnEndThatCameAndWe
 // ends and restarts in between: every answer is consistent with what was
 // published, and no waiter is ever stranded.
 TEST(FrameSignalThreads, WaitersFollowAFastPublisherThroughEndsAndRestarts) {
+  const Watchdog watchdog("waiters following a fast publisher", std::chrono::seconds(kWatchdogMs / 1000));
   constexpr uint64_t kFrames = 20000;
   FrameSignal signal;
   signal.Resume();

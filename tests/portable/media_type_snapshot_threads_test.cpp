@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -14,10 +15,12 @@
 #include "media_type_snapshot.h"
 #include "media_types.h"
 #include "video_type.h"
+#include "watchdog.h"
 
 namespace {
 
 TEST(MediaTypeSnapshotThreads, EveryReaderSeesOneWholeTypeWhileItIsReplaced) {
+  const Watchdog watchdog("types read and replaced at once", std::chrono::seconds(60));
   ScopedBlockMemory memory;
   constexpr int kReplacements = 3000;
   // YV12 frames of one size in several shapes: every frame fits every type.

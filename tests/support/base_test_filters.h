@@ -46,6 +46,11 @@ class CTestTransform : public CTransformFilter {
   }
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
     if (iPosition < 0) return E_INVALIDARG;
+    if (!m_outputProposals.empty()) {
+      if (static_cast<size_t>(iPosition) >= m_outputProposals.size()) return VFW_S_NO_MORE_ITEMS;
+      *pMediaType = m_outputProposals[static_cast<size_t>(iPosition)];
+      return S_OK;
+    }
     if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
     *pMediaType = m_pInput->CurrentMediaType();
     return S_OK;
@@ -78,6 +83,7 @@ class CTestTransform : public CTransformFilter {
   HRESULT m_result = S_OK;
   HRESULT m_refusal = VFW_E_TYPE_NOT_ACCEPTED;  // what the type checks answer for a type they refuse
   bool m_acceptAnyOutput = false;               // any video type on the output, not only the input's
+  std::vector<CMediaType> m_outputProposals;    // what the output offers; none: the input's type
   int m_transformed = 0;
 };
 
@@ -117,6 +123,7 @@ class CTestSourcePin : public CBaseOutputPin {
     BOOL sync, preroll, discontinuity;
     BYTE fill;
     DWORD typeSpecificFlags = 0;
+    bool hasMediaTimes = true;
   };
 
   HRESULT Push(const Frame& frame) {
@@ -132,7 +139,7 @@ class CTestSourcePin : public CBaseOutputPin {
     pSample->SetTime(&start, &stop);
     LONGLONG mediaStart = frame.mediaStart;
     LONGLONG mediaStop = frame.mediaStop;
-    pSample->SetMediaTime(&mediaStart, &mediaStop);
+    pSample->SetMediaTime(frame.hasMediaTimes ? &mediaStart : nullptr, frame.hasMediaTimes ? &mediaStop : nullptr);
     pSample->SetSyncPoint(frame.sync);
     pSample->SetPreroll(frame.preroll);
     pSample->SetDiscontinuity(frame.discontinuity);
@@ -180,6 +187,9 @@ class CTestSinkPin : public CBaseInputPin {
       : CBaseInputPin(L"test sink pin", pFilter, pLock, phr, L"In") {}
 
   HRESULT CheckMediaType(const CMediaType* pmt) override {
+    for (const SubtypeRefusal& refusal : m_subtypeRefusals) {
+      if (IsEqualGUID(*pmt->Subtype(), refusal.subtype)) return refusal.code;
+    }
     return IsEqualGUID(*pmt->Type(), m_acceptedMajorType) ? S_OK : m_refusal;
   }
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
@@ -209,6 +219,13 @@ class CTestSinkPin : public CBaseInputPin {
     r.first = data != nullptr ? data[0] : 0;
     r.length = pSample->GetActualDataLength();
     r.typeSpecificFlags = SampleProps()->dwTypeSpecificFlags;
+    r.typeChanged = (SampleProps()->dwSampleFlags & AM_SAMPLE_TYPECHANGED) != 0;
+    AM_MEDIA_TYPE* attached = nullptr;
+    r.typeResult = pSample->GetMediaType(&attached);
+    if (attached != nullptr) {
+      r.type = *attached;
+      DeleteMediaType(attached);
+    }
     m_received.push_back(r);
     return S_OK;
   }
@@ -240,12 +257,21 @@ class CTestSinkPin : public CBaseInputPin {
     BYTE first;
     long length;
     DWORD typeSpecificFlags;
+    bool typeChanged;  // the sample's flag, as IMediaSample2 reports it
+    HRESULT typeResult;
+    CMediaType type;  // the type attached to the sample, if any
   };
   std::vector<Received> m_received;
   // What the pin proposes and takes in negotiation, and how it refuses.
   std::vector<CMediaType> m_proposals;
   GUID m_acceptedMajorType = MEDIATYPE_Video;
   HRESULT m_refusal = S_FALSE;
+  // Refusals of their own for some subtypes, whatever their major type.
+  struct SubtypeRefusal {
+    GUID subtype;
+    HRESULT code;
+  };
+  std::vector<SubtypeRefusal> m_subtypeRefusals;
   HRESULT m_canBlock = S_OK;
   IMemAllocator* m_offeredAllocator = nullptr;  // not held: the test keeps it alive
   int m_endOfStreams = 0;

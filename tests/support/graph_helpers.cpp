@@ -158,6 +158,17 @@ testing::AssertionResult RunGraph(IGraphBuilder* graph) {
   return testing::AssertionSuccess();
 }
 
+testing::AssertionResult WaitUntilRunning(IGraphBuilder* graph, DWORD timeoutMs) {
+  ComPtr<IMediaControl> control;
+  HRESULT hr = graph->QueryInterface(IID_PPV_ARGS(&control));
+  if (FAILED(hr)) return Failed("QueryInterface(IMediaControl)", hr);
+  OAFilterState state = State_Stopped;
+  hr = control->GetState(static_cast<LONG>(timeoutMs), &state);
+  if (hr != S_OK) return Failed("IMediaControl::GetState", hr) << " (timeout " << timeoutMs << " ms)";
+  if (state != State_Running) return testing::AssertionFailure() << "the graph is in state " << state;
+  return testing::AssertionSuccess();
+}
+
 testing::AssertionResult RemoveClock(IGraphBuilder* graph) {
   ComPtr<IMediaFilter> timing;
   HRESULT hr = graph->QueryInterface(IID_PPV_ARGS(&timing));

@@ -65,9 +65,14 @@ testing::AssertionResult ConnectFilters(IGraphBuilder* graph, IBaseFilter* upstr
 // it. Fails after `timeoutMs` without completion.
 testing::AssertionResult RunToCompletion(IGraphBuilder* graph, DWORD timeoutMs);
 
-// Starts the graph. Every filter is running when this returns; renderers may still
-// be waiting for their first sample, which a push source of the test's then sends.
+// Starts the graph. The filters may only be paused when this returns: while a
+// renderer waits for its first sample (which a push source of the test's then
+// sends), the graph runs them later, on its own thread.
 testing::AssertionResult RunGraph(IGraphBuilder* graph);
+
+// Waits until the graph has run every filter, at most `timeoutMs`: a test that
+// changes a filter's state itself must not race the graph's own thread.
+testing::AssertionResult WaitUntilRunning(IGraphBuilder* graph, DWORD timeoutMs);
 
 // Takes the clock away, so that renderers present every sample at once: a test's
 // push source need not wait for its samples' times.

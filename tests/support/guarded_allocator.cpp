@@ -142,9 +142,23 @@ STDMETHODIMP CGuardedSample::GetProperties(DWORD cbProperties, BYTE* pbPropertie
 
 STDMETHODIMP CGuardedSample::SetProperties(DWORD, const BYTE*) { return E_NOTIMPL; }
 
-STDMETHODIMP CGuardedSample::GetMediaTime(LONGLONG*, LONGLONG*) { return VFW_E_MEDIA_TIME_NOT_SET; }
+STDMETHODIMP CGuardedSample::GetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) {
+  if (!pTimeStart || !pTimeEnd) return E_POINTER;
+  if (!m_mediaTimeValid) return VFW_E_MEDIA_TIME_NOT_SET;
+  *pTimeStart = m_mediaStart;
+  *pTimeEnd = m_mediaStop;
+  return S_OK;
+}
 
-STDMETHODIMP CGuardedSample::SetMediaTime(LONGLONG*, LONGLONG*) { return S_OK; }
+// Null, for either time, clears them.
+STDMETHODIMP CGuardedSample::SetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) {
+  m_mediaTimeValid = pTimeStart != nullptr && pTimeEnd != nullptr;
+  if (m_mediaTimeValid) {
+    m_mediaStart = *pTimeStart;
+    m_mediaStop = *pTimeEnd;
+  }
+  return S_OK;
+}
 
 CGuardedAllocator::CGuardedAllocator() : CUnknown(L"guarded allocator", nullptr) {}
 

@@ -31,7 +31,9 @@ class CGuardedSample : public IMediaSample2 {
   // The bytes of the sample's buffer, whatever GetPointer answers.
   BYTE* Data() { return m_buffer.data(); }
   bool CanaryIntact() const { return m_buffer.CanaryIntact(); }
-  // Back to the state of a fresh buffer: no times, no flags, full length.
+  // Back to the state of a fresh buffer: no times, no flags, full length. The
+  // media times stay, as a recycling allocator may leave them: whoever fills a
+  // sample must set or clear them.
   void Reset();
 
   // IUnknown: the allocator takes the sample back when its count drops to 0.
@@ -72,6 +74,9 @@ class CGuardedSample : public IMediaSample2 {
   bool m_stopValid = false;
   REFERENCE_TIME m_start = 0;
   REFERENCE_TIME m_stop = 0;
+  bool m_mediaTimeValid = false;
+  LONGLONG m_mediaStart = 0;
+  LONGLONG m_mediaStop = 0;
   BOOL m_syncPoint = FALSE;
   BOOL m_preroll = FALSE;
   BOOL m_discontinuity = FALSE;

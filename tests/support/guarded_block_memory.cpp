@@ -18,6 +18,10 @@ void* GuardedBlockMemory::Allocate(size_t bytes) {
     hook = m_beforeAllocate;
   }
   if (hook) hook(bytes);
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_refusing) return nullptr;
+  }
   // A whole number of cache lines ending at the guard page keeps the block aligned.
   auto buffer = std::make_unique<GuardedBuffer>((bytes + kAlignment - 1) / kAlignment * kAlignment);
   void* const block = buffer->data();
@@ -40,6 +44,11 @@ void GuardedBlockMemory::Free(void* block, size_t /*bytes*/) {
 void GuardedBlockMemory::SetBeforeAllocate(std::function<void(size_t)> hook) {
   std::lock_guard<std::mutex> hold(m_lock);
   m_beforeAllocate = std::move(hook);
+}
+
+void GuardedBlockMemory::SetRefusing(bool refusing) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_refusing = refusing;
 }
 
 size_t GuardedBlockMemory::BlocksInUse() {

@@ -29,6 +29,8 @@ class GuardedBlockMemory final : public BlockMemory {
   // Called on the allocating thread, before the block is made, with its size;
   // a test may block here to hold an allocation at a chosen moment.
   void SetBeforeAllocate(std::function<void(size_t)> hook);
+  // While set, every allocation is refused (null), as an exhausted heap's.
+  void SetRefusing(bool refusing);
   // Blocks taken and not freed.
   size_t BlocksInUse();
 
@@ -39,6 +41,7 @@ class GuardedBlockMemory final : public BlockMemory {
  private:
   std::mutex m_lock;
   std::function<void(size_t)> m_beforeAllocate;
+  bool m_refusing = false;
   std::map<void*, std::unique_ptr<GuardedBuffer>> m_inUse;
   std::deque<std::unique_ptr<GuardedBuffer>> m_revoked;
 };

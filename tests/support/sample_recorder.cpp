@@ -28,6 +28,7 @@ STDMETHODIMP CSampleRecorder::SampleCB(double, IMediaSample* pSample) {
   record.syncPoint = pSample->IsSyncPoint();
   record.preroll = pSample->IsPreroll();
   record.discontinuity = pSample->IsDiscontinuity();
+  record.inspected = m_inspection ? m_inspection(pSample) : 0;
   std::lock_guard<std::mutex> hold(m_lock);
   m_samples.push_back(record);
   return S_OK;

@@ -9,6 +9,8 @@
 #include <dshow.h>
 #include <qedit.h>
 
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -19,6 +21,7 @@ struct RecordedSample {
   HRESULT syncPoint;  // the answers of IsSyncPoint, IsPreroll and IsDiscontinuity
   HRESULT preroll;
   HRESULT discontinuity;
+  int64_t inspected;  // what the recorder's inspection said of the sample; 0 without one
 };
 
 // Lives on the test's stack and must outlive the graph that calls it: the
@@ -26,6 +29,9 @@ struct RecordedSample {
 class CSampleRecorder : public ISampleGrabberCB {
  public:
   std::vector<RecordedSample> Samples();
+  // Looks at each sample on the streaming thread before it is recorded (its
+  // bytes, say); the answer is recorded with it. Set before the graph runs.
+  void Inspect(std::function<int64_t(IMediaSample*)> inspection) { m_inspection = std::move(inspection); }
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
   STDMETHODIMP_(ULONG) AddRef() override;
@@ -34,6 +40,7 @@ class CSampleRecorder : public ISampleGrabberCB {
   STDMETHODIMP BufferCB(double sampleTime, BYTE* pBuffer, long bufferLength) override;
 
  private:
+  std::function<int64_t(IMediaSample*)> m_inspection;
   std::mutex m_lock;
   std::vector<RecordedSample> m_samples;
   volatile LONG m_cRef = 0;

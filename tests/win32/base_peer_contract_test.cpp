@@ -14,6 +14,7 @@
 
 #include "base_graph_fixture.h"
 #include "guarded_allocator.h"
+#include "type_attaching_allocator.h"
 
 namespace {
 
@@ -215,6 +216,24 @@ TEST_F(PeerContractTest, NegotiationTriesTheReceiversTypesFirst)
     ASSERT_EQ(output->ConnectionMediaType(&connected), S_OK);
     EXPECT_TRUE(CMediaType(connected) == Rgb24Type());
     FreeMediaType(connected);
+}
+
+// Of several types refused for reasons of their own, the first reason is the
+// one the peer hears: the one its most wanted type failed with. The receiver
+// proposes nothing, so the output's own list decides.
+TEST_F(PeerContractTest, NegotiationReportsTheFirstSpecificFailure)
+{
+    AddSink();
+    ASSERT_EQ(m_graph->ConnectDirect(&m_pSource->Pin(), m_pTransform->Input(), nullptr), S_OK);
+    CTestSinkPin& sink = m_pSink->Pin();
+    VideoType rgb565(MEDIASUBTYPE_RGB565, kWidth, kHeight, 16);
+    m_pTransform->m_acceptAnyOutput = true;
+    m_pTransform->m_outputProposals = {Rgb24Type(), CMediaType(*rgb565.get())};
+    sink.m_subtypeRefusals = {{MEDIASUBTYPE_RGB24, VFW_E_INVALIDMEDIATYPE},
+                              {MEDIASUBTYPE_RGB565, E_UNEXPECTED}};
+    EXPECT_EQ(m_pTransform->Output()->Connect(&sink, nullptr), VFW_E_INVALIDMEDIATYPE);
+    ComPtr<IPin> peer;
+    EXPECT_EQ(sink.ConnectedTo(&peer), VFW_E_NOT_CONNECTED);
 }
 
 // The enumerators walked as a peer walks them: positions after Skip, Next and
@@ -544,7 +563,9 @@ TEST_F(PeerContractTest, OutputSamplesCarryTheInputPropertiesButNotItsMediaTimes
     EXPECT_EQ(received[1].mediaTimeResult, VFW_E_MEDIA_TIME_NOT_SET);
 }
 
-// Output samples without IMediaSample2 take the times and flags one by one.
+// Output samples without IMediaSample2 take the times and flags one by one,
+// media times included: the allocator recycles its samples with the media
+// times of the last, which a sample without any must not keep.
 TEST_F(PeerContractTest, OutputSamplesWithoutSample2TakeThePropertiesOneByOne)
 {
     AddSink();
@@ -552,8 +573,10 @@ TEST_F(PeerContractTest, OutputSamplesWithoutSample2TakeThePropertiesOneByOne)
     m_pSink->Pin().m_offeredAllocator = guarded.Get();
     ASSERT_NO_FATAL_FAILURE(ConnectAll(m_sink.Get()));
     ASSERT_TRUE(RunGraph(m_graph.Get()));
-    ASSERT_EQ(m_pSource->Pin().Push({100, 200, 0, 0, TRUE, TRUE, TRUE, 0x31}), S_OK);
-    ASSERT_EQ(m_pSource->Pin().Push({300, 400, 0, 0, FALSE, FALSE, FALSE, 0x32}), S_OK);
+    ASSERT_EQ(m_pSource->Pin().Push({100, 200, 5, 6, TRUE, TRUE, TRUE, 0x31}), S_OK);
+    CTestSourcePin::Frame withoutMediaTimes = {300, 400, 0, 0, FALSE, FALSE, FALSE, 0x32};
+    withoutMediaTimes.hasMediaTimes = false;
+    ASSERT_EQ(m_pSource->Pin().Push(withoutMediaTimes), S_OK);
     ASSERT_TRUE(StopGraph(m_graph.Get()));
 
     const std::vector<CTestSinkPin::Received>& received = m_pSink->Pin().m_received;
@@ -562,9 +585,45 @@ TEST_F(PeerContractTest, OutputSamplesWithoutSample2TakeThePropertiesOneByOne)
     EXPECT_EQ(received[0].start, 100);
     EXPECT_EQ(received[0].stop, 200);
     EXPECT_TRUE(received[0].sync && received[0].preroll && received[0].discontinuity);
+    EXPECT_EQ(received[0].mediaTimeResult, S_OK);
+    EXPECT_EQ(received[0].mediaStart, 5);
+    EXPECT_EQ(received[0].mediaStop, 6);
     EXPECT_EQ(received[1].start, 300);
     EXPECT_EQ(received[1].stop, 400);
     EXPECT_FALSE(received[1].sync || received[1].preroll || received[1].discontinuity);
+    EXPECT_EQ(received[1].mediaTimeResult, VFW_E_MEDIA_TIME_NOT_SET)
+        << "the media times of the sample before";
+}
+
+// A type the downstream allocator attached to its sample (a renderer whose
+// buffers changed format) goes downstream with the sample: the input's
+// properties fill it, but its type and the flag that announces it stay.
+TEST_F(PeerContractTest, OutputSamplesKeepTheTypeTheirAllocatorAttached)
+{
+    AddSink();
+    HRESULT hr = S_OK;
+    CTypeAttachingAllocator* attaching = new CTypeAttachingAllocator(&hr);
+    ComPtr<IMemAllocator> allocator(static_cast<IMemAllocator*>(attaching));
+    ASSERT_EQ(hr, S_OK);
+    m_pSink->Pin().m_offeredAllocator = allocator.Get();
+    ASSERT_NO_FATAL_FAILURE(ConnectAll(m_sink.Get()));
+    ASSERT_TRUE(RunGraph(m_graph.Get()));
+    VideoType topDown(MEDIASUBTYPE_RGB32, kWidth, -kHeight, 32);
+    const CMediaType attached(*topDown.get());
+    attaching->AttachToNextSample(attached);
+    ASSERT_EQ(m_pSource->Pin().Push({100, 200, 5, 6, TRUE, FALSE, TRUE, 0x31}), S_OK);
+    ASSERT_EQ(m_pSource->Pin().Push({200, 300, 7, 8, TRUE, FALSE, FALSE, 0x32}), S_OK);
+    ASSERT_TRUE(StopGraph(m_graph.Get()));
+
+    const std::vector<CTestSinkPin::Received>& received = m_pSink->Pin().m_received;
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_TRUE(received[0].typeChanged) << "the allocator's type-changed flag was lost";
+    EXPECT_EQ(received[0].typeResult, S_OK);
+    EXPECT_TRUE(received[0].type == attached);
+    EXPECT_EQ(received[0].start, 100);
+    EXPECT_TRUE(received[0].sync && received[0].discontinuity);
+    EXPECT_FALSE(received[1].typeChanged) << "a type the allocator never attached";
+    EXPECT_EQ(received[1].typeResult, S_FALSE);
 }
 
 // With only its output connected the transform will never deliver a sample,

@@ -11,6 +11,7 @@
 #include "filter_fake_harness.h"
 #include "filter_fake_media_sample.h"
 #include "guarded_buffer.h"
+#include "watchdog.h"
 #include "video_type.h"
 
 namespace {
@@ -274,6 +275,7 @@ TEST(FilterLiveFormatChangeStreaming, AcceptedWhileRunningAndNextFrameUsesTheNew
 // every sample and change gets through. (A conversion reading a freed format
 // block would not reliably fault here: freed task memory stays readable.)
 TEST(FilterLiveFormatChangeStreaming, ChangesWhileSamplesArrive) {
+  const Watchdog watchdog("format changes racing samples", Watchdog::kGraphStep);
   CFilterHarness harness;
   ASSERT_EQ(S_OK, harness.Capture()->SetCaptureFormat(1));
   VideoType small(MEDIASUBTYPE_YV12, 8, 4, 12);

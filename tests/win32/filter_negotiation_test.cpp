@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "filter_fake_harness.h"
+#include "guarded_block_memory.h"
 #include "video_type.h"
 
 namespace {
@@ -200,6 +201,22 @@ TEST(FilterBufferSizing, GrowsKeepsAndIsLostOnFailure) {
   EXPECT_EQ(0u, harness.CaptureSize());
 }
 
+// The connection that completes the filter sizes the buffer: without memory
+// for it the connection fails, instead of leaving a filter that cannot capture.
+TEST(FilterBufferSizing, AConnectionWithoutMemoryForTheBufferFails) {
+  ScopedBlockMemory memory;  // before the filter: its buffer takes blocks from it
+  CFilterHarness harness;
+  VideoType input(MEDIASUBTYPE_RGB32, 8, 4, 32);
+  ASSERT_EQ(S_OK, harness.ConnectInput(*input.get()));
+  memory.Memory().SetRefusing(true);
+  EXPECT_TRUE(FAILED(harness.ConnectOutput()));
+  EXPECT_FALSE(harness.OutputPin()->IsConnected());
+  EXPECT_EQ(0u, harness.CaptureSize());
+  memory.Memory().SetRefusing(false);
+  EXPECT_EQ(S_OK, harness.ConnectOutput()) << "memory again, a connection again";
+  EXPECT_EQ(128u, harness.CaptureSize());
+}
+
 TEST(FilterBufferSizing, TypeWithoutCompleteBlockChangesNothing) {
   CFilterHarness harness;
   VideoType input(MEDIASUBTYPE_RGB32, 8, 4, 32);
@@ -363,6 +380,22 @@ TEST(FilterGetMediaType, OutputTypeHoldsItsOwnReferenceToTheInputsUnknown) {
   }
   EXPECT_EQ(connected, unknown.References());
   harness.InputPin()->Disconnect();
+}
+
+// The pin's type and the filter's copy each hold their own reference to the
+// input type's pUnk while the input is connected, and let it go on disconnection.
+TEST(FilterSetMediaType, EveryCopyOfTheInputTypeHoldsItsUnknownUntilDisconnection) {
+  CFakeAllocator unknown;  // any object will do as the type's pUnk
+  const LONG alone = unknown.References();
+  CFilterHarness harness;
+  VideoType input(MEDIASUBTYPE_RGB32, 8, 4, 32);
+  input.get()->pUnk = static_cast<IUnknown*>(&unknown);
+  ASSERT_EQ(S_OK, harness.ConnectInput(*input.get()));
+  input.get()->pUnk = nullptr;  // the test's own type holds no reference
+  EXPECT_EQ(alone + 2, unknown.References()) << "the pin's type and the filter's copy";
+  ASSERT_EQ(S_OK, harness.m_upstream.Disconnect());
+  ASSERT_EQ(S_OK, harness.InputPin()->Disconnect());
+  EXPECT_EQ(alone, unknown.References()) << "a copy of the old type outlived the connection";
 }
 
 TEST(FilterDecideBufferSize, RefusedWhileOutputUnconnected) {

@@ -137,6 +137,12 @@ TEST_P(FrameWaitEnds, WakeEveryWaiterWithNoMoreFrames) {
   EXPECT_EQ(FRAME_CAPTURE_E_NO_MORE_FRAMES, m_capture2->WaitForFrame(1, kBoundedMs, &sequence))
       << "a waiter that comes later is answered at once";
   EXPECT_EQ(S_OK, m_capture2->WaitForFrame(0, kBoundedMs, &sequence)) << "the frame held is still there";
+  if (GetParam() == End::kStop) {
+    // A flush of a stopped filter brings no frames back.
+    ASSERT_EQ(S_OK, m_source->OutputPin()->DeliverBeginFlush());
+    ASSERT_EQ(S_OK, m_source->OutputPin()->DeliverEndFlush());
+    EXPECT_EQ(FRAME_CAPTURE_E_NO_MORE_FRAMES, m_capture2->WaitForFrame(1, 0, &sequence));
+  }
   if (GetParam() == End::kFlush) {
     // The end of a flush (a seek) lets frames come again.
     ASSERT_EQ(S_OK, m_source->OutputPin()->DeliverEndFlush());
@@ -157,9 +163,50 @@ INSTANTIATE_TEST_SUITE_P(Graph, FrameWaitEnds, testing::Values(End::kStop, End::
                            return std::string("EndOfStream");
                          });
 
-// A filter whose input is not connected has no frames to wait for, running or
-// not; a new connection and a start bring them back.
-TEST_F(FrameWaitGraphTest, WithoutAnInputConnectionNoFrameCanCome) {
+// A flush that ends while the filter is stopping, after the waits have ended:
+// the filter ends stopped, so it must end without frames, or a waiter that
+// comes then would wait out its whole time.
+TEST_F(FrameWaitGraphTest, AFlushEndingWhileTheFilterStopsBringsNoFramesBack) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(S_OK, SendFrame(1));
+  // The graph runs the filters on its own thread once the renderer holds the
+  // frame; a run that reached this filter after its Stop would start it again.
+  ASSERT_TRUE(WaitUntilRunning(m_graph.Get(), kBoundedMs));
+  FILTER_STATE state = State_Stopped;
+  ASSERT_EQ(S_OK, m_filter->GetState(0, &state));
+  ASSERT_EQ(State_Running, state);
+  ASSERT_EQ(S_OK, m_source->OutputPin()->DeliverBeginFlush());
+  CFrameCaptureFilter* const filter = static_cast<CFrameCaptureFilter*>(m_filter.Get());
+  std::promise<void> flusherReady;
+  std::promise<HRESULT> flushEnded;
+  std::future<HRESULT> flushEnd = flushEnded.get_future();
+  std::thread flusher;
+  filter->SetAfterStopEndsWaitsForTesting([&] {
+    flusher = std::thread([&] {
+      CComApartment com;
+      flusherReady.set_value();
+      flushEnded.set_value(m_source->OutputPin()->DeliverEndFlush());
+    });
+    // The thread's start is not part of the race: only the flush itself is
+    // given its time, which it needs all of only where the filter lock keeps
+    // it out until Stop is through.
+    flusherReady.get_future().wait_for(kWatchdog);
+    flushEnd.wait_for(milliseconds(300));
+  });
+  EXPECT_EQ(S_OK, m_filter->Stop());
+  filter->SetAfterStopEndsWaitsForTesting(nullptr);
+  ASSERT_EQ(std::future_status::ready, flushEnd.wait_for(kWatchdog)) << "the flush never ended";
+  flusher.join();
+  EXPECT_EQ(S_OK, flushEnd.get());
+  ULONGLONG sequence = 0;
+  EXPECT_EQ(FRAME_CAPTURE_E_NO_MORE_FRAMES, m_capture2->WaitForFrame(1, 0, &sequence))
+      << "a stopped filter was left waiting for frames";
+  EXPECT_EQ(1u, sequence);
+}
+
+// A filter whose input or output is not connected has no frames to wait for,
+// running or not; a new connection and a start bring them back.
+TEST_F(FrameWaitGraphTest, WithoutBothConnectionsNoFrameCanCome) {
   ASSERT_EQ(S_OK, m_capture->QueryInterface(IID_IFrameCapture2, reinterpret_cast<void**>(m_capture2.GetAddressOf())));
   ULONGLONG sequence = 99;
   EXPECT_EQ(FRAME_CAPTURE_E_NO_MORE_FRAMES, m_capture2->WaitForFrame(0, kBoundedMs, &sequence));
@@ -176,6 +223,16 @@ TEST_F(FrameWaitGraphTest, WithoutAnInputConnectionNoFrameCanCome) {
   ASSERT_TRUE(ConnectFilters(m_graph.Get(), m_source.Get(), m_filter.Get(), &m_type));
   ASSERT_TRUE(RunGraph(m_graph.Get()));
   EXPECT_EQ(FRAME_CAPTURE_E_TIMEOUT, m_capture2->WaitForFrame(0, 20, &sequence));
+
+  // Only the input connected: nothing is passed on, so nothing streams.
+  ASSERT_TRUE(StopGraph(m_graph.Get()));
+  ComPtr<IPin> downstream;
+  ASSERT_EQ(S_OK, m_output->ConnectedTo(downstream.GetAddressOf()));
+  ASSERT_EQ(S_OK, m_graph->Disconnect(downstream.Get()));
+  ASSERT_EQ(S_OK, m_graph->Disconnect(m_output.Get()));
+  ASSERT_EQ(S_OK, m_filter->Pause());
+  EXPECT_EQ(FRAME_CAPTURE_E_NO_MORE_FRAMES, m_capture2->WaitForFrame(0, 0, &sequence));
+  ASSERT_EQ(S_OK, m_filter->Stop());
 }
 
 // A fast source that changes frame size on the live connection every few

@@ -18,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include "avi_writer.h"
+#include "frame_capture.h"
 #include "capture_buffer.h"
 #include "conversion_dispatch.h"
 #include "decoded_files.h"
 #include "guarded_buffer.h"
+#include "framegrab_runs.h"
 #include "media_types.h"
 #include "module_under_test.h"
 #include "video_type.h"
@@ -32,108 +34,6 @@ constexpr int32_t kWidth = 32;
 constexpr int32_t kHeight = 16;
 constexpr int kFrameCount = 4;
 constexpr DWORD kExitUsage = 2;
-
-std::wstring TempFile(const wchar_t* name) {
-  wchar_t directory[MAX_PATH];
-  GetTempPathW(MAX_PATH, directory);
-  return std::wstring(directory) + L"vk_module_framegrab_" + name;
-}
-
-std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
-  std::vector<uint8_t> bytes;
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (!file) return bytes;
-  uint8_t chunk[4096];
-  size_t got = 0;
-  while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  fclose(file);
-  return bytes;
-}
-
-struct RunResult {
-  DWORD exitCode = STILL_ACTIVE;
-  std::string output;  // stdout and stderr together
-};
-
-RunResult RunFramegrab(const std::wstring& arguments) {
-  RunResult result;
-  const std::wstring logPath = TempFile(L"output.txt");
-  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-  HANDLE log = CreateFileW(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  if (log == INVALID_HANDLE_VALUE) return result;
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = log;
-  startup.hStdError = log;
-  std::wstring command = L"\"" + WindowsPath(VK_FRAMEGRAB_FILE) + L"\" " + arguments;
-  PROCESS_INFORMATION process = {};
-  if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    WaitForSingleObject(process.hProcess, 120000);
-    GetExitCodeProcess(process.hProcess, &result.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  CloseHandle(log);
-  const std::vector<uint8_t> text = ReadWholeFile(logPath);
-  result.output.assign(text.begin(), text.end());
-  DeleteFileW(logPath.c_str());
-  return result;
-}
-
-// 32-bit pixels of a bottom-up 32-bit BMP, top row first.
-std::vector<uint8_t> DecodeBmp(const std::vector<uint8_t>& file, int32_t* width, int32_t* height) {
-  std::vector<uint8_t> pixels;
-  if (file.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) || file[0] != 'B' || file[1] != 'M') {
-    return pixels;
-  }
-  BITMAPFILEHEADER header;
-  BITMAPINFOHEADER info;
-  memcpy(&header, file.data(), sizeof(header));
-  memcpy(&info, file.data() + sizeof(header), sizeof(info));
-  if (info.biBitCount != 32 || info.biCompression != BI_RGB || info.biWidth <= 0 || info.biHeight <= 0) return pixels;
-  const size_t rowBytes = static_cast<size_t>(info.biWidth) * 4;
-  if (header.bfOffBits + rowBytes * info.biHeight > file.size()) return pixels;
-  *width = info.biWidth;
-  *height = info.biHeight;
-  for (int32_t row = info.biHeight - 1; row >= 0; --row) {
-    const uint8_t* source = file.data() + header.bfOffBits + row * rowBytes;
-    pixels.insert(pixels.end(), source, source + rowBytes);
-  }
-  return pixels;
-}
-
-// 24-bit pixels of a PNG, top row first, through the platform's decoder.
-std::vector<uint8_t> DecodePng(const std::wstring& path, int32_t* width, int32_t* height) {
-  std::vector<uint8_t> pixels;
-  IWICImagingFactory* factory = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              reinterpret_cast<void**>(&factory)))) {
-    return pixels;
-  }
-  IWICBitmapDecoder* decoder = nullptr;
-  IWICBitmapFrameDecode* frame = nullptr;
-  GUID container = {};
-  WICPixelFormatGUID format = {};
-  UINT w = 0, h = 0;
-  if (SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                   &decoder)) &&
-      SUCCEEDED(decoder->GetContainerFormat(&container)) && IsEqualGUID(container, GUID_ContainerFormatPng) &&
-      SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetPixelFormat(&format)) &&
-      IsEqualGUID(format, GUID_WICPixelFormat24bppBGR) && SUCCEEDED(frame->GetSize(&w, &h))) {
-    std::vector<uint8_t> decoded(static_cast<size_t>(w) * h * 3);
-    if (SUCCEEDED(frame->CopyPixels(nullptr, w * 3, static_cast<UINT>(decoded.size()), decoded.data()))) {
-      pixels.swap(decoded);
-      *width = static_cast<int32_t>(w);
-      *height = static_cast<int32_t>(h);
-    }
-  }
-  if (frame) frame->Release();
-  if (decoder) decoder->Release();
-  factory->Release();
-  return pixels;
-}
 
 std::vector<uint8_t> RandomFrame(int index) {
   std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * kHeight * 2);
@@ -243,7 +143,53 @@ TEST_F(ModuleFramegrabTest, FramePastTheEndIsAnError) {
   EXPECT_EQ(run.exitCode, 1u) << run.output;
   EXPECT_NE(run.output.find("frame 5 is past the end"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("has 4 frames"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("usage:"), std::string::npos) << run.output;
   EXPECT_EQ(GetFileAttributesW(out.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// An odd height keeps whole row pairs: bottom-up RGB loses the picture's top
+// row, which the summary names, and the picture holds every other row.
+TEST_F(ModuleFramegrabTest, OddHeightOfBottomUpRgbDropsTheTopRowAndSaysSo) {
+  constexpr int32_t kOddHeight = 15;
+  const AviVideoFormat format = {kAviCompressionRgb, 24, kWidth, kOddHeight, 40000};
+  const std::wstring path = WriteOtherAvi(L"odd.avi", format, 1);
+  const std::wstring out = TempFile(L"odd.png");
+  const RunResult run = RunFramegrab(L"--out \"" + out + L"\" \"" + path + L"\"");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_NE(run.output.find("32 x 14, the source's top row dropped (odd height 15)"), std::string::npos) << run.output;
+
+  int32_t width = 0, height = 0;
+  const std::vector<uint8_t> pixels = DecodePng(out, &width, &height);
+  DeleteFileW(out.c_str());
+  ASSERT_EQ(width, kWidth);
+  ASSERT_EQ(height, kOddHeight - 1);
+  std::vector<uint8_t> source(AviFrameSize(format));
+  FillRandomBytes(source.data(), source.size(), 50);
+  const uint32_t stride = AviFrameStride(format);
+  // Stored bottom-up: row kOddHeight - 1 in memory is the top one, and gone.
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* stored = &source[static_cast<size_t>(kOddHeight - 2 - y) * stride];
+    EXPECT_EQ(memcmp(&pixels[static_cast<size_t>(y) * kWidth * 3], stored, kWidth * 3), 0) << "row " << y;
+  }
+}
+
+TEST_F(ModuleFramegrabTest, OddHeightOfYuvDropsTheBottomRowAndSaysSo) {
+  const AviVideoFormat format = {AviFourcc("YUY2"), 16, kWidth, 15, 40000};
+  const std::wstring path = WriteOtherAvi(L"odd_yuy2.avi", format, 1);
+  const std::wstring out = TempFile(L"odd_yuy2.yuv");
+  const RunResult run = RunFramegrab(L"--out \"" + out + L"\" \"" + path + L"\"");
+  DeleteFileW(out.c_str());
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_NE(run.output.find("32 x 14, the source's bottom row dropped (odd height 15)"), std::string::npos)
+      << run.output;
+}
+
+// An even height drops nothing, and the summary says nothing of rows.
+TEST_F(ModuleFramegrabTest, EvenHeightNamesNoDroppedRow) {
+  const RunResult run = RunFramegrab(L"--out \"" + TempFile(L"even.yuv") + L"\" \"" + m_aviPath + L"\"");
+  DeleteFileW(TempFile(L"even.yuv").c_str());
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_EQ(run.output.find("dropped"), std::string::npos) << run.output;
 }
 
 // Frame N of a long file is exactly that frame, found by seeking: the filter
@@ -266,10 +212,70 @@ TEST_F(ModuleFramegrabTest, FrameOfALongFileIsExactAndAloneRead) {
   }
 }
 
+// Each frame of --count is found as a single one is, so each file holds exactly
+// its frame, named through the counter or numbered before the extension.
+TEST_F(ModuleFramegrabTest, CountWritesConsecutiveFramesEachExact) {
+  struct Naming {
+    const wchar_t* out;
+    const wchar_t* names[3];
+  };
+  const std::wstring stem = TempFile(L"count");
+  const Naming namings[] = {
+      {L"-%d.yuv", {L"-2.yuv", L"-3.yuv", L"-4.yuv"}},
+      {L"-%03d.yuv", {L"-002.yuv", L"-003.yuv", L"-004.yuv"}},
+      {L".yuv", {L"-0002.yuv", L"-0003.yuv", L"-0004.yuv"}},
+  };
+  for (const Naming& naming : namings) {
+    const RunResult run =
+        RunFramegrab(L"--frame 2 --count 3 --out \"" + stem + naming.out + L"\" \"" + m_aviPath + L"\"");
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_NE(run.output.find("captured frames 2 to 4"), std::string::npos) << run.output;
+    for (int i = 0; i < 3; ++i) {
+      const std::wstring path = stem + naming.names[i];
+      EXPECT_EQ(ReadWholeFile(path), Expected(1 + i, kCaptureYuv420)) << "frame " << 2 + i;
+      DeleteFileW(path.c_str());
+    }
+  }
+  const RunResult past = RunFramegrab(L"--frame 3 --count 3 --out \"" + stem + L".yuv\" \"" + m_aviPath + L"\"");
+  EXPECT_EQ(past.exitCode, 1u) << past.output;
+  EXPECT_NE(past.output.find("frame 5 is past the end"), std::string::npos) << past.output;
+  EXPECT_EQ(GetFileAttributesW((stem + L"-0003.yuv").c_str()), INVALID_FILE_ATTRIBUTES) << "nothing written";
+}
+
 TEST_F(ModuleFramegrabTest, HelpPrintsTheUsageAndSucceeds) {
-  const RunResult run = RunFramegrab(L"--help");
+  for (const wchar_t* help : {L"--help", L"-h", L"/?", L"in.avi /?"}) {
+    const RunResult run = RunFramegrab(help);
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_EQ(run.output.find("usage: framegrab [options] [INPUT]"), 0u) << run.output;
+    EXPECT_NE(run.output.find("--help, -h, /?"), std::string::npos) << run.output;
+    for (const char* option : {"--count K", "--list-devices", "--device N|NAME", "--size WxH", "--subtype NAME"}) {
+      EXPECT_NE(run.output.find(option), std::string::npos) << option;
+    }
+  }
+}
+
+std::wstring VersionString(const std::wstring& file, const wchar_t* name) {
+  DWORD handle = 0;
+  std::vector<uint8_t> info(GetFileVersionInfoSizeW(file.c_str(), &handle));
+  if (info.empty() || !GetFileVersionInfoW(file.c_str(), 0, static_cast<DWORD>(info.size()), info.data())) return L"";
+  void* value = nullptr;
+  UINT length = 0;
+  const std::wstring path = std::wstring(L"\\StringFileInfo\\340904B0\\") + name;
+  if (!VerQueryValueW(info.data(), path.c_str(), &value, &length) || length == 0) return L"";
+  return static_cast<const wchar_t*>(value);
+}
+
+// framegrab carries the module's version, in its resource and in --version.
+TEST_F(ModuleFramegrabTest, VersionIsTheModules) {
+  const std::wstring framegrab = WindowsPath(VK_FRAMEGRAB_FILE);
+  const std::wstring version = VersionString(ModuleFile(), L"FileVersion");
+  ASSERT_FALSE(version.empty());
+  EXPECT_EQ(VersionString(framegrab, L"FileVersion"), version);
+  EXPECT_EQ(VersionString(framegrab, L"ProductVersion"), version);
+  EXPECT_EQ(VersionString(framegrab, L"OriginalFilename"), L"framegrab.exe");
+  const RunResult run = RunFramegrab(L"--version");
   EXPECT_EQ(run.exitCode, 0u) << run.output;
-  EXPECT_NE(run.output.find("usage: framegrab [--frame N]"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output, "framegrab " + std::string(version.begin(), version.end()) + "\r\n");
 }
 
 // Found out before the graph is built, and named.
@@ -366,6 +372,27 @@ TEST_P(FramegrabDecodedFile, FrameNIsExactlyThatFrame) {
   }
 }
 
+// --count on the same files: each frame is found alone as a single one is, up to
+// the stream's end, where the graph stops after its last frame.
+TEST_P(FramegrabDecodedFile, CountUpToTheLastFrameGivesEachExactly) {
+  const DecodedFile& file = GetParam();
+  const std::wstring path = WindowsPath((std::string(VK_DECODED_FILES_DIR) + "/" + file.name).c_str());
+  const int32_t first = file.frames > 1 ? file.frames - 1 : 1;
+  const std::wstring stem = TempFile(L"decoded_count");
+  const RunResult run =
+      RunFramegrab(L"--frame " + std::to_wstring(first) + L" --count " + std::to_wstring(file.frames - first + 1) +
+                   L" --out \"" + stem + L"-%d.yuv\" \"" + path + L"\"");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  for (int32_t frame = first; frame <= file.frames; ++frame) {
+    const std::wstring out = stem + L"-" + std::to_wstring(frame) + L".yuv";
+    const std::vector<uint8_t> planes = ReadWholeFile(out);
+    DeleteFileW(out.c_str());
+    const std::vector<uint8_t> expected = ReferenceFrameYvu(VK_DECODED_FILES_DIR, file, frame);
+    ASSERT_FALSE(expected.empty()) << "no reference decode of " << file.name;
+    EXPECT_TRUE(planes == expected) << file.name << " frame " << frame;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Module, FramegrabDecodedFile, ::testing::ValuesIn(ListDecodedFiles(VK_DECODED_FILES_DIR)),
                          [](const ::testing::TestParamInfo<DecodedFile>& testCase) {
                            std::string name = testCase.param.name;
@@ -373,15 +400,105 @@ INSTANTIATE_TEST_SUITE_P(Module, FramegrabDecodedFile, ::testing::ValuesIn(ListD
                            return name;
                          });
 
+// No installed splitter offers a type for 16-bit RGB (under Wine neither the
+// GStreamer demuxer nor the AVI Splitter does), which the filter takes itself:
+// the message blames the splitter, never the filter or a decoder.
+TEST_F(ModuleFramegrabTest, SixteenBitRgbIsBlamedOnTheSplitter) {
+  const AviVideoFormat format = {kAviCompressionRgb, 16, kWidth, kHeight, 40000};
+  const std::wstring path = WriteOtherAvi(L"rgb555.avi", format, 2);
+  const RunResult run = RunFramegrab(L"--out \"" + TempFile(L"rgb555.png") + L"\" \"" + path + L"\"");
+  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  EXPECT_NE(run.output.find("no installed splitter offers a media type for the video in"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("(RGB555, by the file's header), so nothing reaches the filter, although it takes RGB555"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("does not take"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("decoder"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("usage:"), std::string::npos) << run.output;
+}
+
+// Errors of a run, not of the command line: one line in words, the code beside
+// them at most, and no usage after it.
+void ExpectRuntimeError(const RunResult& run, const char* message) {
+  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  EXPECT_EQ(run.output.find("framegrab: "), 0u) << run.output;
+  EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("usage:"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("error 0x"), std::string::npos) << run.output;
+}
+
+TEST_F(ModuleFramegrabTest, MissingInputIsARunError) {
+  ExpectRuntimeError(RunFramegrab(L"Z:\\no\\such\\file.avi"), "cannot open 'Z:\\no\\such\\file.avi': ");
+}
+
+TEST_F(ModuleFramegrabTest, FileWithoutVideoIsNamedSo) {
+  const std::wstring path = TempFile(L"notes.txt");
+  m_otherFiles.push_back(path);
+  FILE* text = _wfopen(path.c_str(), L"wb");
+  ASSERT_NE(text, nullptr);
+  fputs("not a video\n", text);
+  fclose(text);
+  ExpectRuntimeError(RunFramegrab(L"--out \"" + TempFile(L"notes.png") + L"\" \"" + path + L"\""),
+                     "notes.txt' holds no video the system can read");
+}
+
+// Written through a link to /dev/full, which ctest makes before this test
+// (tests.cmake): every write fails as on a full disk, and the message says so
+// in the system's words.
+TEST_F(ModuleFramegrabTest, FullDiskIsNamed) {
+  const std::wstring out = WindowsPath(VK_FULL_DISK_FILE);
+  const HANDLE link = CreateFileW(out.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (link == INVALID_HANDLE_VALUE) GTEST_SKIP() << "run through ctest: no " << VK_FULL_DISK_FILE;
+  CloseHandle(link);
+  wchar_t* words = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 ERROR_DISK_FULL, 0, reinterpret_cast<wchar_t*>(&words), 0, nullptr);
+  ASSERT_NE(words, nullptr);
+  std::string expected(words + 1, words + wcscspn(words, L".\r\n"));  // without the capital, which may differ
+  LocalFree(words);
+  // PNG: encoded by the imaging component, which on its own says only E_FAIL.
+  const RunResult run = RunFramegrab(L"--out \"" + out + L"\" \"" + m_aviPath + L"\"");
+  ExpectRuntimeError(run, "(0x80070070)");
+  EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
+}
+
 TEST_F(ModuleFramegrabTest, UnregisteredModuleIsExplained) {
   ASSERT_EQ(m_module.UnregisterServer(), S_OK);
   const std::wstring out = TempFile(L"none.png");
   // Left by an earlier run, it would say nothing about this one.
   DeleteFileW(out.c_str());
   const RunResult run = RunFramegrab(L"--out \"" + out + L"\" \"" + m_aviPath + L"\"");
-  EXPECT_EQ(run.exitCode, 1u) << run.output;
-  EXPECT_NE(run.output.find("regsvr32"), std::string::npos) << run.output;
+  ExpectRuntimeError(run, "the filter is not registered: run install.cmd");
   EXPECT_EQ(GetFileAttributesW(out.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The registration of the other bitness only: framegrab names it and the way
+// out. Needs a system with both registry views.
+TEST_F(ModuleFramegrabTest, OtherBitnessOnlyIsExplained) {
+  BOOL wow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64);
+  if (sizeof(void*) == 4 && !wow64) GTEST_SKIP() << "32-bit Windows: no other registry view";
+  ASSERT_EQ(m_module.UnregisterServer(), S_OK);
+  const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+  wchar_t clsid[40];
+  StringFromGUID2(CLSID_FrameCaptureFilter, clsid, 40);
+  const std::wstring classKey = std::wstring(L"CLSID\\") + clsid;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, classKey.c_str(), 0, KEY_READ | otherView, &key) == ERROR_SUCCESS) {
+    RegCloseKey(key);
+    GTEST_SKIP() << "the other view holds a registration of its own";
+  }
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (classKey + L"\\InprocServer32").c_str(), 0, nullptr, 0,
+                            KEY_WRITE | otherView, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  const RunResult run = RunFramegrab(L"--out \"" + TempFile(L"other.png") + L"\" \"" + m_aviPath + L"\"");
+  RegDeleteKeyExW(HKEY_CLASSES_ROOT, (classKey + L"\\InprocServer32").c_str(), otherView, 0);
+  RegDeleteKeyExW(HKEY_CLASSES_ROOT, classKey.c_str(), otherView, 0);
+  ExpectRuntimeError(run, sizeof(void*) == 8 ? "registered for 32-bit programs only, and this framegrab is 64-bit"
+                                             : "registered for 64-bit programs only, and this framegrab is 32-bit");
+  EXPECT_NE(run.output.find("run install.cmd as administrator"), std::string::npos) << run.output;
 }
 
 struct BadCommandLine {
@@ -413,7 +530,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCommandLine{"UnknownExtension", L"--out frame.jpg", "must end in"},
                       BadCommandLine{"PngAsPlanar", L"--format yuv420 --out frame.png", ".yuv takes"},
                       BadCommandLine{"PlanarAsRgb", L"--format rgb32 --out frame.yuv", ".yuv takes"},
-                      BadCommandLine{"MissingFile", L"Z:\\no\\such\\file.avi", "cannot open 'Z:\\no\\such\\file.avi'"}),
+                      BadCommandLine{"ZeroCount", L"--count 0 in.avi", "--count takes a number from 1"},
+                      BadCommandLine{"CountWithoutValue", L"--count", "--count needs a value: a number of frames"},
+                      BadCommandLine{"CountPastTheLastFrame", L"--frame 100000000 --count 2", "go past frame"},
+                      BadCommandLine{"TwoCounters", L"--count 2 --out f%d-%d.png", "at most one counter"},
+                      BadCommandLine{"OtherConversion", L"--count 2 --out f%s.png", "at most one counter"},
+                      BadCommandLine{"SizeWithoutHeight", L"--size 640", "--size takes WIDTHxHEIGHT"},
+                      BadCommandLine{"SizeZero", L"--size 0x480", "--size takes WIDTHxHEIGHT"},
+                      BadCommandLine{"EmptySubtype", L"--subtype \"\"", "--subtype takes a subtype name"},
+                      BadCommandLine{"DeviceWithoutValue", L"--device", "--device needs a value"},
+                      BadCommandLine{"DeviceOptionWithFile", L"--size 640x480 in.avi", "not for an input file"}),
     [](const ::testing::TestParamInfo<BadCommandLine>& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

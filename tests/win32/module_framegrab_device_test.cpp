@@ -1,0 +1,208 @@
+// framegrab from a video capture device, end to end: the registered module and
+// the test camera, found by framegrab through the device enumerator. The frame
+// number the camera draws is read back from the pictures framegrab writes.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "camera_stamp.h"
+#include "framegrab_runs.h"
+#include "module_under_test.h"
+#include "test_camera_device.h"
+
+namespace {
+
+constexpr DWORD kExitFailure = 1;
+
+// The frame number in a 24-bit PNG, top row first; -1 when it cannot be read.
+int64_t StampInPng(const std::wstring& path, int32_t* width = nullptr, int32_t* height = nullptr) {
+  int32_t w = 0, h = 0;
+  const std::vector<uint8_t> pixels = DecodePng(path, &w, &h);
+  if (width) *width = w;
+  if (height) *height = h;
+  if (pixels.empty()) return -1;
+  return ReadCameraStamp(pixels.data(), w, h, static_cast<ptrdiff_t>(w) * 3, 3, 1);
+}
+
+class ModuleFramegrabDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(m_module.handle(), nullptr) << "cannot load the module";
+    ASSERT_EQ(m_module.RegisterServer(), S_OK);
+    ASSERT_EQ(S_OK, m_camera.Result());
+    const std::vector<std::wstring> names = VideoInputDeviceNames();
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == kTestCameraName) m_index = static_cast<int>(i);
+    }
+    ASSERT_GE(m_index, 0) << "the device enumerator does not list the test camera";
+  }
+  void TearDown() override {
+    for (const std::wstring& path : m_written) DeleteFileW(path.c_str());
+    m_module.UnregisterServer();
+  }
+
+  // framegrab on the test camera, by index, with `arguments` besides.
+  RunResult Grab(const std::wstring& arguments) {
+    return RunFramegrab(L"--device " + std::to_wstring(m_index) + L" " + arguments);
+  }
+  std::wstring Output(const wchar_t* name) {
+    m_written.push_back(TempFile(name));
+    DeleteFileW(m_written.back().c_str());
+    return m_written.back();
+  }
+
+  ComScope m_com;
+  LoadedModule m_module;
+  RegisteredCamera m_camera;
+  int m_index = -1;
+  std::vector<std::wstring> m_written;
+};
+
+TEST_F(ModuleFramegrabDeviceTest, ListsTheCameraWithItsIndex) {
+  const RunResult run = RunFramegrab(L"--list-devices");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  const std::string line = std::to_string(m_index) + ": VelKestravindlor Test Camera\r\n";
+  EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+}
+
+// Without the camera the machine has no video capture device at all: an empty
+// list, and a capture that says there is nothing to capture from.
+TEST_F(ModuleFramegrabDeviceTest, NoDeviceAtAll) {
+  ASSERT_EQ(S_OK, m_camera.Unregister());
+  ASSERT_TRUE(VideoInputDeviceNames().empty()) << "this machine has a capture device of its own";
+  const RunResult list = RunFramegrab(L"--list-devices");
+  EXPECT_EQ(list.exitCode, 0u) << list.output;
+  EXPECT_EQ("", list.output);
+  const std::wstring out = Output(L"device_none.png");
+  const RunResult run = RunFramegrab(L"--out \"" + out + L"\"");
+  EXPECT_EQ(run.exitCode, kExitFailure) << run.output;
+  EXPECT_NE(run.output.find("no input file given and no video capture device found"), std::string::npos) << run.output;
+  EXPECT_EQ(GetFileAttributesW(out.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The Nth frame captured after the graph runs: the camera numbers its frames
+// from 0 at the run's start and skips a number for each frame it drops, so the
+// Nth one carries N - 1 or more.
+TEST_F(ModuleFramegrabDeviceTest, FrameNIsTheNthFrameCaptured) {
+  const std::wstring out = Output(L"device_frame.png");
+  const RunResult run = Grab(L"--frame 5 --out \"" + out + L"\"");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_NE(run.output.find("captured frame 5: 640 x 480"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("(5 read)"), std::string::npos) << run.output;
+  const int64_t stamp = StampInPng(out);
+  std::printf("[ figures  ] the 5th frame captured is the camera's frame %lld\n", static_cast<long long>(stamp));
+  EXPECT_GE(stamp, 4);
+}
+
+TEST_F(ModuleFramegrabDeviceTest, DeviceByNameInAnyCase) {
+  for (const wchar_t* name : {L"\"VelKestravindlor Test Camera\"", L"\"velkestravindlor test camera\""}) {
+    const std::wstring out = Output(L"device_named.png");
+    const RunResult run = RunFramegrab(L"--device " + std::wstring(name) + L" --out \"" + out + L"\"");
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_NE(run.output.find("from 'VelKestravindlor Test Camera'"), std::string::npos) << run.output;
+    EXPECT_GE(StampInPng(out), 0);
+  }
+}
+
+struct AcceptedFormat {
+  const char* name;
+  const wchar_t* arguments;
+  int32_t width;
+  int32_t height;
+};
+
+class FramegrabTakesDeviceFormat : public ModuleFramegrabDeviceTest,
+                                   public ::testing::WithParamInterface<AcceptedFormat> {};
+
+TEST_P(FramegrabTakesDeviceFormat, AndCapturesItsPicture) {
+  const std::wstring out = Output(L"device_format.png");
+  const RunResult run = Grab(std::wstring(GetParam().arguments) + L" --frame 2 --out \"" + out + L"\"");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  int32_t width = 0, height = 0;
+  EXPECT_GE(StampInPng(out, &width, &height), 1) << "an upright picture: RGB24 comes bottom-up";
+  EXPECT_EQ(GetParam().width, width);
+  EXPECT_EQ(GetParam().height, height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Module, FramegrabTakesDeviceFormat,
+    ::testing::Values(AcceptedFormat{"SizeAndSubtype", L"--size 320x240 --subtype RGB24", 320, 240},
+                      AcceptedFormat{"SubtypeInAnyCase", L"--subtype yv12", 352, 288},
+                      AcceptedFormat{"SizeAlone", L"--size 1920x1080", 1920, 1080}),
+    [](const ::testing::TestParamInfo<AcceptedFormat>& testCase) { return std::string(testCase.param.name); });
+
+// The planes of a planar capture carry the stamp in their Y plane.
+TEST_F(ModuleFramegrabDeviceTest, PlanarCaptureCarriesTheStamp) {
+  const std::wstring out = Output(L"device_planes.yuv");
+  const RunResult run = Grab(L"--subtype YV12 --frame 3 --out \"" + out + L"\"");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  const std::vector<uint8_t> planes = ReadWholeFile(out);
+  ASSERT_EQ(352u * 288 * 3 / 2, planes.size());
+  EXPECT_GE(ReadCameraStamp(planes.data(), 352, 288, 352, 1, 0), 2);
+}
+
+struct RefusedDevice {
+  const char* name;
+  const wchar_t* arguments;
+  const char* message;
+};
+
+class FramegrabRefusesDevice : public ModuleFramegrabDeviceTest, public ::testing::WithParamInterface<RefusedDevice> {};
+
+TEST_P(FramegrabRefusesDevice, NamingWhatThereIs) {
+  const std::wstring out = Output(L"device_refused.png");
+  const RunResult run = RunFramegrab(std::wstring(GetParam().arguments) + L" --out \"" + out + L"\"");
+  EXPECT_EQ(run.exitCode, kExitFailure) << run.output;
+  EXPECT_NE(run.output.find(GetParam().message), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("usage:"), std::string::npos) << "not a command-line mistake";
+  EXPECT_EQ(GetFileAttributesW(out.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Module, FramegrabRefusesDevice,
+    ::testing::Values(
+        RefusedDevice{"Size", L"--size 800x600",
+                      "the device offers no 800x600 format; it offers YUY2 640x480, RGB24 320x240, YV12 352x288, "
+                      "YUY2 1920x1080"},
+        RefusedDevice{"Subtype", L"--subtype UYVY", "the device offers no UYVY format; it offers YUY2 640x480"},
+        RefusedDevice{"SubtypeAtThatSize", L"--size 640x480 --subtype RGB24", "offers no RGB24 640x480 format"},
+        RefusedDevice{"Index", L"--device 99", "there is no video capture device 99; the devices are"},
+        RefusedDevice{"Name", L"--device \"No Such Camera\"",
+                      "no video capture device is called 'No Such Camera'; the devices are"}),
+    [](const ::testing::TestParamInfo<RefusedDevice>& testCase) { return std::string(testCase.param.name); });
+
+// K frames from the Nth: one file for each frame number the filter captured,
+// the gaps reported, the camera's numbers in the pictures rising with them.
+TEST_F(ModuleFramegrabDeviceTest, CountWritesConsecutiveFramesAndReportsGaps) {
+  const std::wstring stem = TempFile(L"device_count");
+  const RunResult run = Grab(L"--frame 3 --count 8 --out \"" + stem + L"-%02d.png\"");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_NE(run.output.find("captured frames 3 to 10"), std::string::npos) << run.output;
+  const size_t gapsAt = run.output.find("sequence gaps: ");
+  ASSERT_NE(gapsAt, std::string::npos) << run.output;
+  const std::string gaps = run.output.substr(gapsAt + 15, run.output.find('\r', gapsAt) - gapsAt - 15);
+  int64_t previousStamp = -1;
+  int written = 0;
+  for (int number = 3; number <= 10; ++number) {
+    m_written.push_back(stem + (number < 10 ? L"-0" : L"-") + std::to_wstring(number) + L".png");
+    if (GetFileAttributesW(m_written.back().c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    ++written;
+    const int64_t stamp = StampInPng(m_written.back());
+    EXPECT_GE(stamp, number - 1) << "frame " << number;
+    EXPECT_GT(stamp, previousStamp) << "frame " << number;
+    previousStamp = stamp;
+  }
+  std::printf("[ figures  ] --count 8: %d written, sequence gaps: %s, last stamp %lld\n", written, gaps.c_str(),
+              static_cast<long long>(previousStamp));
+  if (gaps == "none") {
+    EXPECT_EQ(8, written);
+  }
+  EXPECT_GE(written, 1);
+}
+
+}  // namespace
