@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform_types.h"
+#include "visible_area.h"
 
 // A sample's start and stop, in 100 ns units.
 struct SampleTimes {
@@ -25,4 +26,5 @@ struct CapturedFrame {
   uint64_t sequence = 0;     // 0: no frame held
   SampleTimes times;
   GUID inputSubtype = {};
+  VisibleArea visible;  // the picture within the frame
 };

@@ -7,6 +7,7 @@
 #include "converters.h"
 #include "frame_geometry.h"
 #include "media_types.h"
+#include "visible_area.h"
 
 namespace {
 
@@ -272,7 +273,8 @@ HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, u
 
   uint32_t needed = 0;
   if (!NeededCaptureSize(captureFormat, frame.width, frame.height, &needed)) return S_OK;
-  const CapturedFrame captured = DescribeCapture(frame, captureFormat, needed, inputType->subtype, times);
+  CapturedFrame captured = DescribeCapture(frame, captureFormat, needed, inputType->subtype, times);
+  captured.visible = VisibleAreaOf(*inputType, captured.width, captured.rows);
   buffer.WriteFrame(needed, captured, [&](uint8_t* block, uint32_t /*blockSize*/) {
     if (captureFormat == kCaptureYuv420) {
       ToYuv420(frame, captured, block, cpuFeatures, cpuExtensions);

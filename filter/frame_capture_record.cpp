@@ -22,6 +22,10 @@ void FillRecord(const CapturedFrame& frame, uint32_t bufferSize, FrameCaptureInf
     record.startTime = frame.times.start;
     record.stopTime = frame.times.stop;
     record.inputSubtype = frame.inputSubtype;
+    record.visibleLeft = frame.visible.left;
+    record.visibleTop = frame.visible.top;
+    record.visibleRight = frame.visible.right;
+    record.visibleBottom = frame.visible.bottom;
   }
   std::memcpy(info, &record, record.size);
 }

@@ -1,6 +1,8 @@
 /* A C client of IFrameCapture and IFrameCapture2, through the vtable macros that
  * C programs use. */
 #define COBJMACROS
+#include <stddef.h>
+
 #include "frame_capture.h"
 
 HRESULT FrameCaptureCopyLatestYuv420(IUnknown* filter, BYTE* destination, ULONG* count);
@@ -17,8 +19,10 @@ HRESULT FrameCaptureCopyLatestYuv420(IUnknown* filter, BYTE* destination, ULONG*
 }
 
 /* The record has one layout for every compiler and both bitnesses. */
-typedef char FrameCaptureInfoHasItsFirstVersionsSize
-    [sizeof(FrameCaptureInfo) == FRAME_CAPTURE_INFO_SIZE_V1 ? 1 : -1];
+typedef char FrameCaptureInfoHasItsSecondVersionsSize
+    [sizeof(FrameCaptureInfo) == FRAME_CAPTURE_INFO_SIZE_V2 ? 1 : -1];
+typedef char FrameCaptureInfoKeepsItsFirstVersionsFields
+    [offsetof(FrameCaptureInfo, visibleLeft) == FRAME_CAPTURE_INFO_SIZE_V1 ? 1 : -1];
 
 HRESULT FrameCaptureCopyNextFrame(IUnknown* filter, ULONGLONG after, BYTE* destination,
                                   ULONG capacity, FrameCaptureInfo* info);

@@ -11,18 +11,22 @@ packages=(
   g++-mingw-w64-i686-posix mingw-w64-i686-dev mingw-w64-tools binutils-mingw-w64-i686
   wine wine32:i386
   gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386
+  gstreamer1.0-libav:i386
   googletest
 )
+# gstreamer1.0-libav holds the decoders (H.264, MJPEG, MPEG-4 and more) that
+# Wine's own decoder filter hands compressed video to.
 # The 64-bit module: its compiler, 64-bit Wine and the 64-bit GStreamer plugins
-# behind 64-bit Wine's AVI splitter (named with the machine's architecture, as
-# the i386 ones are installed beside them).
+# behind 64-bit Wine's splitters and decoder (named with the machine's
+# architecture, as the i386 ones are installed beside them).
 arch=$(dpkg --print-architecture)
 win64_packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine64 "gstreamer1.0-plugins-base:$arch" "gstreamer1.0-plugins-good:$arch"
+  "gstreamer1.0-libav:$arch"
 )
 case "$purpose" in
-  test) packages+=("${win64_packages[@]}" clang libclang-rt-14-dev clang-format clang-tidy zip unzip) ;;
+  test) packages+=("${win64_packages[@]}" clang libclang-rt-14-dev clang-format clang-tidy zip unzip ffmpeg) ;;
   bench) packages+=("${win64_packages[@]}" libbenchmark-dev libyuv-dev) ;;
   demo) ;;
   package) packages+=("${win64_packages[@]}" zip) ;;

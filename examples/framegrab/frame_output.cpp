@@ -3,6 +3,7 @@
 #include "console_text.h"
 #include "messages.h"
 #include "output_names.h"
+#include "visible_picture.h"
 
 namespace {
 
@@ -21,11 +22,12 @@ std::wstring GapList(const std::vector<SequenceGap>& gaps) {
 
 bool FrameOutput::Write(const NumberedFrame& frame) {
   const std::wstring path = FrameFileName(m_options.outPath, frame.number, m_options.count > 1);
+  const Frame visible = VisiblePicture(frame.frame, frame.info);
   HRESULT hr = E_UNEXPECTED;
   switch (m_options.kind) {
-    case PictureKind::kPng: hr = WritePng(path.c_str(), frame.frame); break;
-    case PictureKind::kBmp: hr = WriteBmp(path.c_str(), frame.frame); break;
-    case PictureKind::kYuv: hr = WriteYuv(path.c_str(), frame.frame); break;
+    case PictureKind::kPng: hr = WritePng(path.c_str(), visible); break;
+    case PictureKind::kBmp: hr = WriteBmp(path.c_str(), visible); break;
+    case PictureKind::kYuv: hr = WriteYuv(path.c_str(), visible); break;
   }
   if (FAILED(hr)) {
     PrintTo(stderr, L"framegrab: cannot write '%ls': %ls\n", path.c_str(), ErrorText(hr).c_str());
@@ -34,6 +36,8 @@ bool FrameOutput::Write(const NumberedFrame& frame) {
   if (m_first == 0) {
     m_first = frame.number;
     m_firstInfo = frame.info;
+    m_width = visible.width;
+    m_height = visible.height;
   }
   m_last = frame.number;
   m_lastInfo = frame.info;
@@ -49,13 +53,13 @@ void FrameOutput::PrintSummary(double milliseconds, IBaseFilter* capture, const 
   const unsigned long long read = m_lastInfo.sequence;
   const std::wstring dropped = DroppedRowNote(capture, m_firstInfo);
   if (!numbered) {
-    PrintTo(stdout, L"captured frame %ld: %ld x %ld%ls, %ls, in %.1f ms (%llu read) -> %ls\n", m_first,
-            m_firstInfo.width, m_firstInfo.height, dropped.c_str(), format, milliseconds, read, firstPath.c_str());
+    PrintTo(stdout, L"captured frame %ld: %ld x %ld%ls, %ls, in %.1f ms (%llu read) -> %ls\n", m_first, m_width,
+            m_height, dropped.c_str(), format, milliseconds, read, firstPath.c_str());
   } else {
     const std::wstring lastPath = FrameFileName(m_options.outPath, m_last, numbered);
     PrintTo(stdout, L"captured frames %ld to %ld: %ld x %ld%ls, %ls, in %.1f ms (%llu read) -> %ls ... %ls\n",
-            m_options.frame, m_options.frame + m_options.count - 1, m_firstInfo.width, m_firstInfo.height,
-            dropped.c_str(), format, milliseconds, read, firstPath.c_str(), lastPath.c_str());
+            m_options.frame, m_options.frame + m_options.count - 1, m_width, m_height, dropped.c_str(), format,
+            milliseconds, read, firstPath.c_str(), lastPath.c_str());
   }
   if (gaps) PrintTo(stdout, L"from '%ls'; sequence gaps: %ls\n", deviceName.c_str(), GapList(*gaps).c_str());
 }

@@ -1,5 +1,6 @@
 // The files framegrab writes, one for each frame under the name --out gives it,
-// and the line that says what was written.
+// each holding only the frame's visible rectangle (visible_picture.h), and the
+// line that says what was written.
 #pragma once
 
 #include <windows.h>
@@ -29,4 +30,6 @@ class FrameOutput {
   long m_last = 0;
   FrameCaptureInfo m_firstInfo = {};
   FrameCaptureInfo m_lastInfo = {};
+  LONG m_width = 0;  // the first frame's visible rectangle
+  LONG m_height = 0;
 };

@@ -4,16 +4,6 @@
 
 #include "com_ptr.h"
 
-namespace {
-
-void FreeMediaType(AM_MEDIA_TYPE* type) {
-  CoTaskMemFree(type->pbFormat);
-  if (type->pUnk) type->pUnk->Release();
-  CoTaskMemFree(type);
-}
-
-}  // namespace
-
 HRESULT AddFilter(IGraphBuilder* graph, REFCLSID clsid, const wchar_t* name, IBaseFilter** filter) {
   HRESULT hr =
       CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(filter));
@@ -55,32 +45,6 @@ HRESULT ConnectFilters(IGraphBuilder* graph, IBaseFilter* upstream, IBaseFilter*
     if (SUCCEEDED(result)) return result;
   }
   return result;
-}
-
-HRESULT AddFileSource(IGraphBuilder* graph, const wchar_t* path, IBaseFilter** splitter) {
-  ComPtr<IBaseFilter> reader;
-  HRESULT hr = AddFilter(graph, CLSID_AsyncReader, L"File Source (Async)", reader.out());
-  ComPtr<IFileSourceFilter> file;
-  if (SUCCEEDED(hr)) hr = reader->QueryInterface(IID_IFileSourceFilter, file.outVoid());
-  if (SUCCEEDED(hr)) hr = file->Load(path, nullptr);
-  if (SUCCEEDED(hr)) hr = AddFilter(graph, CLSID_AviSplitter, L"AVI Splitter", splitter);
-  if (SUCCEEDED(hr)) hr = ConnectFilters(graph, reader.get(), *splitter, true);
-  return hr;
-}
-
-GUID OfferedVideoSubtype(IBaseFilter* filter) {
-  ComPtr<IPin> output;
-  if (FAILED(FirstPin(filter, PINDIR_OUTPUT, output.out()))) return GUID_NULL;
-  ComPtr<IEnumMediaTypes> types;
-  if (FAILED(output->EnumMediaTypes(types.out()))) return GUID_NULL;
-  AM_MEDIA_TYPE* type = nullptr;
-  while (types->Next(1, &type, nullptr) == S_OK) {
-    const bool video = IsEqualGUID(type->majortype, MEDIATYPE_Video) != FALSE;
-    const GUID subtype = type->subtype;
-    FreeMediaType(type);
-    if (video) return subtype;
-  }
-  return GUID_NULL;
 }
 
 REFERENCE_TIME ConnectedFrameDuration(IBaseFilter* filter) {

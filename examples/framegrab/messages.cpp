@@ -116,7 +116,7 @@ std::wstring UnreadableFileText(const wchar_t* path, HRESULT hr) {
                        hr == VFW_E_INVALID_FILE_FORMAT || hr == VFW_E_UNSUPPORTED_STREAM;
   if (!noVideo) return L"cannot read '" + std::wstring(path) + L"': " + ErrorText(hr);
   return L"'" + std::wstring(path) + L"' holds no video the system can read: it is not a video file, or no " +
-         L"installed splitter reads it (" + Hex(hr) + L")";
+         L"installed splitter or decoder reads it (" + Hex(hr) + L")";
 }
 
 std::wstring NotRegisteredText() {
@@ -131,25 +131,29 @@ std::wstring NotRegisteredText() {
          L" (or regsvr32 on the " + mine + L" VelKestravindlor.ax)";
 }
 
-std::wstring RefusedVideoText(const wchar_t* path, const GUID& offered, const GUID& declared) {
-  std::wstring text;
-  if (IsEqualGUID(offered, GUID_NULL) && IsEqualGUID(declared, GUID_NULL)) {
-    return std::wstring(L"'") + path + L"' has no video stream the AVI Splitter can read";
-  }
-  const SubtypeName name = NameSubtype(IsEqualGUID(offered, GUID_NULL) ? declared : offered);
+std::wstring RefusedVideoText(const wchar_t* path, const GUID& declared) {
+  const SubtypeName name = NameSubtype(declared);
   const std::wstring what = name.name + (name.compressed ? L" (compressed)" : L"");
-  if (IsEqualGUID(offered, GUID_NULL) && Accepted(declared)) {
-    // The filter would take it: the platform's splitter is what cannot read it.
-    return L"the AVI Splitter offers no media type for the video in '" + std::wstring(path) + L"' (" + what +
-           L", by the file's header), so nothing reaches the filter.\n"
+  if (Accepted(declared)) {
+    // The filter would take it as it is: no splitter hands it on.
+    return L"no installed splitter offers a media type for the video in '" + std::wstring(path) + L"' (" + what +
+           L", by the file's header), so nothing reaches the filter, although it takes " + name.name +
+           L".\n"
            L"  Convert it to 32-bit RGB or YUY2, e.g. ffmpeg -i IN -c:v rawvideo -pix_fmt bgra OUT.avi";
   }
-  if (IsEqualGUID(offered, GUID_NULL)) {
-    text = L"the AVI Splitter offers no media type for the video in '" + std::wstring(path) + L"' (" + what +
-           L", by the file's header).";
-  } else {
-    text = L"the video in '" + std::wstring(path) + L"' is " + what + L", which the filter does not take.";
-  }
+  std::wstring text = L"the video in '" + std::wstring(path) + L"' is " + what +
+                      L", which no installed decoder turns into a type the filter takes.";
+  text += L"\n  It takes uncompressed " + std::wstring(kAcceptedSubtypes) + L".";
+  if (name.hint) text += L"\n  " + std::wstring(name.hint);
+  return text;
+}
+
+std::wstring StuckDecoderText(const wchar_t* path, const GUID& declared, DWORD waitedMs) {
+  const SubtypeName name =
+      IsEqualGUID(declared, GUID_NULL) ? SubtypeName{L"unknown", true, nullptr} : NameSubtype(declared);
+  std::wstring text = L"the video in '" + std::wstring(path) + L"' is " + name.name +
+                      (name.compressed ? L" (compressed)" : L"") + L", and the system's decoder found no picture in " +
+                      L"it in " + std::to_wstring(waitedMs / 1000) + L" seconds.";
   text += L"\n  It takes uncompressed " + std::wstring(kAcceptedSubtypes) + L".";
   if (name.hint) text += L"\n  " + std::wstring(name.hint);
   return text;

@@ -26,10 +26,16 @@ std::wstring NotRegisteredText();
 // Why no graph could be built from the file at `path` at all.
 std::wstring UnreadableFileText(const wchar_t* path, HRESULT hr);
 
-// Why a file's video does not reach the filter. `offered` is the subtype the
-// splitter offers for it (GUID_NULL: it offers none), `declared` the one the
-// file's own header names (GUID_NULL: none). Lines without the "framegrab: ".
-std::wstring RefusedVideoText(const wchar_t* path, const GUID& offered, const GUID& declared);
+// Why a file's video does not reach the filter, from `declared`, the subtype
+// the file's own header names: no splitter hands on a type the filter takes
+// itself, or no decoder turns the stream into one. Lines without the
+// "framegrab: ".
+std::wstring RefusedVideoText(const wchar_t* path, const GUID& declared);
+
+// Why the graph builder never finished connecting the file: the decoder it put
+// in found no picture in the stream within `waitedMs`. `declared` as above
+// (GUID_NULL: the header names none).
+std::wstring StuckDecoderText(const wchar_t* path, const GUID& declared, DWORD waitedMs);
 
 // The summary line's note on the row that an odd height lost, "" when none
 // was: the type `capture`'s input is connected with beside the frame's record.

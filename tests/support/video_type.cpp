@@ -28,6 +28,12 @@ BITMAPINFOHEADER& VideoType::header() {
   return *reinterpret_cast<BITMAPINFOHEADER*>(m_format.data() + offset);
 }
 
+RECT& VideoType::sourceRectangle() {
+  static_assert(offsetof(VIDEOINFOHEADER, rcSource) == 0 && offsetof(VIDEOINFOHEADER2, rcSource) == 0,
+                "rcSource opens both video format blocks");
+  return *reinterpret_cast<RECT*>(m_format.data());
+}
+
 void VideoType::TruncateFormat(uint32_t bytes) {
   m_guardedFormat = std::make_unique<GuardedBuffer>(bytes);
   for (uint32_t i = 0; i < bytes && i < m_format.size(); ++i) m_guardedFormat->data()[i] = m_format[i];

@@ -19,6 +19,9 @@ class VideoType {
   AM_MEDIA_TYPE* get() { return &m_type; }
   const AM_MEDIA_TYPE* get() const { return &m_type; }
   BITMAPINFOHEADER& header();
+  // rcSource, where a decoder that states its row stride as biWidth says which
+  // part of the bitmap is picture.
+  RECT& sourceRectangle();
 
   // Keeps only the first `bytes` of the format block (cbFormat follows), moved to
   // memory that ends at a guard page so that reading past them faults.

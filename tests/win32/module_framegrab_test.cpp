@@ -1,13 +1,17 @@
 // framegrab end to end: the registered module in a real graph, run as a user
 // runs it, and the picture it writes decoded and compared with the capture
-// core's conversion of the frame that was asked for; its answers to the files
-// and command lines it cannot use.
+// core's conversion of the frame that was asked for, or with ffmpeg's decode of
+// a compressed file's frame; its answers to the files and command lines it
+// cannot use.
 #include <windows.h>
 
 #include <wincodec.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "frame_capture.h"
 #include "capture_buffer.h"
 #include "conversion_dispatch.h"
+#include "decoded_files.h"
 #include "guarded_buffer.h"
 #include "framegrab_runs.h"
 #include "media_types.h"
@@ -339,6 +344,8 @@ class FramegrabNamesRefusedVideo : public ModuleFramegrabTest, public ::testing:
 TEST_P(FramegrabNamesRefusedVideo, WithWhatItIsAndWhatTheFilterTakes) {
   const std::wstring path = WriteOtherAvi(L"refused.avi", GetParam().format, 2);
   const std::wstring out = TempFile(L"refused.png");
+  // Left by an earlier run, it would say nothing about this one.
+  DeleteFileW(out.c_str());
   const RunResult run = RunFramegrab(L"--out \"" + out + L"\" \"" + path + L"\"");
   EXPECT_EQ(run.exitCode, 1u) << run.output;
   for (const char* message : GetParam().messages) EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
@@ -348,26 +355,98 @@ TEST_P(FramegrabNamesRefusedVideo, WithWhatItIsAndWhatTheFilterTakes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Module, FramegrabNamesRefusedVideo,
-    ::testing::Values(RefusedFile{"I420",
-                                  {AviFourcc("I420"), 12, kWidth, kHeight, 40000},
-                                  {"is I420, which", "V before U", "-vtag YV12"}},
-                      RefusedFile{"Mjpg",
+    ::testing::Values(RefusedFile{"NoDecoder",
+                                  {AviFourcc("VKXX"), 24, kWidth, kHeight, 40000},
+                                  {"is VKXX (compressed)", "no installed decoder turns", "decode it first"}},
+                      // Not a picture in it: the system's decoder waits for one for ever.
+                      RefusedFile{"DamagedMjpg",
                                   {AviFourcc("MJPG"), 24, kWidth, kHeight, 40000},
-                                  {"offers no media type for the video in", "(MJPG (compressed), by the file's header)",
-                                   "decode it first"}}),
+                                  {"is MJPG (compressed)", "found no picture in it", "framegrab: the video in"}}),
     [](const ::testing::TestParamInfo<RefusedFile>& testCase) { return std::string(testCase.param.name); });
 
-// The platform's splitter offers no type for 16-bit RGB, which the filter takes
-// itself: the message blames the splitter, never the filter.
+// The system's splitter hands an I420 file on as YV12, the same planes with V
+// before U, which the filter copies as they come.
+TEST_F(ModuleFramegrabTest, I420FilePlaysThroughTheSystemsConverter) {
+  const AviVideoFormat format = {AviFourcc("I420"), 12, kWidth, kHeight, 40000};
+  const std::wstring path = WriteOtherAvi(L"i420.avi", format, 3);
+  const std::wstring out = TempFile(L"i420.yuv");
+  const RunResult run = RunFramegrab(L"--frame 2 --out \"" + out + L"\" \"" + path + L"\"");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  std::vector<uint8_t> expected(AviFrameSize(format));
+  FillRandomBytes(expected.data(), expected.size(), 51);
+  const size_t luma = static_cast<size_t>(kWidth) * kHeight;
+  std::swap_ranges(expected.begin() + luma, expected.begin() + luma + luma / 4, expected.begin() + luma + luma / 4);
+  const std::vector<uint8_t> planes = ReadWholeFile(out);
+  DeleteFileW(out.c_str());
+  EXPECT_EQ(planes, expected);
+}
+
+// Files only a decoder can read (tests/win32/decoded_files.sh): frame N is
+// exactly ffmpeg's decode of frame N, the first, a middle and the last of
+// streams whose only key frame is the first, and the filter captured that
+// frame alone.
+class FramegrabDecodedFile : public ModuleFramegrabTest, public ::testing::WithParamInterface<DecodedFile> {};
+
+TEST_P(FramegrabDecodedFile, FrameNIsExactlyThatFrame) {
+  const DecodedFile& file = GetParam();
+  const std::wstring path = WindowsPath((std::string(VK_DECODED_FILES_DIR) + "/" + file.name).c_str());
+  for (int32_t frame : std::set<int32_t>{1, (file.frames + 1) / 2, file.frames}) {
+    const std::wstring out = TempFile(L"decoded.yuv");
+    const RunResult run =
+        RunFramegrab(L"--frame " + std::to_wstring(frame) + L" --out \"" + out + L"\" \"" + path + L"\"");
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_NE(run.output.find("(1 read)"), std::string::npos) << run.output;
+    const std::vector<uint8_t> planes = ReadWholeFile(out);
+    DeleteFileW(out.c_str());
+    const std::vector<uint8_t> expected = ReferenceFrameYvu(VK_DECODED_FILES_DIR, file, frame);
+    ASSERT_FALSE(expected.empty()) << "no reference decode of " << file.name;
+    EXPECT_TRUE(planes == expected) << file.name << " frame " << frame;
+  }
+}
+
+// --count on the same files: each frame is found alone as a single one is, up to
+// the stream's end, where the graph stops after its last frame.
+TEST_P(FramegrabDecodedFile, CountUpToTheLastFrameGivesEachExactly) {
+  const DecodedFile& file = GetParam();
+  const std::wstring path = WindowsPath((std::string(VK_DECODED_FILES_DIR) + "/" + file.name).c_str());
+  const int32_t first = file.frames > 1 ? file.frames - 1 : 1;
+  const std::wstring stem = TempFile(L"decoded_count");
+  const RunResult run =
+      RunFramegrab(L"--frame " + std::to_wstring(first) + L" --count " + std::to_wstring(file.frames - first + 1) +
+                   L" --out \"" + stem + L"-%d.yuv\" \"" + path + L"\"");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  for (int32_t frame = first; frame <= file.frames; ++frame) {
+    const std::wstring out = stem + L"-" + std::to_wstring(frame) + L".yuv";
+    const std::vector<uint8_t> planes = ReadWholeFile(out);
+    DeleteFileW(out.c_str());
+    const std::vector<uint8_t> expected = ReferenceFrameYvu(VK_DECODED_FILES_DIR, file, frame);
+    ASSERT_FALSE(expected.empty()) << "no reference decode of " << file.name;
+    EXPECT_TRUE(planes == expected) << file.name << " frame " << frame;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Module, FramegrabDecodedFile, ::testing::ValuesIn(ListDecodedFiles(VK_DECODED_FILES_DIR)),
+                         [](const ::testing::TestParamInfo<DecodedFile>& testCase) {
+                           std::string name = testCase.param.name;
+                           for (char& c : name) c = isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+// No installed splitter offers a type for 16-bit RGB (under Wine neither the
+// GStreamer demuxer nor the AVI Splitter does), which the filter takes itself:
+// the message blames the splitter, never the filter or a decoder.
 TEST_F(ModuleFramegrabTest, SixteenBitRgbIsBlamedOnTheSplitter) {
   const AviVideoFormat format = {kAviCompressionRgb, 16, kWidth, kHeight, 40000};
   const std::wstring path = WriteOtherAvi(L"rgb555.avi", format, 2);
   const RunResult run = RunFramegrab(L"--out \"" + TempFile(L"rgb555.png") + L"\" \"" + path + L"\"");
   EXPECT_EQ(run.exitCode, 1u) << run.output;
-  EXPECT_NE(run.output.find("the AVI Splitter offers no media type for the video in"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("(RGB555, by the file's header), so nothing reaches the filter"), std::string::npos)
+  EXPECT_NE(run.output.find("no installed splitter offers a media type for the video in"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("(RGB555, by the file's header), so nothing reaches the filter, although it takes RGB555"),
+            std::string::npos)
       << run.output;
   EXPECT_EQ(run.output.find("does not take"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("decoder"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("usage:"), std::string::npos) << run.output;
 }
 

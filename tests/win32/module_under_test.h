@@ -8,12 +8,7 @@
 
 #include <gtest/gtest.h>
 
-// CMake passes the build paths as Unix paths; Wine sees the Unix root as Z:.
-inline std::wstring WindowsPath(const char* unixPath) {
-  std::wstring path = L"Z:";
-  for (const char* c = unixPath; *c; ++c) path += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
-  return path;
-}
+#include "windows_path.h"
 
 inline std::wstring ModuleFile() { return WindowsPath(VK_MODULE_FILE); }
 

@@ -16,13 +16,28 @@ foreach(source ${vk_module_tests})
   set_tests_properties(win32.${name} PROPERTIES RESOURCE_LOCK vk_module_registration)
 endforeach()
 
+# Compressed files made with ffmpeg before the tests that play them through the
+# system's decoders, and ffmpeg's own decode of each.
+set(vk_decoded_files_dir ${CMAKE_BINARY_DIR}/decoded_files)
+add_test(NAME win32.decoded_files COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/decoded_files.sh ${vk_decoded_files_dir})
+set_tests_properties(win32.decoded_files PROPERTIES FIXTURES_SETUP vk_decoded_files)
+foreach(name decoded_file_test module_framegrab_test)
+  target_compile_definitions(${name} PRIVATE VK_DECODED_FILES_DIR="${vk_decoded_files_dir}")
+  set_tests_properties(win32.${name} PROPERTIES FIXTURES_REQUIRED vk_decoded_files)
+endforeach()
+
+# framegrab's own pieces that have tests of their own.
+target_sources(framegrab_visible_picture_test PRIVATE ${CMAKE_SOURCE_DIR}/examples/framegrab/visible_picture.cpp)
+target_include_directories(framegrab_visible_picture_test PRIVATE ${CMAKE_SOURCE_DIR}/examples/framegrab)
+
 # framegrab's full-disk case writes through a link to /dev/full, where every
 # write fails for want of space; made afresh before the test runs.
 set(vk_full_disk_file ${CMAKE_CURRENT_BINARY_DIR}/framegrab_full_disk.png)
 add_test(NAME win32.module_framegrab_full_disk_link COMMAND ${CMAKE_COMMAND} -E create_symlink /dev/full
                                                             ${vk_full_disk_file})
 set_tests_properties(win32.module_framegrab_full_disk_link PROPERTIES FIXTURES_SETUP vk_full_disk)
-set_tests_properties(win32.module_framegrab_test PROPERTIES FIXTURES_REQUIRED vk_full_disk)
+# Appended: the test needs the decoded files too.
+set_property(TEST win32.module_framegrab_test APPEND PROPERTY FIXTURES_REQUIRED vk_full_disk)
 target_compile_definitions(module_framegrab_test PRIVATE VK_FULL_DISK_FILE="${vk_full_disk_file}")
 # The tests that register the test camera reach it, as applications do, through
 # the system device enumerator; they share the registry with the module tests.

@@ -1,0 +1,95 @@
+#include "decoded_files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+size_t FrameBytes(const DecodedFile& file) {
+  const size_t luma = static_cast<size_t>(file.width) * static_cast<size_t>(file.height);
+  const size_t chroma = static_cast<size_t>(file.width / 2) * static_cast<size_t>(file.height / 2);
+  return luma + 2 * chroma;
+}
+
+uint8_t RoundToByte(double value) {
+  const double rounded = std::floor(value + 0.5);
+  return static_cast<uint8_t>(std::min(255.0, std::max(0.0, rounded)));
+}
+
+}  // namespace
+
+std::vector<DecodedFile> ListDecodedFiles(const std::string& directory) {
+  std::vector<DecodedFile> files;
+  FILE* list = std::fopen((directory + "/files.txt").c_str(), "r");
+  if (!list) return files;
+  char name[256];
+  DecodedFile file;
+  while (std::fscanf(list, "%255s %d %d %d", name, &file.width, &file.height, &file.frames) == 4) {
+    file.name = name;
+    files.push_back(file);
+  }
+  std::fclose(list);
+  return files;
+}
+
+std::vector<uint8_t> ReferenceFrame(const std::string& directory, const DecodedFile& file, int32_t frame) {
+  const std::string path = directory + "/" + file.name.substr(0, file.name.rfind('.')) + ".yuv";
+  std::vector<uint8_t> planes(FrameBytes(file));
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return {};
+  const bool read = std::fseek(in, static_cast<long>(planes.size() * static_cast<size_t>(frame - 1)), SEEK_SET) == 0 &&
+                    std::fread(planes.data(), 1, planes.size(), in) == planes.size();
+  std::fclose(in);
+  if (!read) planes.clear();
+  return planes;
+}
+
+std::vector<uint8_t> ReferenceFrameYvu(const std::string& directory, const DecodedFile& file, int32_t frame) {
+  std::vector<uint8_t> planes = ReferenceFrame(directory, file, frame);
+  if (planes.empty()) return planes;
+  const size_t luma = static_cast<size_t>(file.width) * static_cast<size_t>(file.height);
+  const size_t chroma = (planes.size() - luma) / 2;
+  std::swap_ranges(planes.begin() + static_cast<std::ptrdiff_t>(luma),
+                   planes.begin() + static_cast<std::ptrdiff_t>(luma + chroma),
+                   planes.begin() + static_cast<std::ptrdiff_t>(luma + chroma));
+  return planes;
+}
+
+std::vector<uint8_t> ReferenceRgb32(const std::vector<uint8_t>& yuv, int32_t width, int32_t height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+  const size_t chromaWidth = static_cast<size_t>(width / 2);
+  const uint8_t* y = yuv.data();
+  const uint8_t* u = y + static_cast<size_t>(width) * static_cast<size_t>(height);
+  const uint8_t* v = u + chromaWidth * static_cast<size_t>(height / 2);
+  for (int32_t row = 0; row < height; ++row) {
+    for (int32_t column = 0; column < width; ++column) {
+      const size_t chroma = static_cast<size_t>(row / 2) * chromaWidth + static_cast<size_t>(column / 2);
+      const double luma = 255.0 / 219.0 * (y[static_cast<size_t>(row) * static_cast<size_t>(width) + column] - 16);
+      const double cb = 255.0 / 224.0 * (u[chroma] - 128);
+      const double cr = 255.0 / 224.0 * (v[chroma] - 128);
+      uint8_t* pixel = &pixels[(static_cast<size_t>(row) * static_cast<size_t>(width) + column) * 4];
+      pixel[0] = RoundToByte(luma + 1.772 * cb);
+      pixel[1] = RoundToByte(luma - 0.344136 * cb - 0.714136 * cr);
+      pixel[2] = RoundToByte(luma + 1.402 * cr);
+    }
+  }
+  return pixels;
+}
+
+Difference CompareBytes(const uint8_t* a, const uint8_t* b, size_t count, size_t pixelBytes, size_t usedBytes) {
+  double squares = 0;
+  size_t compared = 0;
+  int largest = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (i % pixelBytes >= usedBytes) continue;
+    const int difference = std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+    largest = std::max(largest, difference);
+    squares += static_cast<double>(difference) * difference;
+    ++compared;
+  }
+  if (squares == 0 || compared == 0) return {99.0, largest};
+  return {10.0 * std::log10(255.0 * 255.0 * static_cast<double>(compared) / squares), largest};
+}

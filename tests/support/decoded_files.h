@@ -1,0 +1,38 @@
+// The compressed files that tests/win32/decoded_files.sh makes for the tests
+// that play them through the system's decoders, and ffmpeg's own decode of each.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DecodedFile {
+  std::string name;  // "h264_854x480.mp4"
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t frames = 0;
+};
+
+// The files listed in `directory`'s files.txt; none when it cannot be read.
+std::vector<DecodedFile> ListDecodedFiles(const std::string& directory);
+
+// ffmpeg's decode of frame `frame` (from 1) of `file`: the planes Y, U, V,
+// width x height and twice (width / 2) x (height / 2) bytes; empty when the
+// reference cannot be read.
+std::vector<uint8_t> ReferenceFrame(const std::string& directory, const DecodedFile& file, int32_t frame);
+
+// The same planes in the capture format's order, Y, V, U.
+std::vector<uint8_t> ReferenceFrameYvu(const std::string& directory, const DecodedFile& file, int32_t frame);
+
+// BT.601 studio-range YUV 4:2:0 (planes Y, U, V, each chroma sample shared by
+// its 2 x 2 pixels) in floating point, to 32-bit pixels blue, green, red, 0.
+std::vector<uint8_t> ReferenceRgb32(const std::vector<uint8_t>& yuv, int32_t width, int32_t height);
+
+// The peak signal-to-noise ratio of `count` bytes at `a` against those at `b`,
+// in dB (99 for equal bytes), and the largest difference. Only the first
+// `usedBytes` of every `pixelBytes` count (32-bit RGB: 3 of 4).
+struct Difference {
+  double psnr;
+  int largest;
+};
+Difference CompareBytes(const uint8_t* a, const uint8_t* b, size_t count, size_t pixelBytes = 1, size_t usedBytes = 1);

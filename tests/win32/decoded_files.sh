@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Makes the compressed files that the decoded-file tests play through the
+# system's decoders, each with ffmpeg's own decode of every frame (planes Y, U,
+# V, NAME.yuv), in DIR, and lists them in DIR/files.txt, one a line:
+#   NAME.EXT WIDTH HEIGHT FRAMES
+# Every stream has one key frame, its first (MJPEG: every frame is one).
+# H.264 decodes to the same bytes everywhere. MPEG-4 part 2 and JPEG leave the
+# inverse DCT's rounding to the decoder (the 32-bit libavcodec's differs from
+# the 64-bit one's by 1 to 3 here and there), so their pictures are flat 16 x 16
+# squares: every block then has only its DC term, which every inverse DCT turns
+# into the same bytes.
+# Usage: tests/win32/decoded_files.sh DIR
+set -euo pipefail
+
+dir=$1
+mkdir -p "$dir"
+cd "$dir"
+list=files.txt
+: >"$list.new"
+
+# make NAME.EXT WIDTH HEIGHT FRAMES PICTURE REFERENCE_PIX_FMT ENCODER_OPTIONS...
+make() {
+  local file=$1 width=$2 height=$3 frames=$4 picture=$5 reference=$6
+  shift 6
+  local source="testsrc2=size=${width}x${height}:rate=25"
+  if [[ $picture == squares ]]; then
+    # An even number of squares each way: the pattern source wants even sizes.
+    source="testsrc2=size=$(((width + 31) / 32 * 2))x$(((height + 31) / 32 * 2)):rate=25"
+    source+=",scale=iw*16:ih*16:flags=neighbor,crop=$width:$height:0:0"
+  fi
+  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "$source" -frames:v "$frames" "$@" "$file"
+  ffmpeg -nostdin -hide_banner -loglevel error -y -i "$file" -f rawvideo -pix_fmt "$reference" "${file%.*}.yuv"
+  echo "$file $width $height $frames" >>"$list.new"
+}
+
+h264=(-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 1000 -keyint_min 1000 -sc_threshold 0 -bf 2)
+make h264_426x240.mp4 426 240 3 detail yuv420p "${h264[@]}"
+make h264_640x360.mp4 640 360 25 detail yuv420p "${h264[@]}"
+make h264_854x480.mp4 854 480 3 detail yuv420p "${h264[@]}"
+make h264_1366x768.mp4 1366 768 3 detail yuv420p "${h264[@]}"
+make h264_1920x1080.mp4 1920 1080 2 detail yuv420p "${h264[@]}"
+# The decoder hands on JPEG's full-range samples as they are: so does the reference.
+make mjpeg_854x480.avi 854 480 3 squares yuvj420p -c:v mjpeg -pix_fmt yuvj420p -q:v 3
+make mpeg4_642x362.avi 642 362 3 squares yuv420p -c:v mpeg4 -g 1000 -bf 1 -q:v 3
+mv "$list.new" "$list"
