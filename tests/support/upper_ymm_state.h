@@ -11,12 +11,22 @@
 
 #include "cpu_features.h"
 
-// AVX2 and the XINUSE query (CPUID leaf 0xD, sub-leaf 1, EAX bit 2).
+inline void DirtyUpperYmm();
+inline bool UpperYmmInUse();
+
+// AVX2, the XINUSE query (CPUID leaf 0xD, sub-leaf 1, EAX bit 2), and a state
+// that VZEROUPPER really clears on this thread now. Under Wine on this kind of
+// processor a thread has been seen to report the upper halves in use even right
+// after a VZEROUPPER (from some point on, for the rest of the process): there
+// the state shows nothing about which form ran.
 inline bool UpperYmmStateObservable() {
   if ((DetectCpuExtensions() & kCpuExtAvx2) == 0) return false;
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (!__get_cpuid_count(0xD, 1, &eax, &ebx, &ecx, &edx)) return false;
-  return (eax & 4) != 0;
+  if ((eax & 4) == 0) return false;
+  DirtyUpperYmm();
+  __asm__ volatile("vzeroupper");
+  return !UpperYmmInUse();
 }
 
 // Leaves all ones in the upper half of YMM0 (volatile in every calling

@@ -205,11 +205,6 @@ TEST_P(FrameAccessAvx2Forms, TransformAndCopyTakeTheFormsOfTheProbe) {
   frame.FillRandom(3);
   CFakeMediaSample in, out;
   in.m_script = {frame.data(), S_OK, 512, 512, S_OK, 1, 2, S_OK, S_FALSE, S_FALSE};
-  // The first frame also sets the capture up (its block, the record of its
-  // type), and under a freshly started Wine that first pass has been seen to leave
-  // the upper halves marked in use whatever the converter did: the form is read
-  // off the second frame.
-  ASSERT_EQ(S_OK, harness.Filter()->Transform(&in, &out));
   DirtyUpperYmm();
   ASSERT_EQ(S_OK, harness.Filter()->Transform(&in, &out));
   EXPECT_EQ(!GetParam(), UpperYmmInUse()) << "conversion";
