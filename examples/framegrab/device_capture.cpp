@@ -6,17 +6,12 @@
 #include "console_text.h"
 #include "device_selection.h"
 #include "graph_building.h"
+#include "messages.h"
 
 namespace {
 
-constexpr int kExitFailure = 1;
 // How long a device may take to deliver its next frame.
 constexpr DWORD kTimeoutMs = 30000;
-
-int Fail(const wchar_t* what, HRESULT hr) {
-  PrintTo(stderr, L"framegrab: %ls (error 0x%08lX)\n", what, static_cast<unsigned long>(hr));
-  return kExitFailure;
-}
 
 // Copies frames as they come until the last one asked for has been seen.
 HRESULT CopyFrames(const Options& options, IFrameCapture2* frames, std::vector<NumberedFrame>* captured,

@@ -6,6 +6,7 @@
 
 #include "com_ptr.h"
 #include "console_text.h"
+#include "messages.h"
 #include "subtype_names.h"
 
 namespace {
@@ -126,8 +127,7 @@ bool AddCaptureDevice(IGraphBuilder* graph, const wchar_t* choice, IBaseFilter**
   std::vector<std::wstring> names;
   HRESULT hr = ListCaptureDevices(&names);
   if (FAILED(hr)) {
-    PrintTo(stderr, L"framegrab: cannot list the video capture devices (error 0x%08lX)\n",
-            static_cast<unsigned long>(hr));
+    Fail(L"cannot list the video capture devices", hr);
     return false;
   }
   if (names.empty()) {
@@ -155,8 +155,7 @@ bool AddCaptureDevice(IGraphBuilder* graph, const wchar_t* choice, IBaseFilter**
   }
   if (SUCCEEDED(hr)) hr = graph->AddFilter(*device, L"Video capture device");
   if (FAILED(hr)) {
-    PrintTo(stderr, L"framegrab: cannot open the video capture device '%ls' (error 0x%08lX)\n", name->c_str(),
-            static_cast<unsigned long>(hr));
+    Fail((L"cannot open the video capture device '" + *name + L"'").c_str(), hr);
     return false;
   }
   return true;
@@ -187,8 +186,7 @@ bool ChooseDeviceFormat(IBaseFilter* device, LONG width, LONG height, const wcha
       const HRESULT hr = config->SetFormat(type);
       DeleteType(type);
       if (SUCCEEDED(hr)) return true;
-      PrintTo(stderr, L"framegrab: the device refused %ls %ldx%ld (error 0x%08lX)\n", name.c_str(), w, h,
-              static_cast<unsigned long>(hr));
+      Fail((L"the device refused " + name + L" " + std::to_wstring(w) + L"x" + std::to_wstring(h)).c_str(), hr);
       return false;
     }
     DeleteType(type);

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kExitFailure = 1;
 // How long a file's graph may take to pause on a frame, or to bring the next.
 constexpr DWORD kPauseTimeoutMs = 30000;
 // Frames the filter keeps for --count: the graph reads ahead while a file is written.
@@ -18,11 +17,6 @@ constexpr ULONG kQueueFrames = 4;
 // How long the graph builder may take to put a decoder in; one that works
 // takes well under a second.
 constexpr DWORD kConnectTimeoutMs = 15000;
-
-int Fail(const wchar_t* what, HRESULT hr) {
-  PrintTo(stderr, L"framegrab: %ls: %ls\n", what, ErrorText(hr).c_str());
-  return kExitFailure;
-}
 
 // The stream's format as the file's own header states it.
 GUID FileVideoSubtype(const wchar_t* path) {

@@ -37,13 +37,7 @@
 
 namespace {
 
-constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-
-int Fail(const wchar_t* what, HRESULT hr) {
-  PrintTo(stderr, L"framegrab: %ls: %ls\n", what, ErrorText(hr).c_str());
-  return kExitFailure;
-}
 
 double MillisecondsSince(const LARGE_INTEGER& started) {
   LARGE_INTEGER frequency, now;

@@ -7,6 +7,7 @@
 #include <cwctype>
 
 #include "connected_format.h"
+#include "console_text.h"
 #include "subtype_names.h"
 #include "version.h"
 
@@ -109,6 +110,11 @@ std::wstring ErrorText(HRESULT hr) {
     if (!words.empty()) return words + L" (" + Hex(hr) + L")";
   }
   return L"error " + Hex(hr);
+}
+
+int Fail(const wchar_t* what, HRESULT hr) {
+  PrintTo(stderr, L"framegrab: %ls: %ls\n", what, ErrorText(hr).c_str());
+  return kExitFailure;
 }
 
 std::wstring UnreadableFileText(const wchar_t* path, HRESULT hr) {

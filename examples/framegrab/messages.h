@@ -12,12 +12,18 @@
 
 #include "frame_capture.h"
 
+// framegrab's exit code after a run that went wrong.
+constexpr int kExitFailure = 1;
+
 extern const wchar_t kUsage[];
 extern const wchar_t kVersionLine[];
 
 // What `hr` means, in words: the system's text for a Windows error, ours for
 // the graph's codes, the bare code only for what neither knows.
 std::wstring ErrorText(HRESULT hr);
+
+// Says "framegrab: `what`: " and ErrorText(hr) on stderr; gives kExitFailure.
+int Fail(const wchar_t* what, HRESULT hr);
 
 // Why the filter cannot be created when its class is not registered for this
 // program's bitness: the other bitness's registration, if any, is named.
