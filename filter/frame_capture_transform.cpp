@@ -22,14 +22,30 @@ bool ReadFlag(HRESULT answer, BOOL* flag) {
   return true;
 }
 
-HRESULT CopySampleFlags(IMediaSample* pIn, IMediaSample* pOut) {
-  BOOL flag = FALSE;
-  if (!ReadFlag(pIn->IsSyncPoint(), &flag)) return E_UNEXPECTED;
-  pOut->SetSyncPoint(flag);
-  if (!ReadFlag(pIn->IsPreroll(), &flag)) return E_UNEXPECTED;
-  pOut->SetPreroll(flag);
-  if (!ReadFlag(pIn->IsDiscontinuity(), &flag)) return E_UNEXPECTED;
-  pOut->SetDiscontinuity(flag);
+struct SampleFlags {
+  BOOL syncPoint = FALSE;
+  BOOL preroll = FALSE;
+  BOOL discontinuity = FALSE;
+  bool readable = false;  // every query gave a flag; the ones before a failure hold theirs
+};
+
+SampleFlags ReadSampleFlags(IMediaSample* pIn) {
+  SampleFlags flags;
+  flags.readable = ReadFlag(pIn->IsSyncPoint(), &flags.syncPoint) && ReadFlag(pIn->IsPreroll(), &flags.preroll) &&
+                   ReadFlag(pIn->IsDiscontinuity(), &flags.discontinuity);
+  return flags;
+}
+
+uint32_t RecordFlags(const SampleFlags& flags, bool timed) {
+  return (flags.discontinuity ? kSampleDiscontinuity : 0) | (flags.syncPoint ? kSampleSyncPoint : 0) |
+         (flags.preroll ? kSamplePreroll : 0) | (timed ? kSampleTimed : 0);
+}
+
+HRESULT CopySampleFlags(const SampleFlags& flags, IMediaSample* pOut) {
+  if (!flags.readable) return E_UNEXPECTED;
+  pOut->SetSyncPoint(flags.syncPoint);
+  pOut->SetPreroll(flags.preroll);
+  pOut->SetDiscontinuity(flags.discontinuity);
   return S_OK;
 }
 
@@ -72,13 +88,20 @@ HRESULT CFrameCaptureFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
 
   REFERENCE_TIME start = 0;
   REFERENCE_TIME stop = 0;
+  const bool timed = pIn->GetTime(&start, &stop) == S_OK;
+  const SampleFlags flags = ReadSampleFlags(pIn);
+  ++m_arrivalCounts.received;
+  if (!timed) ++m_arrivalCounts.untimed;
+  if (flags.discontinuity) ++m_arrivalCounts.discontinuities;
+  m_arrival.flags |= RecordFlags(flags, timed);
+  m_arrival.counts = m_arrivalCounts;
   // Only a sample with both times holds a frame worth keeping.
-  if (pIn->GetTime(&start, &stop) == S_OK) {
+  if (timed) {
     pOut->SetTime(&start, &stop);
     const uint64_t published = m_captureBuffer.LastSequence();
     hr = ConvertFrame(input ? &input->Type() : nullptr, data, SampleDataLength(pIn),
                       m_captureFormat.load(std::memory_order_relaxed), m_cpuFeatures, m_cpuExtensions, m_captureBuffer,
-                      SampleTimes{start, stop});
+                      SampleTimes{start, stop}, m_arrival);
     if (hr != S_OK) return hr;
     const uint64_t sequence = m_captureBuffer.LastSequence();
     if (sequence > published) {
@@ -87,5 +110,5 @@ HRESULT CFrameCaptureFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
       SignalFrameEvent();
     }
   }
-  return CopySampleFlags(pIn, pOut);
+  return CopySampleFlags(flags, pOut);
 }
