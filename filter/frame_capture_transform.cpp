@@ -22,17 +22,24 @@ bool ReadFlag(HRESULT answer, BOOL* flag) {
   return true;
 }
 
+// The flags in the order they are asked for; asking stops at the first query
+// that answers neither S_OK nor S_FALSE.
 struct SampleFlags {
   BOOL syncPoint = FALSE;
   BOOL preroll = FALSE;
   BOOL discontinuity = FALSE;
-  bool readable = false;  // every query gave a flag; the ones before a failure hold theirs
+  int read = 0;  // how many of the three, in that order
 };
+constexpr int kAllFlags = 3;
 
 SampleFlags ReadSampleFlags(IMediaSample* pIn) {
   SampleFlags flags;
-  flags.readable = ReadFlag(pIn->IsSyncPoint(), &flags.syncPoint) && ReadFlag(pIn->IsPreroll(), &flags.preroll) &&
-                   ReadFlag(pIn->IsDiscontinuity(), &flags.discontinuity);
+  if (!ReadFlag(pIn->IsSyncPoint(), &flags.syncPoint)) return flags;
+  flags.read = 1;
+  if (!ReadFlag(pIn->IsPreroll(), &flags.preroll)) return flags;
+  flags.read = 2;
+  if (!ReadFlag(pIn->IsDiscontinuity(), &flags.discontinuity)) return flags;
+  flags.read = kAllFlags;
   return flags;
 }
 
@@ -41,12 +48,12 @@ uint32_t RecordFlags(const SampleFlags& flags, bool timed) {
          (flags.preroll ? kSamplePreroll : 0) | (timed ? kSampleTimed : 0);
 }
 
+// The output sample gets the flags read before a query failed.
 HRESULT CopySampleFlags(const SampleFlags& flags, IMediaSample* pOut) {
-  if (!flags.readable) return E_UNEXPECTED;
-  pOut->SetSyncPoint(flags.syncPoint);
-  pOut->SetPreroll(flags.preroll);
-  pOut->SetDiscontinuity(flags.discontinuity);
-  return S_OK;
+  if (flags.read >= 1) pOut->SetSyncPoint(flags.syncPoint);
+  if (flags.read >= 2) pOut->SetPreroll(flags.preroll);
+  if (flags.read >= kAllFlags) pOut->SetDiscontinuity(flags.discontinuity);
+  return flags.read == kAllFlags ? S_OK : E_UNEXPECTED;
 }
 
 }  // namespace
