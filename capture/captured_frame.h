@@ -41,10 +41,10 @@ struct FrameCounts {
 
 // What the filter knew of the sample when it took it in.
 struct SampleArrival {
-  uint32_t flags = 0;       // kSample*
-  int64_t time = 0;         // the performance counter, in 100 ns units
-  int64_t streamTime = 0;   // the filter's stream time then; 0 with kSampleNoStreamTime
-  FrameCounts counts;       // received, untimed and discontinuities; the capture buffer adds the rest
+  uint32_t flags = 0;      // kSample*
+  int64_t time = 0;        // the performance counter, in 100 ns units
+  int64_t streamTime = 0;  // the filter's stream time then; 0 with kSampleNoStreamTime
+  FrameCounts counts;      // received, untimed and discontinuities; the capture buffer adds the rest
 };
 
 struct CapturedFrame {

@@ -15,8 +15,8 @@ static_assert(FRAME_CAPTURE_MATRIX_BT601 == kMatrixBt601 && FRAME_CAPTURE_MATRIX
               "matrix codes");
 static_assert(FRAME_CAPTURE_RANGE_LIMITED == kRangeLimited && FRAME_CAPTURE_RANGE_FULL == kRangeFull, "range codes");
 static_assert(FRAME_CAPTURE_SAMPLE_DISCONTINUITY == kSampleDiscontinuity &&
-                  FRAME_CAPTURE_SAMPLE_SYNC_POINT == kSampleSyncPoint && FRAME_CAPTURE_SAMPLE_PREROLL == kSamplePreroll &&
-                  FRAME_CAPTURE_SAMPLE_TIMED == kSampleTimed &&
+                  FRAME_CAPTURE_SAMPLE_SYNC_POINT == kSampleSyncPoint &&
+                  FRAME_CAPTURE_SAMPLE_PREROLL == kSamplePreroll && FRAME_CAPTURE_SAMPLE_TIMED == kSampleTimed &&
                   FRAME_CAPTURE_SAMPLE_NO_STREAM_TIME == kSampleNoStreamTime,
               "sample flags");
 static_assert(FRAME_CAPTURE_INTERLACED == kInterlaced &&

@@ -25,8 +25,8 @@ const wchar_t* RangeName(LONG range) {
 
 std::wstring Interlacing(ULONG flags) {
   if ((flags & FRAME_CAPTURE_INTERLACED) == 0) return L"progressive";
-  std::wstring text = (flags & FRAME_CAPTURE_INTERLACE_ONE_FIELD_PER_SAMPLE) != 0 ? L"interlaced, one field a sample"
-                                                                                   : L"interlaced";
+  std::wstring text =
+      (flags & FRAME_CAPTURE_INTERLACE_ONE_FIELD_PER_SAMPLE) != 0 ? L"interlaced, one field a sample" : L"interlaced";
   return text + ((flags & FRAME_CAPTURE_INTERLACE_FIELD1_FIRST) != 0 ? L", field 1 first" : L", field 2 first");
 }
 

@@ -96,8 +96,8 @@ ULONG ExpectedFlags(const Flags& flags) {
 // Set and cleared in turn, so that a flag left over from the sample before, or
 // read from the wrong one, shows.
 const Flags kFlagSequence[] = {
-    {TRUE, FALSE, FALSE}, {FALSE, TRUE, TRUE}, {TRUE, FALSE, TRUE}, {FALSE, FALSE, FALSE},
-    {TRUE, TRUE, FALSE},  {FALSE, TRUE, FALSE}, {TRUE, TRUE, TRUE}, {FALSE, FALSE, TRUE},
+    {TRUE, FALSE, FALSE}, {FALSE, TRUE, TRUE},  {TRUE, FALSE, TRUE}, {FALSE, FALSE, FALSE},
+    {TRUE, TRUE, FALSE},  {FALSE, TRUE, FALSE}, {TRUE, TRUE, TRUE},  {FALSE, FALSE, TRUE},
 };
 
 TEST_F(FrameRecordGraphTest, EachFrameHasItsOwnSamplesFlagsAsCapturedAndAsKept) {
@@ -139,15 +139,50 @@ const ShapeCase kShapeCases[] = {
     {"AnamorphicSixteenByNine", true, 16, 12, 0, 16, 9, {}, 0, 16, 9},
     {"StatedRatioInLowestTerms", true, 16, 12, 0, 32, 18, {}, 0, 16, 9},
     {"OneSideOfARatioIsNoRatio", true, 16, 12, 0, 16, 0, {}, 0, 4, 3},
-    {"InterlacedBothFieldsFieldOneFirst", true, 16, 12, AMINTERLACE_IsInterlaced | AMINTERLACE_Field1First, 4, 3,
-     {}, FRAME_CAPTURE_INTERLACED | FRAME_CAPTURE_INTERLACE_FIELD1_FIRST, 4, 3},
-    {"InterlacedBothFieldsFieldTwoFirst", true, 16, 12, AMINTERLACE_IsInterlaced, 4, 3, {}, FRAME_CAPTURE_INTERLACED, 4,
+    {"InterlacedBothFieldsFieldOneFirst",
+     true,
+     16,
+     12,
+     AMINTERLACE_IsInterlaced | AMINTERLACE_Field1First,
+     4,
+     3,
+     {},
+     FRAME_CAPTURE_INTERLACED | FRAME_CAPTURE_INTERLACE_FIELD1_FIRST,
+     4,
      3},
-    {"InterlacedOneFieldPerSample", true, 16, 12,
-     AMINTERLACE_IsInterlaced | AMINTERLACE_1FieldPerSample | AMINTERLACE_FieldPatField2Only, 4, 3, {},
-     FRAME_CAPTURE_INTERLACED | FRAME_CAPTURE_INTERLACE_ONE_FIELD_PER_SAMPLE, 4, 3},
-    {"FieldBitsWithoutInterlacedMeanProgressive", true, 16, 12,
-     AMINTERLACE_1FieldPerSample | AMINTERLACE_Field1First | AMINTERLACE_DisplayModeWeaveOnly, 4, 3, {}, 0, 4, 3},
+    {"InterlacedBothFieldsFieldTwoFirst",
+     true,
+     16,
+     12,
+     AMINTERLACE_IsInterlaced,
+     4,
+     3,
+     {},
+     FRAME_CAPTURE_INTERLACED,
+     4,
+     3},
+    {"InterlacedOneFieldPerSample",
+     true,
+     16,
+     12,
+     AMINTERLACE_IsInterlaced | AMINTERLACE_1FieldPerSample | AMINTERLACE_FieldPatField2Only,
+     4,
+     3,
+     {},
+     FRAME_CAPTURE_INTERLACED | FRAME_CAPTURE_INTERLACE_ONE_FIELD_PER_SAMPLE,
+     4,
+     3},
+    {"FieldBitsWithoutInterlacedMeanProgressive",
+     true,
+     16,
+     12,
+     AMINTERLACE_1FieldPerSample | AMINTERLACE_Field1First | AMINTERLACE_DisplayModeWeaveOnly,
+     4,
+     3,
+     {},
+     0,
+     4,
+     3},
 };
 
 class FrameRecordShape : public FrameRecordGraphTest, public testing::WithParamInterface<ShapeCase> {};
@@ -188,8 +223,8 @@ struct CountStep {
 // Frames 2, 3, 5 and 8 are replaced before anyone takes them; the buffer's
 // address is no read of a frame.
 const CountStep kLatestSteps[] = {
-    {Reader::kInfo, 0}, {Reader::kNone, 0}, {Reader::kNone, 1}, {Reader::kCopyEx, 2}, {Reader::kNone, 2},
-    {Reader::kLock, 3}, {Reader::kCopy, 3}, {Reader::kBufferAddress, 3}, {Reader::kInfo, 4}, {Reader::kInfo, 4},
+    {Reader::kInfo, 0}, {Reader::kNone, 0}, {Reader::kNone, 1},          {Reader::kCopyEx, 2}, {Reader::kNone, 2},
+    {Reader::kLock, 3}, {Reader::kCopy, 3}, {Reader::kBufferAddress, 3}, {Reader::kInfo, 4},   {Reader::kInfo, 4},
 };
 
 TEST_F(FrameRecordGraphTest, LatestModeCountsExactlyTheFramesReplacedUnread) {
@@ -284,8 +319,8 @@ TEST_F(FrameRecordGraphTest, EveryModeLosesNoneAndCountsUntimedSamplesAndBreaks)
     bool timed;
     Flags flags;
   };
-  const Arrival arrivals[] = {{true, plain},   {false, plain}, {false, discontinuity}, {true, discontinuity},
-                              {true, plain},   {false, plain}, {true, plain}};
+  const Arrival arrivals[] = {{true, plain}, {false, plain}, {false, discontinuity}, {true, discontinuity},
+                              {true, plain}, {false, plain}, {true, plain}};
   struct Counts {
     ULONGLONG received, captured, untimed, discontinuities;
   };
@@ -434,8 +469,8 @@ TEST_F(FrameRecordGraphTest, EverySizeGetsExactlyItsBytesFromEachCall) {
   old.inputSubtype = MEDIASUBTYPE_YUY2;
   old.visibleRight = 8;
   old.visibleBottom = 4;
-  const ULONG sizes[] = {FRAME_CAPTURE_INFO_SIZE_V1,      FRAME_CAPTURE_INFO_SIZE_V1 + 8, FRAME_CAPTURE_INFO_SIZE_V2,
-                         FRAME_CAPTURE_INFO_SIZE_V2 + 8,  FRAME_CAPTURE_INFO_SIZE_V3 - 8, FRAME_CAPTURE_INFO_SIZE_V3};
+  const ULONG sizes[] = {FRAME_CAPTURE_INFO_SIZE_V1,     FRAME_CAPTURE_INFO_SIZE_V1 + 8, FRAME_CAPTURE_INFO_SIZE_V2,
+                         FRAME_CAPTURE_INFO_SIZE_V2 + 8, FRAME_CAPTURE_INFO_SIZE_V3 - 8, FRAME_CAPTURE_INFO_SIZE_V3};
   for (Filler filler : {Filler::kInfo, Filler::kCopyEx, Filler::kLock}) {
     for (ULONG size : sizes) {
       SCOPED_TRACE(testing::Message() << "size " << size << ", call " << static_cast<int>(filler));

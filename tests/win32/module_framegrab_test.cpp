@@ -308,12 +308,17 @@ TEST_F(ModuleFramegrabTest, InfoPrintsTheWholeRecordOfEachFrameWritten) {
       << run.output;
   const auto lines = InfoLines(run.output);
   ASSERT_EQ(lines.size(), 3u) << run.output;
-  const char* const names[] = {"frame", "size", "format", "width", "height", "stride", "chromaStride", "vOffset",
-                               "uOffset", "frameBytes", "bufferBytes", "sequence", "startTime", "stopTime",
-                               "inputSubtype", "visibleLeft", "visibleTop", "visibleRight", "visibleBottom", "matrix",
-                               "range", "sampleFlags", "interlaceFlags", "aspectX", "aspectY", "arrivalTime",
-                               "arrivalStreamTime", "framesReceived", "framesCaptured", "framesReplaced",
-                               "framesUntimed", "discontinuities"};
+  const char* const names[] = {"frame",          "size",           "format",
+                               "width",          "height",         "stride",
+                               "chromaStride",   "vOffset",        "uOffset",
+                               "frameBytes",     "bufferBytes",    "sequence",
+                               "startTime",      "stopTime",       "inputSubtype",
+                               "visibleLeft",    "visibleTop",     "visibleRight",
+                               "visibleBottom",  "matrix",         "range",
+                               "sampleFlags",    "interlaceFlags", "aspectX",
+                               "aspectY",        "arrivalTime",    "arrivalStreamTime",
+                               "framesReceived", "framesCaptured", "framesReplaced",
+                               "framesUntimed",  "discontinuities"};
   long long previousArrival = 0, previousStart = 0, previousCaptured = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     auto fields = lines[i];
