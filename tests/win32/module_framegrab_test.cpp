@@ -495,9 +495,19 @@ TEST_P(FramegrabDecodedFile, CountUpToTheLastFrameGivesEachExactly) {
   const int32_t first = file.frames > 1 ? file.frames - 1 : 1;
   const std::wstring stem = TempFile(L"decoded_count");
   const RunResult run =
-      RunFramegrab(L"--frame " + std::to_wstring(first) + L" --count " + std::to_wstring(file.frames - first + 1) +
-                   L" --out \"" + stem + L"-%d.yuv\" \"" + path + L"\"");
+      RunFramegrab(L"--info --frame " + std::to_wstring(first) + L" --count " +
+                   std::to_wstring(file.frames - first + 1) + L" --out \"" + stem + L"-%d.yuv\" \"" + path + L"\"");
   ASSERT_EQ(run.exitCode, 0u) << run.output;
+  // The platform's decoder times every frame, the picture is the stream's own
+  // with square pixels, and the EVERY queue loses none.
+  for (auto fields : InfoLines(run.output)) {
+    EXPECT_EQ(fields["visibleRight"] + "x" + fields["visibleBottom"],
+              std::to_string(file.width) + "x" + std::to_string(file.height));
+    EXPECT_EQ(std::stoull(fields["aspectX"]) * file.height, std::stoull(fields["aspectY"]) * file.width);
+    EXPECT_NE(std::stoul(fields["sampleFlags"]) & FRAME_CAPTURE_SAMPLE_TIMED, 0u);
+    EXPECT_EQ(fields["framesReplaced"] + "/" + fields["framesUntimed"], "0/0") << run.output;
+  }
+  EXPECT_EQ(InfoLines(run.output).size(), static_cast<size_t>(file.frames - first + 1)) << run.output;
   for (int32_t frame = first; frame <= file.frames; ++frame) {
     const std::wstring out = stem + L"-" + std::to_wstring(frame) + L".yuv";
     const std::vector<uint8_t> planes = ReadWholeFile(out);
