@@ -408,6 +408,8 @@ TEST_F(FrameRecordGraphTest, ArrivalTimesLieWithinThePushesAndALockedRecordStays
 }
 
 TEST_F(FrameRecordGraphTest, StreamTimeOfArrivalWithTheGraphsClock) {
+  // With a clock the renderer holds each sample until its time.
+  const Watchdog watchdog("frames presented on the graph's clock", Watchdog::kGraphStep);
   ASSERT_NO_FATAL_FAILURE(ConnectSource(m_type, TestAllocator::kGuarded));
   ComPtr<IReferenceClock> clock;
   ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC_SERVER, IID_IReferenceClock,
