@@ -232,8 +232,8 @@ TEST_F(FrameRecordGraphTest, LatestModeCountsExactlyTheFramesReplacedUnread) {
   uint8_t stamp = 0;
   for (const CountStep& step : kLatestSteps) {
     ASSERT_EQ(S_OK, Send(++stamp));
-    // The record of the frame just sent, through a look that takes nothing:
-    // the counts are the frame's own, so reading it later gives the same.
+    // The reads that give a record check it; the others show only in the
+    // records of later frames, by what they took.
     FrameCaptureInfo info = {};
     const BYTE* data = nullptr;
     switch (step.reader) {
