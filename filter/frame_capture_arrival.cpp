@@ -28,8 +28,10 @@ STDMETHODIMP CFrameCaptureFilter::Run(REFERENCE_TIME tStart) {
   return hr;
 }
 
-// Called while stopped, so the streaming thread is not counting.
+// Called while stopped, under the filter lock; the receive lock, in the base
+// class's order, keeps out even a stray sample that a stopped filter refuses.
 void CFrameCaptureFilter::RestartCounts() {
+  CAutoLock lockReceive(&m_csReceive);
   m_arrivalCounts = FrameCounts{};
   m_captureBuffer.RestartCounts();
 }
