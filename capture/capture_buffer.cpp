@@ -246,13 +246,31 @@ CaptureBuffer::Slot* CaptureBuffer::BeginWrite(uint32_t neededSize, uint32_t* si
 
 void CaptureBuffer::EndWrite(Slot* slot, const CapturedFrame& frame) {
   std::lock_guard<SyncMutex> hold(m_state);
+  // In LATEST mode only the latest frame can be read: the one this replaces is
+  // lost unless someone took it.
+  const uint64_t previous = m_lastSequence.load(std::memory_order_relaxed);
+  if (m_mode == QueueMode::kLatest && previous != 0 && m_takenSequence != previous) ++m_replacedCount;
+  ++m_capturedCount;
   slot->frame = frame;
-  slot->frame.sequence = m_lastSequence.load(std::memory_order_relaxed) + 1;
+  slot->frame.sequence = previous + 1;
+  slot->frame.arrival.counts.captured = m_capturedCount;
+  slot->frame.arrival.counts.replaced = m_replacedCount;
   slot->writing = false;
   slot->unread = m_mode == QueueMode::kEvery;
   m_latest = slot;
   m_lastSequence.store(slot->frame.sequence, std::memory_order_release);
   if (m_readersWaiting != 0) m_written.notify_all();
+}
+
+void CaptureBuffer::RestartCounts() {
+  std::lock_guard<SyncMutex> hold(m_state);
+  m_takenSequence = m_lastSequence.load(std::memory_order_relaxed);
+  m_capturedCount = 0;
+  m_replacedCount = 0;
+}
+
+void CaptureBuffer::TakeLocked(const Slot& slot) {
+  if (slot.frame.sequence == m_lastSequence.load(std::memory_order_relaxed)) m_takenSequence = slot.frame.sequence;
 }
 
 void CaptureBuffer::EndWrites() {
@@ -331,6 +349,7 @@ HRESULT CaptureBuffer::CopyTo(uint8_t* destination, uint32_t* count, uint32_t cp
   if (m_frameBufferSize == 0 || destination == nullptr) return E_FAIL;
   Slot* const source = CopySourceLocked(hold);
   if (source == nullptr) return E_FAIL;
+  TakeLocked(*source);
   const uint32_t size = m_frameBufferSize;
   {
     Unlocked copying(hold);
@@ -357,6 +376,7 @@ void CaptureBuffer::DescribeFrame(CapturedFrame* frame, uint32_t* bufferSize) {
   std::lock_guard<SyncMutex> hold(m_state);
   // A write under way changes the record only once its bytes are in.
   *frame = m_latest != nullptr ? m_latest->frame : CapturedFrame{};
+  if (m_latest != nullptr) TakeLocked(*m_latest);
   *bufferSize = m_frameBufferSize;
 }
 
@@ -367,6 +387,7 @@ FrameCopy CaptureBuffer::CopyFrameTo(uint8_t* destination, uint32_t capacity, ui
   *frame = source != nullptr ? source->frame : CapturedFrame{};
   *bufferSize = m_frameBufferSize;
   if (source == nullptr) return FrameCopy::kNoFrame;
+  TakeLocked(*source);
   FrameCopy result = FrameCopy::kTooSmall;
   if (capacity >= source->frame.frameBytes) {
     Unlocked copying(hold);
@@ -409,6 +430,7 @@ FrameLockResult CaptureBuffer::LockFrame(uint64_t after, CapturedFrame* frame, u
     if (found != nullptr) ++found->pins;
   }
   if (found == nullptr) return FrameLockResult::kNoFrame;
+  TakeLocked(*found);
   m_locks.push_back({found->frame.sequence, found});
   *frame = found->frame;
   *bufferSize = m_frameBufferSize;

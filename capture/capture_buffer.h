@@ -91,11 +91,17 @@ class CaptureBuffer {
   void EndWrites();
   void ResumeWrites();
 
+  // Counts captured and replaced frames from 0 again, for the frames of a new
+  // start; the frame held was never this start's to lose.
+  void RestartCounts();
+
   // The sequence number of the last frame written; 0 before the first. Read
   // without the lock.
   uint64_t LastSequence() const { return m_lastSequence.load(std::memory_order_acquire); }
 
-  // The latest frame written (sequence 0: none) and the blocks' size.
+  // The latest frame written (sequence 0: none) and the blocks' size. Like every
+  // copy and lock of the latest frame, this takes it: in LATEST mode a frame
+  // replaced before anyone took it counts as replaced in the next frame's record.
   void DescribeFrame(CapturedFrame* frame, uint32_t* bufferSize);
 
   // Copies exactly the latest frame's own bytes when `capacity` holds them, with
@@ -152,6 +158,8 @@ class CaptureBuffer {
   size_t UnreadLocked() const;
   void RetireLocked();
   void RaiseChanged();
+  // A reader has the frame of `slot`: the latest, when it is, is not lost.
+  void TakeLocked(const Slot& slot);
   // The latest frame's slot, pinned, once no write into it is under way; null
   // without a frame.
   Slot* PinLatestLocked(std::unique_lock<SyncMutex>& hold);
@@ -181,4 +189,7 @@ class CaptureBuffer {
   uint32_t m_frameBufferSize = 0;  // the frame size the blocks were sized for; 0 whenever there is no block
   uint32_t m_capacity = 0;         // bytes each block holds beyond its 3 bytes of slack
   std::atomic<uint64_t> m_lastSequence{0};
+  uint64_t m_takenSequence = 0;  // the latest frame that a reader took
+  uint64_t m_capturedCount = 0;  // since RestartCounts
+  uint64_t m_replacedCount = 0;
 };

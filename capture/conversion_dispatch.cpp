@@ -7,6 +7,7 @@
 #include "converters.h"
 #include "frame_geometry.h"
 #include "media_types.h"
+#include "picture_shape.h"
 #include "visible_area.h"
 
 namespace {
@@ -255,7 +256,7 @@ CapturedFrame DescribeCapture(const Frame& frame, int32_t captureFormat, uint32_
 
 HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, uint32_t inputLength,
                      int32_t captureFormat, uint32_t cpuFeatures, uint32_t cpuExtensions, CaptureBuffer& buffer,
-                     const SampleTimes& times) {
+                     const SampleTimes& times, const SampleArrival& arrival) {
   if (inputType == nullptr || inputData == nullptr) return E_POINTER;
   const BITMAPINFOHEADER* header = VideoBitmapHeader(*inputType);
   if (header == nullptr) return S_OK;
@@ -275,6 +276,8 @@ HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, u
   if (!NeededCaptureSize(captureFormat, frame.width, frame.height, &needed)) return S_OK;
   CapturedFrame captured = DescribeCapture(frame, captureFormat, needed, inputType->subtype, times);
   captured.visible = VisibleAreaOf(*inputType, captured.width, captured.rows);
+  captured.shape = PictureShapeOf(*inputType, captured.visible);
+  captured.arrival = arrival;
   buffer.WriteFrame(needed, captured, [&](uint8_t* block, uint32_t /*blockSize*/) {
     if (captureFormat == kCaptureYuv420) {
       ToYuv420(frame, captured, block, cpuFeatures, cpuExtensions);

@@ -85,6 +85,11 @@ struct VIDEOINFOHEADER2 {
   BITMAPINFOHEADER bmiHeader;
 };
 
+// The interlace bits of VIDEOINFOHEADER2's dwInterlaceFlags.
+constexpr DWORD AMINTERLACE_IsInterlaced = 0x1;
+constexpr DWORD AMINTERLACE_1FieldPerSample = 0x2;
+constexpr DWORD AMINTERLACE_Field1First = 0x4;
+
 struct IUnknown;
 // No COM object exists outside Windows: a type's pUnk is always null there.
 inline void HoldUnknown(IUnknown*) {}

@@ -1,6 +1,5 @@
 #include "frame_capture_filter.h"
 
-#include <cstddef>
 #include <new>
 
 #include "cpu_features.h"
@@ -14,8 +13,6 @@ static_assert(FRAME_CAPTURE_INPUT_ANY == kNoInputRestriction, "no restriction");
 static_assert(FRAME_CAPTURE_INPUT_OUTPUT_RGB24 == kLastRestrictionIndex, "last restriction");
 static_assert(FRAME_CAPTURE_INPUT_NULL_SUBTYPE == kInputRowCount - 1, "last input row");
 static_assert(FRAME_CAPTURE_QUEUE_MAX_FRAMES == CaptureBuffer::kMaxQueueFrames, "queue bound");
-static_assert(sizeof(FrameCaptureInfo) == FRAME_CAPTURE_INFO_SIZE_V2, "one record layout for both bitnesses");
-static_assert(offsetof(FrameCaptureInfo, visibleLeft) == FRAME_CAPTURE_INFO_SIZE_V1, "the first version's fields stay");
 
 CUnknown* WINAPI CFrameCaptureFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
   CFrameCaptureFilter* filter = new (std::nothrow) CFrameCaptureFilter(nullptr, pUnk, phr);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "arrival_clocks.h"
 #include "capture_buffer.h"
 #include "frame_capture.h"
 #include "frame_signal.h"
@@ -36,6 +37,12 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture3, publ
   HRESULT BreakConnect(PIN_DIRECTION direction) override;
   HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin) override;
   HRESULT CopyInputType(CMediaType* pmt) override;
+  // Notes when the sample came, before anything else is done with it.
+  HRESULT Receive(IMediaSample* pSample) override;
+
+  // The reference clock and the run's start, for the stream time of arrivals.
+  STDMETHODIMP SetSyncSource(IReferenceClock* pClock) override;
+  STDMETHODIMP Run(REFERENCE_TIME tStart) override;
 
   // Where frames stop or start coming, for the waiters of WaitForFrame.
   STDMETHODIMP Stop() override;
@@ -91,6 +98,8 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture3, publ
   void SignalFrameEvent();
   // `input` is the type the latest frame was captured with.
   void RecordCapturedType(const SharedMediaType& input);
+  // Every count of the record begins again, for a start from stopped.
+  void RestartCounts();
 
   // Written by application threads, read by negotiation and streaming without a
   // lock: each is a single value that depends on no other.
@@ -114,6 +123,11 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture3, publ
   HANDLE m_frameEvent;
   std::atomic<bool> m_frameEventGiven{false};
   std::atomic<bool> m_frameEventOwed{false};
+  CStreamClock m_streamClock;
+  // The streaming thread's own: what Receive noted of the sample in hand, and the
+  // counts of the samples so far, reset only while stopped.
+  SampleArrival m_arrival;
+  FrameCounts m_arrivalCounts;
   uint32_t m_cpuFeatures;    // fixed at construction
   uint32_t m_cpuExtensions;  // likewise
   std::function<void()> m_afterStopEndsWaits;

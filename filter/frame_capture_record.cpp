@@ -1,7 +1,28 @@
 #include "frame_capture_record.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+
+// The record only grows: each size gets the fields it always had, where it had them.
+static_assert(offsetof(FrameCaptureInfo, visibleLeft) == FRAME_CAPTURE_INFO_SIZE_V1, "the first version's fields stay");
+static_assert(offsetof(FrameCaptureInfo, matrix) == FRAME_CAPTURE_INFO_SIZE_V2, "the second version's fields stay");
+static_assert(sizeof(FrameCaptureInfo) == FRAME_CAPTURE_INFO_SIZE_V3, "one record layout for both bitnesses");
+
+// The header's codes are the capture core's.
+static_assert(FRAME_CAPTURE_MATRIX_BT601 == kMatrixBt601 && FRAME_CAPTURE_MATRIX_BT709 == kMatrixBt709 &&
+                  FRAME_CAPTURE_MATRIX_BT2020 == kMatrixBt2020,
+              "matrix codes");
+static_assert(FRAME_CAPTURE_RANGE_LIMITED == kRangeLimited && FRAME_CAPTURE_RANGE_FULL == kRangeFull, "range codes");
+static_assert(FRAME_CAPTURE_SAMPLE_DISCONTINUITY == kSampleDiscontinuity &&
+                  FRAME_CAPTURE_SAMPLE_SYNC_POINT == kSampleSyncPoint &&
+                  FRAME_CAPTURE_SAMPLE_PREROLL == kSamplePreroll && FRAME_CAPTURE_SAMPLE_TIMED == kSampleTimed &&
+                  FRAME_CAPTURE_SAMPLE_NO_STREAM_TIME == kSampleNoStreamTime,
+              "sample flags");
+static_assert(FRAME_CAPTURE_INTERLACED == kInterlaced &&
+                  FRAME_CAPTURE_INTERLACE_ONE_FIELD_PER_SAMPLE == kOneFieldPerSample &&
+                  FRAME_CAPTURE_INTERLACE_FIELD1_FIRST == kField1First,
+              "interlace flags");
 
 bool RecordUsable(const FrameCaptureInfo& info) { return info.size >= FRAME_CAPTURE_INFO_SIZE_V1; }
 
@@ -26,6 +47,19 @@ void FillRecord(const CapturedFrame& frame, uint32_t bufferSize, FrameCaptureInf
     record.visibleTop = frame.visible.top;
     record.visibleRight = frame.visible.right;
     record.visibleBottom = frame.visible.bottom;
+    record.matrix = static_cast<LONG>(frame.matrix);
+    record.range = static_cast<LONG>(frame.range);
+    record.sampleFlags = frame.arrival.flags;
+    record.interlaceFlags = frame.shape.interlace;
+    record.aspectX = frame.shape.aspectX;
+    record.aspectY = frame.shape.aspectY;
+    record.arrivalTime = frame.arrival.time;
+    record.arrivalStreamTime = frame.arrival.streamTime;
+    record.framesReceived = frame.arrival.counts.received;
+    record.framesCaptured = frame.arrival.counts.captured;
+    record.framesReplaced = frame.arrival.counts.replaced;
+    record.framesUntimed = frame.arrival.counts.untimed;
+    record.discontinuities = frame.arrival.counts.discontinuities;
   }
   std::memcpy(info, &record, record.size);
 }

@@ -23,6 +23,7 @@ void CFrameCaptureFilter::ResumeFrames() {
 // for a filter that is stopping.
 STDMETHODIMP CFrameCaptureFilter::Stop() {
   CAutoLock lockFilter(&m_csFilter);
+  m_streamClock.Halt();
   EndFrames();
   if (m_afterStopEndsWaits) m_afterStopEndsWaits();
   return CTransformFilter::Stop();
@@ -39,7 +40,11 @@ STDMETHODIMP CFrameCaptureFilter::Pause() {
   CAutoLock lockFilter(&m_csFilter);
   const bool starting =
       m_State == State_Stopped && m_pInput && m_pInput->IsConnected() && m_pOutput && m_pOutput->IsConnected();
-  if (starting) ResumeFrames();
+  m_streamClock.Halt();
+  if (starting) {
+    RestartCounts();
+    ResumeFrames();
+  }
   const HRESULT hr = CTransformFilter::Pause();
   if (starting && FAILED(hr)) EndFrames();
   return hr;

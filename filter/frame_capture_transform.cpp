@@ -22,15 +22,38 @@ bool ReadFlag(HRESULT answer, BOOL* flag) {
   return true;
 }
 
-HRESULT CopySampleFlags(IMediaSample* pIn, IMediaSample* pOut) {
-  BOOL flag = FALSE;
-  if (!ReadFlag(pIn->IsSyncPoint(), &flag)) return E_UNEXPECTED;
-  pOut->SetSyncPoint(flag);
-  if (!ReadFlag(pIn->IsPreroll(), &flag)) return E_UNEXPECTED;
-  pOut->SetPreroll(flag);
-  if (!ReadFlag(pIn->IsDiscontinuity(), &flag)) return E_UNEXPECTED;
-  pOut->SetDiscontinuity(flag);
-  return S_OK;
+// The flags in the order they are asked for; asking stops at the first query
+// that answers neither S_OK nor S_FALSE.
+struct SampleFlags {
+  BOOL syncPoint = FALSE;
+  BOOL preroll = FALSE;
+  BOOL discontinuity = FALSE;
+  int read = 0;  // how many of the three, in that order
+};
+constexpr int kAllFlags = 3;
+
+SampleFlags ReadSampleFlags(IMediaSample* pIn) {
+  SampleFlags flags;
+  if (!ReadFlag(pIn->IsSyncPoint(), &flags.syncPoint)) return flags;
+  flags.read = 1;
+  if (!ReadFlag(pIn->IsPreroll(), &flags.preroll)) return flags;
+  flags.read = 2;
+  if (!ReadFlag(pIn->IsDiscontinuity(), &flags.discontinuity)) return flags;
+  flags.read = kAllFlags;
+  return flags;
+}
+
+uint32_t RecordFlags(const SampleFlags& flags, bool timed) {
+  return (flags.discontinuity ? kSampleDiscontinuity : 0) | (flags.syncPoint ? kSampleSyncPoint : 0) |
+         (flags.preroll ? kSamplePreroll : 0) | (timed ? kSampleTimed : 0);
+}
+
+// The output sample gets the flags read before a query failed.
+HRESULT CopySampleFlags(const SampleFlags& flags, IMediaSample* pOut) {
+  if (flags.read >= 1) pOut->SetSyncPoint(flags.syncPoint);
+  if (flags.read >= 2) pOut->SetPreroll(flags.preroll);
+  if (flags.read >= kAllFlags) pOut->SetDiscontinuity(flags.discontinuity);
+  return flags.read == kAllFlags ? S_OK : E_UNEXPECTED;
 }
 
 }  // namespace
@@ -72,13 +95,20 @@ HRESULT CFrameCaptureFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
 
   REFERENCE_TIME start = 0;
   REFERENCE_TIME stop = 0;
+  const bool timed = pIn->GetTime(&start, &stop) == S_OK;
+  const SampleFlags flags = ReadSampleFlags(pIn);
+  ++m_arrivalCounts.received;
+  if (!timed) ++m_arrivalCounts.untimed;
+  if (flags.discontinuity) ++m_arrivalCounts.discontinuities;
+  m_arrival.flags |= RecordFlags(flags, timed);
+  m_arrival.counts = m_arrivalCounts;
   // Only a sample with both times holds a frame worth keeping.
-  if (pIn->GetTime(&start, &stop) == S_OK) {
+  if (timed) {
     pOut->SetTime(&start, &stop);
     const uint64_t published = m_captureBuffer.LastSequence();
     hr = ConvertFrame(input ? &input->Type() : nullptr, data, SampleDataLength(pIn),
                       m_captureFormat.load(std::memory_order_relaxed), m_cpuFeatures, m_cpuExtensions, m_captureBuffer,
-                      SampleTimes{start, stop});
+                      SampleTimes{start, stop}, m_arrival);
     if (hr != S_OK) return hr;
     const uint64_t sequence = m_captureBuffer.LastSequence();
     if (sequence > published) {
@@ -87,5 +117,5 @@ HRESULT CFrameCaptureFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
       SignalFrameEvent();
     }
   }
-  return CopySampleFlags(pIn, pOut);
+  return CopySampleFlags(flags, pOut);
 }

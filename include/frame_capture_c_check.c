@@ -19,10 +19,12 @@ HRESULT FrameCaptureCopyLatestYuv420(IUnknown* filter, BYTE* destination, ULONG*
 }
 
 /* The record has one layout for every compiler and both bitnesses. */
-typedef char FrameCaptureInfoHasItsSecondVersionsSize
-    [sizeof(FrameCaptureInfo) == FRAME_CAPTURE_INFO_SIZE_V2 ? 1 : -1];
+typedef char FrameCaptureInfoHasItsThirdVersionsSize
+    [sizeof(FrameCaptureInfo) == FRAME_CAPTURE_INFO_SIZE_V3 ? 1 : -1];
 typedef char FrameCaptureInfoKeepsItsFirstVersionsFields
     [offsetof(FrameCaptureInfo, visibleLeft) == FRAME_CAPTURE_INFO_SIZE_V1 ? 1 : -1];
+typedef char FrameCaptureInfoKeepsItsSecondVersionsFields
+    [offsetof(FrameCaptureInfo, matrix) == FRAME_CAPTURE_INFO_SIZE_V2 ? 1 : -1];
 
 HRESULT FrameCaptureCopyNextFrame(IUnknown* filter, ULONGLONG after, BYTE* destination,
                                   ULONG capacity, FrameCaptureInfo* info);

@@ -121,6 +121,10 @@ bool ParseOptions(int argc, wchar_t** argv, Options* options) {
       options->listDevices = true;
       continue;
     }
+    if (wcscmp(arg, L"--info") == 0) {
+      options->info = true;
+      continue;
+    }
     const wchar_t* value = nullptr;
     if (TakesValue(arg)) {
       if (i + 1 >= argc) {

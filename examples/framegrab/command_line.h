@@ -20,6 +20,7 @@ struct Options {
   bool help = false;
   bool version = false;
   bool listDevices = false;
+  bool info = false;                // --info: each written frame's whole record on stdout
   const wchar_t* device = nullptr;  // --device: an index from 0 or a friendly name; null: the first
   LONG width = 0;                   // --size; 0: whatever the device gives
   LONG height = 0;

@@ -3,6 +3,7 @@
 #include "console_text.h"
 #include "messages.h"
 #include "output_names.h"
+#include "record_text.h"
 #include "visible_picture.h"
 
 namespace {
@@ -41,6 +42,7 @@ bool FrameOutput::Write(const NumberedFrame& frame) {
   }
   m_last = frame.number;
   m_lastInfo = frame.info;
+  if (m_options.info) PrintTo(stdout, L"%ls\n", RecordLine(frame.number, frame.info).c_str());
   return true;
 }
 
@@ -52,14 +54,19 @@ void FrameOutput::PrintSummary(double milliseconds, IBaseFilter* capture, const 
   const std::wstring firstPath = FrameFileName(m_options.outPath, m_first, numbered);
   const unsigned long long read = m_lastInfo.sequence;
   const std::wstring dropped = DroppedRowNote(capture, m_firstInfo);
+  const std::wstring facts = PictureFacts(m_firstInfo);
   if (!numbered) {
-    PrintTo(stdout, L"captured frame %ld: %ld x %ld%ls, %ls, in %.1f ms (%llu read) -> %ls\n", m_first, m_width,
-            m_height, dropped.c_str(), format, milliseconds, read, firstPath.c_str());
+    PrintTo(stdout, L"captured frame %ld: %ld x %ld%ls, %ls%ls, in %.1f ms (%llu read) -> %ls\n", m_first, m_width,
+            m_height, dropped.c_str(), format, facts.c_str(), milliseconds, read, firstPath.c_str());
   } else {
     const std::wstring lastPath = FrameFileName(m_options.outPath, m_last, numbered);
-    PrintTo(stdout, L"captured frames %ld to %ld: %ld x %ld%ls, %ls, in %.1f ms (%llu read) -> %ls ... %ls\n",
+    PrintTo(stdout, L"captured frames %ld to %ld: %ld x %ld%ls, %ls%ls, in %.1f ms (%llu read) -> %ls ... %ls\n",
             m_options.frame, m_options.frame + m_options.count - 1, m_width, m_height, dropped.c_str(), format,
-            milliseconds, read, firstPath.c_str(), lastPath.c_str());
+            facts.c_str(), milliseconds, read, firstPath.c_str(), lastPath.c_str());
   }
-  if (gaps) PrintTo(stdout, L"from '%ls'; sequence gaps: %ls\n", deviceName.c_str(), GapList(*gaps).c_str());
+  if (!gaps) return;
+  PrintTo(stdout, L"from '%ls'; sequence gaps: %ls\n", deviceName.c_str(), GapList(*gaps).c_str());
+  // The device's run: the filter's counts of the last frame say what the gaps cost.
+  const std::wstring lost = LostFrames(m_lastInfo);
+  if (m_options.count > 1 && !lost.empty()) PrintTo(stdout, L"%ls\n", lost.c_str());
 }

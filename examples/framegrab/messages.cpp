@@ -22,6 +22,8 @@ const wchar_t kUsage[] =
     L"                     (frame.png -> frame-0001.png ... : 4 digits, the frame number)\n"
     L"  --format rgb32|yuv420\n"
     L"  --out FILE         .png or .bmp (rgb32), .yuv (yuv420); default frame.png / frame.yuv\n"
+    L"  --info             prints the filter's whole record of each frame written, one line a frame:\n"
+    L"                     \"info frame=N size=... discontinuities=...\", name=value in decimal\n"
     L"  --list-devices     prints \"N: friendly name\" for each video capture device (N from 0) and exits\n"
     L"  --device N|NAME    a device by index (from 0) or by friendly name (default: 0, the first)\n"
     L"  --size WxH         device: ask the device for this size through IAMStreamConfig\n"

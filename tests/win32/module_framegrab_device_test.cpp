@@ -202,6 +202,18 @@ TEST_F(ModuleFramegrabDeviceTest, CountWritesConsecutiveFramesAndReportsGaps) {
   if (gaps == "none") {
     EXPECT_EQ(8, written);
   }
+  // Every frame missed among those asked for was replaced before it could be
+  // copied, and the filter counted it.
+  unsigned lost = 0, replaced = 0, untimed = 0;
+  const size_t lostAt = run.output.find("frames lost: ");
+  ASSERT_NE(lostAt, std::string::npos) << run.output;
+  ASSERT_EQ(3, std::sscanf(run.output.c_str() + lostAt,
+                           "frames lost: %u (%u replaced before they were copied, %u without times)", &lost, &replaced,
+                           &untimed))
+      << run.output;
+  EXPECT_EQ(lost, replaced + untimed);
+  EXPECT_GE(replaced, static_cast<unsigned>(8 - written));
+  EXPECT_EQ(untimed, 0u) << "the camera times every frame";
   EXPECT_GE(written, 1);
 }
 

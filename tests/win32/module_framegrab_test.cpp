@@ -11,7 +11,10 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -274,6 +277,86 @@ TEST_F(ModuleFramegrabTest, CountWritesConsecutiveFramesEachExact) {
   EXPECT_EQ(GetFileAttributesW((stem + L"-0003.yuv").c_str()), INVALID_FILE_ATTRIBUTES) << "nothing written";
 }
 
+// name=value pairs of each "info " line, in the order printed.
+std::vector<std::map<std::string, std::string>> InfoLines(const std::string& output) {
+  std::vector<std::map<std::string, std::string>> lines;
+  std::istringstream text(output);
+  std::string line;
+  while (std::getline(text, line)) {
+    if (line.rfind("info ", 0) != 0) continue;
+    std::istringstream words(line.substr(5));
+    std::map<std::string, std::string> fields;
+    std::string word;
+    while (words >> word) {
+      const size_t equals = word.find('=');
+      if (equals != std::string::npos) fields[word.substr(0, equals)] = word.substr(equals + 1);
+    }
+    lines.push_back(fields);
+  }
+  return lines;
+}
+
+// --info: one line for each frame written, every field of its record, in the
+// frames' order; the summary names the colours and the interlacing.
+TEST_F(ModuleFramegrabTest, InfoPrintsTheWholeRecordOfEachFrameWritten) {
+  const std::wstring stem = TempFile(L"info");
+  const RunResult run =
+      RunFramegrab(L"--info --frame 2 --count 3 --out \"" + stem + L"-%d.yuv\" \"" + m_aviPath + L"\"");
+  for (int frame = 2; frame <= 4; ++frame) DeleteFileW((stem + L"-" + std::to_wstring(frame) + L".yuv").c_str());
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_NE(run.output.find("planar YUV 4:2:0 (Y, V, U), BT.601 limited range, progressive, in"), std::string::npos)
+      << run.output;
+  const auto lines = InfoLines(run.output);
+  ASSERT_EQ(lines.size(), 3u) << run.output;
+  const char* const names[] = {"frame",          "size",           "format",
+                               "width",          "height",         "stride",
+                               "chromaStride",   "vOffset",        "uOffset",
+                               "frameBytes",     "bufferBytes",    "sequence",
+                               "startTime",      "stopTime",       "inputSubtype",
+                               "visibleLeft",    "visibleTop",     "visibleRight",
+                               "visibleBottom",  "matrix",         "range",
+                               "sampleFlags",    "interlaceFlags", "aspectX",
+                               "aspectY",        "arrivalTime",    "arrivalStreamTime",
+                               "framesReceived", "framesCaptured", "framesReplaced",
+                               "framesUntimed",  "discontinuities"};
+  long long previousArrival = 0, previousStart = 0, previousCaptured = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    auto fields = lines[i];
+    SCOPED_TRACE(i);
+    for (const char* name : names) EXPECT_EQ(fields.count(name), 1u) << name;
+    EXPECT_EQ(fields.size(), std::size(names));
+    EXPECT_EQ(fields["frame"], std::to_string(2 + i));
+    EXPECT_EQ(fields["size"], std::to_string(FRAME_CAPTURE_INFO_SIZE_V3));
+    EXPECT_EQ(fields["format"], "1");
+    EXPECT_EQ(fields["width"], "32");
+    EXPECT_EQ(fields["height"], "16");
+    EXPECT_EQ(fields["frameBytes"], "768");
+    EXPECT_EQ(fields["inputSubtype"], "{32595559-0000-0010-8000-00AA00389B71}");
+    EXPECT_EQ(fields["visibleRight"] + "x" + fields["visibleBottom"], "32x16");
+    EXPECT_EQ(fields["matrix"] + "/" + fields["range"], "1/1");
+    EXPECT_EQ(fields["interlaceFlags"], "0");
+    EXPECT_EQ(fields["aspectX"] + ":" + fields["aspectY"], "2:1");
+    EXPECT_EQ(fields["framesReplaced"], "0") << "the frames of a file come through the EVERY queue";
+    EXPECT_EQ(fields["framesUntimed"], "0");
+    EXPECT_NE(std::stoul(fields["sampleFlags"]) & FRAME_CAPTURE_SAMPLE_TIMED, 0u);
+    const long long arrival = std::stoll(fields["arrivalTime"]);
+    const long long start = std::stoll(fields["startTime"]);
+    const long long captured = std::stoll(fields["framesCaptured"]);
+    if (i > 0) {
+      EXPECT_GT(arrival, previousArrival);
+      EXPECT_EQ(start - previousStart, 400000) << "frames of 40 ms";
+      EXPECT_EQ(captured, previousCaptured + 1);
+    }
+    previousArrival = arrival;
+    previousStart = start;
+    previousCaptured = captured;
+  }
+  const RunResult plain = RunFramegrab(L"--out \"" + stem + L".yuv\" \"" + m_aviPath + L"\"");
+  DeleteFileW((stem + L".yuv").c_str());
+  ASSERT_EQ(plain.exitCode, 0u) << plain.output;
+  EXPECT_TRUE(InfoLines(plain.output).empty()) << "only with --info";
+}
+
 TEST_F(ModuleFramegrabTest, HelpPrintsTheUsageAndSucceeds) {
   for (const wchar_t* help : {L"--help", L"-h", L"/?", L"in.avi /?"}) {
     const RunResult run = RunFramegrab(help);
@@ -412,9 +495,19 @@ TEST_P(FramegrabDecodedFile, CountUpToTheLastFrameGivesEachExactly) {
   const int32_t first = file.frames > 1 ? file.frames - 1 : 1;
   const std::wstring stem = TempFile(L"decoded_count");
   const RunResult run =
-      RunFramegrab(L"--frame " + std::to_wstring(first) + L" --count " + std::to_wstring(file.frames - first + 1) +
-                   L" --out \"" + stem + L"-%d.yuv\" \"" + path + L"\"");
+      RunFramegrab(L"--info --frame " + std::to_wstring(first) + L" --count " +
+                   std::to_wstring(file.frames - first + 1) + L" --out \"" + stem + L"-%d.yuv\" \"" + path + L"\"");
   ASSERT_EQ(run.exitCode, 0u) << run.output;
+  // The platform's decoder times every frame, the picture is the stream's own
+  // with square pixels, and the EVERY queue loses none.
+  for (auto fields : InfoLines(run.output)) {
+    EXPECT_EQ(fields["visibleRight"] + "x" + fields["visibleBottom"],
+              std::to_string(file.width) + "x" + std::to_string(file.height));
+    EXPECT_EQ(std::stoull(fields["aspectX"]) * file.height, std::stoull(fields["aspectY"]) * file.width);
+    EXPECT_NE(std::stoul(fields["sampleFlags"]) & FRAME_CAPTURE_SAMPLE_TIMED, 0u);
+    EXPECT_EQ(fields["framesReplaced"] + "/" + fields["framesUntimed"], "0/0") << run.output;
+  }
+  EXPECT_EQ(InfoLines(run.output).size(), static_cast<size_t>(file.frames - first + 1)) << run.output;
   for (int32_t frame = first; frame <= file.frames; ++frame) {
     const std::wstring out = stem + L"-" + std::to_wstring(frame) + L".yuv";
     const std::vector<uint8_t> planes = ReadWholeFile(out);

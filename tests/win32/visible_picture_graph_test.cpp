@@ -60,7 +60,7 @@ TEST_P(VisiblePicture, IsTheSourceRectangleOfTheWholeBitmapCaptured) {
   FrameCaptureInfo info = {};
   info.size = sizeof(info);
   ASSERT_EQ(S_OK, m_capture2->CopyFrameEx(copy.data(), static_cast<ULONG>(copy.size()), &info));
-  EXPECT_EQ(static_cast<ULONG>(FRAME_CAPTURE_INFO_SIZE_V2), info.size);
+  EXPECT_EQ(static_cast<ULONG>(FRAME_CAPTURE_INFO_SIZE_V3), info.size);
   EXPECT_EQ(c.bitmapWidth, info.width) << "the whole bitmap is captured";
   EXPECT_EQ(c.rows, info.height);
   EXPECT_EQ(std::vector<uint8_t>(expected.begin(), expected.begin() + info.frameBytes),
