@@ -106,21 +106,24 @@ void PackPlane(CopyRoutine copy, uint8_t* plane, uint32_t planeBytes, uint32_t s
   std::memset(plane + done, 0, planeBytes - done);
 }
 
-// A YV12 frame goes into the capture in the layout of a tight one: padded rows
-// are packed, plane by plane, where `captured` says the planes lie.
+// A YV12 frame goes into the capture in the capture's own layout: a frame that
+// already lies so is copied as it came; padded rows, or the chroma rows of an
+// odd height's last row, which the capture has no room for, are packed plane by
+// plane where `captured` says the planes lie.
 void CopyYv12(const Frame& frame, const CapturedFrame& captured, uint8_t* block, CopyRoutine copy) {
-  if (!frame.paddedYv12) {
+  const Yv12Planes& source = frame.yv12;
+  if (!frame.paddedYv12 && source.uOffset == captured.uOffset) {
     copy(block, frame.data, captured.frameBytes);
     return;
   }
-  const Yv12Planes& source = frame.yv12;
   const uint32_t chromaStride = static_cast<uint32_t>(captured.chromaStride);
+  const uint32_t chromaRows = static_cast<uint32_t>(captured.rows / 2);
   PackPlane(copy, block, captured.vOffset, static_cast<uint32_t>(captured.stride), frame.data,
             static_cast<uint32_t>(source.lumaStride), static_cast<uint32_t>(frame.height));
   PackPlane(copy, block + captured.vOffset, captured.uOffset - captured.vOffset, chromaStride,
-            frame.data + source.vOffset, static_cast<uint32_t>(source.chromaStride), source.chromaRows);
+            frame.data + source.vOffset, static_cast<uint32_t>(source.chromaStride), chromaRows);
   PackPlane(copy, block + captured.uOffset, captured.frameBytes - captured.uOffset, chromaStride,
-            frame.data + source.uOffset, static_cast<uint32_t>(source.chromaStride), source.chromaRows);
+            frame.data + source.uOffset, static_cast<uint32_t>(source.chromaStride), chromaRows);
 }
 
 void ToYuv420(const Frame& frame, const CapturedFrame& captured, uint8_t* block, uint32_t features,
@@ -233,14 +236,15 @@ CapturedFrame DescribeCapture(const Frame& frame, int32_t captureFormat, uint32_
   captured.stride = frame.width;
   captured.chromaStride = frame.width / 2;
   if (frame.layout == SourceLayout::kYv12) {
-    // Copied as it came, every row of it, the planes where a tight frame has them;
-    // with an odd height the needed size ends before the U plane's last row.
-    Yv12Planes own{};
-    TightYv12PlanesOf(frame.width, frame.height, &own);  // a frame of a valid needed size has 32-bit offsets
+    // Every luma row, an odd height's last one too, and chroma planes of the
+    // height's half, truncated, each: the needed size holds no more, and a
+    // record whose V plane held a row more than its U plane would misdescribe
+    // one of them. A frame of a valid needed size has 32-bit offsets.
+    const uint32_t lumaBytes = static_cast<uint32_t>(frame.width) * static_cast<uint32_t>(frame.height);
     captured.rows = frame.height;
     captured.frameBytes = needed;
-    captured.vOffset = own.vOffset;
-    captured.uOffset = own.uOffset;
+    captured.vOffset = lumaBytes;
+    captured.uOffset = lumaBytes + static_cast<uint32_t>(frame.width / 2) * static_cast<uint32_t>(frame.height / 2);
     return captured;
   }
   const PlanarLayout planes = PlanarLayoutOf(frame.width, frame.evenHeight);

@@ -32,8 +32,8 @@ STDMETHODIMP CFrameCaptureFilter::SetFrameQueue(ULONG frames, LONG mode) {
 
 STDMETHODIMP CFrameCaptureFilter::LockFrame(ULONGLONG afterSequence, DWORD timeoutMs, FrameCaptureInfo* info,
                                             const BYTE** data) {
+  if (data) *data = nullptr;
   if (!info || !data) return E_POINTER;
-  *data = nullptr;
   if (!RecordUsable(*info)) return E_INVALIDARG;
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
