@@ -404,12 +404,12 @@ TEST_P(FramegrabDecodedFile, FrameNIsExactlyThatFrame) {
   }
 }
 
-// --count on the same files: each frame is found alone as a single one is, up to
-// the stream's end, where the graph stops after its last frame.
+// --count on the same files: from a middle frame, each frame is exactly that
+// frame, up to the stream's end, where the graph stops after its last frame.
 TEST_P(FramegrabDecodedFile, CountUpToTheLastFrameGivesEachExactly) {
   const DecodedFile& file = GetParam();
   const std::wstring path = WindowsPath((std::string(VK_DECODED_FILES_DIR) + "/" + file.name).c_str());
-  const int32_t first = file.frames > 1 ? file.frames - 1 : 1;
+  const int32_t first = (file.frames + 1) / 2;
   const std::wstring stem = TempFile(L"decoded_count");
   const RunResult run =
       RunFramegrab(L"--frame " + std::to_wstring(first) + L" --count " + std::to_wstring(file.frames - first + 1) +
