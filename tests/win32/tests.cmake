@@ -53,3 +53,6 @@ foreach(source ${vk_camera_tests})
   endif()
   set_tests_properties(win32.${name} PROPERTIES RESOURCE_LOCK vk_module_registration)
 endforeach()
+
+# The result codes the release's README lists, against the module.
+target_compile_definitions(module_documented_codes_test PRIVATE VK_README_FILE="${CMAKE_SOURCE_DIR}/package/README.txt")
