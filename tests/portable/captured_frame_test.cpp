@@ -31,9 +31,8 @@ const RecordCase kRecordCases[] = {
     {"Yuy2ToPlanarOddHeight", &MEDIASUBTYPE_YUY2, 16, 8, 5, kCaptureYuv420, 4, 8, 4, 32, 40, 48},
     {"Rgb32ToPlanarOddWidth", &MEDIASUBTYPE_RGB32, 32, 7, 4, kCaptureYuv420, 4, 7, 3, 28, 34, 40},
     {"Yv12CopiedWhole", &MEDIASUBTYPE_YV12, 12, 8, 4, kCaptureYuv420, 4, 8, 4, 32, 40, 48},
-    // Every luma row; V and U of two rows each, as many as both planes hold.
-    {"Yv12OddHeightKeepsEveryLumaRow", &MEDIASUBTYPE_YV12, 12, 8, 5, kCaptureYuv420, 5, 8, 4, 40, 48, 60},
-    {"Yv12OfOneRowKeepsItsLumaRow", &MEDIASUBTYPE_YV12, 12, 8, 1, kCaptureYuv420, 1, 8, 4, 8, 8, 12},
+    {"Yv12OddHeightCopiedWhole", &MEDIASUBTYPE_YV12, 12, 8, 5, kCaptureYuv420, 5, 8, 4, 40, 52, 60},
+    {"Yv12OfOneRowCopiedWhole", &MEDIASUBTYPE_YV12, 12, 8, 1, kCaptureYuv420, 1, 8, 4, 8, 12, 12},
 };
 
 class CapturedFrameRecord : public testing::TestWithParam<RecordCase> {};

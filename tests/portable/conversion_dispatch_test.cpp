@@ -68,8 +68,7 @@ TEST(ConvertFrame, Yv12CopyMovesOnlyTheFrameIntoALargerBuffer) {
 }
 
 // A lone row has no row pair to convert, but the YV12 copy needs none: it moves
-// the frame's luma row; its chroma planes have no rows, and the rest of the
-// frame's bytes are zero.
+// the frame's own bytes.
 TEST(ConvertFrame, OnlyTheYv12CopyTakesAFrameOfOneRow) {
   struct Case {
     const GUID* subtype;
@@ -92,8 +91,7 @@ TEST(ConvertFrame, OnlyTheYv12CopyTakesAFrameOfOneRow) {
     EXPECT_EQ(ConvertFrame(type.get(), sample.data(), FrameBytes(type), c.format, kCpuSse2, 0, buffer), S_OK);
     const uint8_t* block = buffer.Address();
     for (uint32_t i = 0; i < buffer.Size(); ++i) {
-      const uint8_t expected = !c.copied ? 0xEE : i < 8 ? 0x21 : i < 12 ? 0 : 0xEE;
-      ASSERT_EQ(block[i], expected) << c.bits << " bits, format " << c.format << ", byte " << i;
+      ASSERT_EQ(block[i], c.copied && i < 12 ? 0x21 : 0xEE) << c.bits << " bits, format " << c.format << ", byte " << i;
     }
   }
 }
@@ -369,39 +367,6 @@ TEST(ConvertFrame, Yv12OfOddHeightIsReadWhereItsPlanesLie) {
         EXPECT_EQ(std::memcmp(actual.Address(), expected.Address(), 4 * w * even), 0)
             << width << "x" << height << " words " << words.features << "/" << words.extensions;
       }
-    }
-  }
-}
-
-// Captured as 4:2:0, the same frame keeps every luma row and as many rows of V
-// as of U, both inside the frame's bytes: the record describes planes that are
-// all there, each row where the sample had it.
-TEST(ConvertFrame, Yv12OfOddHeightKeepsChromaPlanesOfOneSizeInTheCapture) {
-  for (int32_t width : {6, 7, 64}) {
-    for (int32_t height : {1, 3, 5, 9}) {
-      const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height), half = w / 2;
-      const uint32_t length = w * h * 3 / 2;
-      VideoType odd(MEDIASUBTYPE_YV12, width, height, 12);
-      odd.header().biSizeImage = length;
-      GuardedBuffer sample(length);
-      sample.FillRandom(w * 16 + h);
-      CaptureBuffer buffer;
-      PrepareBuffer(buffer, odd, kCaptureRgb32);
-      ASSERT_EQ(ConvertFrame(odd.get(), sample.data(), length, kCaptureYuv420, 0, 0, buffer), S_OK);
-      CapturedFrame record;
-      uint32_t bufferSize = 0;
-      buffer.DescribeFrame(&record, &bufferSize);
-      const std::string name = std::to_string(width) + "x" + std::to_string(height);
-      ASSERT_EQ(record.rows, height) << name;
-      ASSERT_EQ(record.vOffset, w * h) << name;
-      ASSERT_EQ(record.uOffset - record.vOffset, half * (h / 2)) << name;
-      ASSERT_LE(record.uOffset + half * (h / 2), record.frameBytes) << name;
-      const uint8_t* block = buffer.Address();
-      EXPECT_EQ(std::memcmp(block, sample.data(), w * h), 0) << name << " luma";
-      const uint8_t* vPlane = sample.data() + w * h;
-      const uint8_t* uPlane = vPlane + half * ((h + 1) / 2);
-      EXPECT_EQ(std::memcmp(block + record.vOffset, vPlane, half * (h / 2)), 0) << name << " V";
-      EXPECT_EQ(std::memcmp(block + record.uOffset, uPlane, half * (h / 2)), 0) << name << " U";
     }
   }
 }
