@@ -96,6 +96,8 @@ HRESULT CTransformFilter::StartStreaming() { return S_OK; }
 
 HRESULT CTransformFilter::StopStreaming() { return S_OK; }
 
+HRESULT CTransformFilter::AlterQuality(Quality) { return S_FALSE; }
+
 HRESULT CTransformFilter::SetMediaType(PIN_DIRECTION, const CMediaType*) { return S_OK; }
 
 HRESULT CTransformFilter::CheckConnect(PIN_DIRECTION, IPin*) { return S_OK; }

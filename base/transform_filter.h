@@ -33,6 +33,10 @@ public:
 
     virtual HRESULT StartStreaming();
     virtual HRESULT StopStreaming();
+    // A quality message from downstream: S_FALSE (the default) has the output
+    // pin pass it upstream; any other result is the filter's own handling of
+    // it, returned to the sender.
+    virtual HRESULT AlterQuality(Quality q);
     virtual HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt);
     virtual HRESULT CheckConnect(PIN_DIRECTION dir, IPin* pPin);
     virtual HRESULT BreakConnect(PIN_DIRECTION dir);

@@ -261,6 +261,10 @@ HRESULT CTransformOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_P
 
 STDMETHODIMP CTransformOutputPin::Notify(IBaseFilter*, Quality q)
 {
+    const HRESULT hr = m_pTransformFilter->AlterQuality(q);
+    if (hr != S_FALSE) {
+        return hr;
+    }
     CTransformInputPin* const pInput = m_pTransformFilter->m_pInput;
     return pInput != nullptr ? pInput->PassNotify(q) : VFW_E_NOT_FOUND;
 }

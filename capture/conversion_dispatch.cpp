@@ -107,8 +107,9 @@ void PackPlane(CopyRoutine copy, uint8_t* plane, uint32_t planeBytes, uint32_t s
   std::memset(plane + done, 0, planeBytes - done);
 }
 
-// A YV12 frame goes into the capture in the layout of a tight one: padded rows
-// are packed, plane by plane, where `captured` says the planes lie.
+// A tight YV12 frame is copied as it came. A padded one goes into the capture
+// in the layout of a tight one, its rows packed plane by plane where `captured`
+// says the planes lie.
 void CopyYv12(const Frame& frame, const CapturedFrame& captured, uint8_t* block, CopyRoutine copy) {
   if (!frame.paddedYv12) {
     copy(block, frame.data, captured.frameBytes);
@@ -116,12 +117,13 @@ void CopyYv12(const Frame& frame, const CapturedFrame& captured, uint8_t* block,
   }
   const Yv12Planes& source = frame.yv12;
   const uint32_t chromaStride = static_cast<uint32_t>(captured.chromaStride);
+  const uint32_t chromaRows = static_cast<uint32_t>(captured.rows / 2);
   PackPlane(copy, block, captured.vOffset, static_cast<uint32_t>(captured.stride), frame.data,
             static_cast<uint32_t>(source.lumaStride), static_cast<uint32_t>(frame.height));
   PackPlane(copy, block + captured.vOffset, captured.uOffset - captured.vOffset, chromaStride,
-            frame.data + source.vOffset, static_cast<uint32_t>(source.chromaStride), source.chromaRows);
+            frame.data + source.vOffset, static_cast<uint32_t>(source.chromaStride), chromaRows);
   PackPlane(copy, block + captured.uOffset, captured.frameBytes - captured.uOffset, chromaStride,
-            frame.data + source.uOffset, static_cast<uint32_t>(source.chromaStride), source.chromaRows);
+            frame.data + source.uOffset, static_cast<uint32_t>(source.chromaStride), chromaRows);
 }
 
 void ToYuv420(const Frame& frame, const CapturedFrame& captured, uint8_t* block, uint32_t features,
@@ -234,14 +236,20 @@ CapturedFrame DescribeCapture(const Frame& frame, int32_t captureFormat, uint32_
   captured.stride = frame.width;
   captured.chromaStride = frame.width / 2;
   if (frame.layout == SourceLayout::kYv12) {
-    // Copied as it came, every row of it, the planes where a tight frame has them;
-    // with an odd height the needed size ends before the U plane's last row.
+    // Every luma row, an odd height's last one too. A tight frame is copied as
+    // it came, its planes where it has them: with an odd height the needed size
+    // ends before its U plane's last row. A padded frame is packed, with chroma
+    // planes of the height's half, truncated, each: the needed size holds no
+    // more, and a V plane a row longer than U would leave U's last row out.
+    // A frame of a valid needed size has 32-bit offsets.
     Yv12Planes own{};
-    TightYv12PlanesOf(frame.width, frame.height, &own);  // a frame of a valid needed size has 32-bit offsets
+    TightYv12PlanesOf(frame.width, frame.height, &own);
     captured.rows = frame.height;
     captured.frameBytes = needed;
     captured.vOffset = own.vOffset;
-    captured.uOffset = own.uOffset;
+    captured.uOffset = frame.paddedYv12 ? own.vOffset + static_cast<uint32_t>(own.chromaStride) *
+                                                            static_cast<uint32_t>(frame.height / 2)
+                                        : own.uOffset;
     return captured;
   }
   const PlanarLayout planes = PlanarLayoutOf(frame.width, frame.evenHeight);

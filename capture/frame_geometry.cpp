@@ -3,6 +3,7 @@
 #include "media_types.h"
 
 #include <cstddef>
+#include <initializer_list>
 #include <limits>
 
 const BITMAPINFOHEADER* VideoBitmapHeader(const AM_MEDIA_TYPE& type) {
@@ -86,14 +87,18 @@ bool PaddedYv12PlanesOf(const BITMAPINFOHEADER& header, Yv12Planes* planes) {
   const int64_t lumaStride = (width + 3) / 4 * 4;
   const int64_t chromaStride = ((width + 1) / 2 + 3) / 4 * 4;
   const int64_t chromaRows = (height + 1) / 2;
-  const int64_t lumaBytes = lumaStride * height, chromaBytes = chromaStride * chromaRows;  // each below 2^63
-  if (lumaBytes + 2 * chromaBytes != header.biSizeImage) return false;
-  // The image size is a 32-bit word, so every figure below fits one.
-  planes->lumaStride = static_cast<int32_t>(lumaStride);
-  planes->chromaStride = static_cast<int32_t>(chromaStride);
-  planes->chromaRows = static_cast<uint32_t>(chromaRows);
-  planes->vOffset = static_cast<uint32_t>(lumaBytes);
-  planes->uOffset = static_cast<uint32_t>(lumaBytes + chromaBytes);
-  planes->bytes = header.biSizeImage;
-  return true;
+  const int64_t chromaBytes = chromaStride * chromaRows;  // below 2^63
+  for (const int64_t lumaRows : {height, chromaRows * 2}) {
+    const int64_t lumaBytes = lumaStride * lumaRows;
+    if (lumaBytes + 2 * chromaBytes != header.biSizeImage) continue;
+    // The image size is a 32-bit word, so every figure below fits one.
+    planes->lumaStride = static_cast<int32_t>(lumaStride);
+    planes->chromaStride = static_cast<int32_t>(chromaStride);
+    planes->chromaRows = static_cast<uint32_t>(chromaRows);
+    planes->vOffset = static_cast<uint32_t>(lumaBytes);
+    planes->uOffset = static_cast<uint32_t>(lumaBytes + chromaBytes);
+    planes->bytes = header.biSizeImage;
+    return true;
+  }
+  return false;
 }

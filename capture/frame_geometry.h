@@ -55,9 +55,12 @@ struct Yv12Planes {
 // layout); V, then U. False when the planes do not fit 32-bit offsets.
 bool TightYv12PlanesOf(int32_t width, int32_t height, Yv12Planes* planes);
 
-// Decoders pad the rows of every plane of a YV12 frame to whole 32-bit words
+// Decoders pad the rows of every plane of a 4:2:0 frame to whole 32-bit words
 // (luma rows of the width, chroma rows of half the width rounded up, by half the
-// height rounded up; V, then U) and say so only through the image size. True,
-// with that layout, when `header` states exactly its size; false for any other
-// size, whose frame lies tight, the planes derived from the width alone.
+// height rounded up) and say so only through the image size. Of an odd height,
+// some give the luma plane the height's rows, the platform's own decoders one
+// more, an even number. True, with the layout whose size `header` states
+// exactly; false for any other size, whose frame lies tight, the planes derived
+// from the width alone. The first chroma plane lies at vOffset, the second at
+// uOffset, whichever plane a subtype puts first.
 bool PaddedYv12PlanesOf(const BITMAPINFOHEADER& header, Yv12Planes* planes);

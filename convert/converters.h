@@ -119,7 +119,9 @@ VK_DECLARE_RGB32(Rgb565ToRgb32Avx2);
 #undef VK_DECLARE_RGB32
 
 // YV12 names its planes: a decoder may pad the rows of each plane on its own.
-// Chroma row i serves luma rows 2i and 2i + 1.
+// Chroma row i serves luma rows 2i and 2i + 1. An odd width's last column is
+// converted when `chromaStride` exceeds width / 2: its chroma rows then hold
+// ceil(width / 2) samples, as decoders give them.
 using Yv12Rgb32Converter = void (*)(uint8_t* destination, const uint8_t* luma, const uint8_t* u,
                                     const uint8_t* v, int32_t width, int32_t height,
                                     int32_t destinationStride, int32_t lumaStride,

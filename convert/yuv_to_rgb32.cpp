@@ -96,8 +96,10 @@ void Yv12RowPairPlain(uint8_t* destinationTop, uint8_t* destinationBottom, const
   }
 }
 
-// An odd width leaves the last column unwritten and an odd height the last row:
-// they have no chroma sample of their own.
+// An odd width's last column has a chroma sample of its own where the chroma
+// rows hold one more than the pairs (decoders give them ceil(w / 2) samples); in
+// a tight frame, whose chroma rows are w / 2 long, it has none and stays
+// unwritten. An odd height's last row has none either and stays unwritten.
 void WalkYv12(uint8_t* destination, const uint8_t* luma, const uint8_t* uPlane,
               const uint8_t* vPlane, int32_t width, int32_t height, int32_t destinationStride,
               int32_t lumaStride, int32_t chromaStride, PlanarRowPairKernel stepKernel,
@@ -105,6 +107,7 @@ void WalkYv12(uint8_t* destination, const uint8_t* luma, const uint8_t* uPlane,
   if (width <= 0 || height <= 0) return;
   const uint32_t pairs = static_cast<uint32_t>(width) / 2;
   const uint32_t stepped = pairs - pairs % pairsPerStep;
+  const bool lastColumnHasChroma = width % 2 != 0 && chromaStride > static_cast<int32_t>(pairs);
   for (int32_t i = 0; i < height / 2; ++i) {
     const uint8_t* lumaTop = luma + static_cast<ptrdiff_t>(2 * i) * lumaStride;
     const uint8_t* lumaBottom = lumaTop + lumaStride;
@@ -115,6 +118,11 @@ void WalkYv12(uint8_t* destination, const uint8_t* luma, const uint8_t* uPlane,
     stepKernel(top, bottom, lumaTop, lumaBottom, u, v, stepped);
     Yv12RowPairPlain(top + 8 * stepped, bottom + 8 * stepped, lumaTop + 2 * stepped,
                      lumaBottom + 2 * stepped, u + stepped, v + stepped, pairs - stepped);
+    if (lastColumnHasChroma) {
+      const ChromaTerms chroma = TermsOf(u[pairs], v[pairs]);
+      StorePixel(top + 8 * pairs, lumaTop[2 * pairs], chroma);
+      StorePixel(bottom + 8 * pairs, lumaBottom[2 * pairs], chroma);
+    }
   }
 }
 

@@ -50,6 +50,8 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture3, publ
   HRESULT EndOfStream() override;
   HRESULT BeginFlush() override;
   HRESULT EndFlush() override;
+  // Lateness reported from downstream, kept from upstream in EVERY mode.
+  HRESULT AlterQuality(Quality q) override;
 
   // Test seam: runs in Stop once the waits have ended, before the base class
   // stops, with the filter lock held; a test may race a flush against it there.
@@ -109,6 +111,9 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture3, publ
   // size, always after the change; read and cleared in one exchange.
   std::atomic<int32_t> m_formatChanged;
   CaptureBuffer m_captureBuffer;
+  // The queue's mode, set with it while stopped, read by quality messages from
+  // downstream threads while the graph runs.
+  std::atomic<bool> m_everyFrame{false};
   // What conversions and both pins read as the input type, on any thread.
   MediaTypeSnapshot m_inputType;
   // The type of the latest frame captured, for a reconnection to compare its

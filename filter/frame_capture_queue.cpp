@@ -27,13 +27,23 @@ STDMETHODIMP CFrameCaptureFilter::SetFrameQueue(ULONG frames, LONG mode) {
   // The streaming thread may wait for room only in a queue it was started with.
   CAutoLock lockFilter(&m_csFilter);
   if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
-  return m_captureBuffer.SetQueue(frames, mode == FRAME_CAPTURE_QUEUE_EVERY ? QueueMode::kEvery : QueueMode::kLatest);
+  const bool every = mode == FRAME_CAPTURE_QUEUE_EVERY;
+  const HRESULT hr = m_captureBuffer.SetQueue(frames, every ? QueueMode::kEvery : QueueMode::kLatest);
+  if (SUCCEEDED(hr)) m_everyFrame.store(every);
+  return hr;
 }
+
+// A renderer on the graph's clock reports every frame that the application's
+// pace made late, and a decoder told of lateness drops frames before they reach
+// the filter. In EVERY mode the application asked for each frame at its own
+// pace: the message is handled here, by keeping it from the source. A live
+// source drops by its own rules whatever it hears.
+HRESULT CFrameCaptureFilter::AlterQuality(Quality) { return m_everyFrame.load() ? S_OK : S_FALSE; }
 
 STDMETHODIMP CFrameCaptureFilter::LockFrame(ULONGLONG afterSequence, DWORD timeoutMs, FrameCaptureInfo* info,
                                             const BYTE** data) {
+  if (data) *data = nullptr;
   if (!info || !data) return E_POINTER;
-  *data = nullptr;
   if (!RecordUsable(*info)) return E_INVALIDARG;
   const auto start = std::chrono::steady_clock::now();
   for (;;) {

@@ -68,6 +68,15 @@ class ConnectWatch {
   HANDLE m_thread = nullptr;
 };
 
+// Where to seek for frame `number` (from 1): the middle of its span. The frame
+// duration a file states is whole 100 ns units rounded down (333333 at 30 fps),
+// so (N - 1) durations fall short of frame N's start by up to a unit a frame,
+// and a splitter hands on the frame that holds the position: the one before.
+// Half a frame leaves room for that shortfall over any file's length.
+REFERENCE_TIME FramePosition(long number, REFERENCE_TIME frameDuration) {
+  return (number - 1) * frameDuration + frameDuration / 2;
+}
+
 // Frames N to N + K - 1 of the file, each found alone: seek there while stopped,
 // pause, copy what the paused graph holds.
 int CaptureEachAlone(const Options& options, IMediaSeeking* seeking, IMediaControl* control, IFrameCapture2* frames,
@@ -75,7 +84,7 @@ int CaptureEachAlone(const Options& options, IMediaSeeking* seeking, IMediaContr
   HRESULT hr = S_OK;
   const long last = options.frame + options.count - 1;
   for (long number = options.frame; SUCCEEDED(hr) && number <= last; ++number) {
-    REFERENCE_TIME position = (number - 1) * frameDuration;
+    REFERENCE_TIME position = FramePosition(number, frameDuration);
     hr = seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
     if (FAILED(hr)) return Fail(L"cannot seek to the frame", hr);
     hr = control->Pause();
@@ -101,7 +110,7 @@ int CaptureInOneRun(const Options& options, IGraphBuilder* graph, IMediaSeeking*
   if (SUCCEEDED(hr)) hr = graph->QueryInterface(IID_IMediaFilter, timing.outVoid());
   if (SUCCEEDED(hr)) hr = timing->SetSyncSource(nullptr);
   if (FAILED(hr)) return Fail(L"cannot keep every frame of the file", hr);
-  REFERENCE_TIME position = (options.frame - 1) * frameDuration;
+  REFERENCE_TIME position = FramePosition(options.frame, frameDuration);
   hr = seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
   if (FAILED(hr)) return Fail(L"cannot seek to the frame", hr);
   hr = control->Run();

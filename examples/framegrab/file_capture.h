@@ -9,9 +9,9 @@
 // whose only key frame is the first too (H.264 with B-frames, MPEG-4 part 2):
 // the splitter decodes from the key frame and hands on frame N alone. The
 // frames of --count come from one run after that seek: the filter keeps every
-// frame (its EVERY queue) and the graph, without a clock, plays the file at the
-// pace the frames are taken, so none is lost; a module without that queue gets
-// each frame found alone, as frame N is.
+// frame (its EVERY queue), so none is lost, and the graph, without a clock,
+// plays the file as fast as the frames are taken rather than at its own rate; a
+// module without that queue gets each frame found alone, as frame N is.
 #pragma once
 
 #include <windows.h>

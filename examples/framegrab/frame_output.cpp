@@ -19,6 +19,11 @@ std::wstring GapList(const std::vector<SequenceGap>& gaps) {
   return list.empty() ? L"none" : list;
 }
 
+// "1 frame" or "5 frames".
+std::wstring FramesText(unsigned long long frames) {
+  return std::to_wstring(frames) + (frames == 1 ? L" frame" : L" frames");
+}
+
 }  // namespace
 
 bool FrameOutput::Write(const NumberedFrame& frame) {
@@ -46,23 +51,24 @@ bool FrameOutput::Write(const NumberedFrame& frame) {
   return true;
 }
 
-// The filter's sequence number shows how many frames were read to get there.
+// The filter's sequence number shows how many frames it captured to get there.
 void FrameOutput::PrintSummary(double milliseconds, IBaseFilter* capture, const std::wstring& deviceName,
                                const std::vector<SequenceGap>* gaps) const {
   const wchar_t* format = m_firstInfo.format == FRAME_CAPTURE_YUV420 ? L"planar YUV 4:2:0 (Y, V, U)" : L"32-bit RGB";
   const bool numbered = m_options.count > 1;
   const std::wstring firstPath = FrameFileName(m_options.outPath, m_first, numbered);
-  const unsigned long long read = m_lastInfo.sequence;
+  const std::wstring passed = FramesText(m_lastInfo.sequence);
   const std::wstring dropped = DroppedRowNote(capture, m_firstInfo);
   const std::wstring facts = PictureFacts(m_firstInfo);
   if (!numbered) {
-    PrintTo(stdout, L"captured frame %ld: %ld x %ld%ls, %ls%ls, in %.1f ms (%llu read) -> %ls\n", m_first, m_width,
-            m_height, dropped.c_str(), format, facts.c_str(), milliseconds, read, firstPath.c_str());
+    PrintTo(stdout, L"captured frame %ld: %ld x %ld%ls, %ls%ls, in %.1f ms (%ls through the filter) -> %ls\n", m_first,
+            m_width, m_height, dropped.c_str(), format, facts.c_str(), milliseconds, passed.c_str(), firstPath.c_str());
   } else {
     const std::wstring lastPath = FrameFileName(m_options.outPath, m_last, numbered);
-    PrintTo(stdout, L"captured frames %ld to %ld: %ld x %ld%ls, %ls%ls, in %.1f ms (%llu read) -> %ls ... %ls\n",
+    PrintTo(stdout,
+            L"captured frames %ld to %ld: %ld x %ld%ls, %ls%ls, in %.1f ms (%ls through the filter) -> %ls ... %ls\n",
             m_options.frame, m_options.frame + m_options.count - 1, m_width, m_height, dropped.c_str(), format,
-            facts.c_str(), milliseconds, read, firstPath.c_str(), lastPath.c_str());
+            facts.c_str(), milliseconds, passed.c_str(), firstPath.c_str(), lastPath.c_str());
   }
   if (!gaps) return;
   PrintTo(stdout, L"from '%ls'; sequence gaps: %ls\n", deviceName.c_str(), GapList(*gaps).c_str());

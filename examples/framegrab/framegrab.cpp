@@ -94,6 +94,8 @@ int ListDevices() {
   std::vector<std::wstring> names;
   const HRESULT hr = ListCaptureDevices(&names);
   if (FAILED(hr)) return Fail(L"cannot list the video capture devices", hr);
+  // Not an error, and nothing on stdout, where a script reads the list.
+  if (names.empty()) PrintTo(stderr, L"framegrab: no video capture device found\n");
   for (size_t i = 0; i < names.size(); ++i) PrintTo(stdout, L"%zu: %ls\n", i, names[i].c_str());
   return 0;
 }
@@ -103,7 +105,7 @@ int ListDevices() {
 int wmain(int argc, wchar_t** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    PrintUsage(stderr);
+    PrintTo(stderr, L"%ls", kUsageHint);
     return kExitUsage;
   }
   if (options.help) {

@@ -21,7 +21,8 @@ const wchar_t kUsage[] =
     L"                     %d counter (the frame number), otherwise the number is put before the extension\n"
     L"                     (frame.png -> frame-0001.png ... : 4 digits, the frame number)\n"
     L"  --format rgb32|yuv420\n"
-    L"  --out FILE         .png or .bmp (rgb32), .yuv (yuv420); default frame.png / frame.yuv\n"
+    L"  --out FILE         .png or .bmp (rgb32), .yuv (yuv420: the planes as the filter keeps them, Y, then\n"
+    L"                     V, then U, no header); default frame.png / frame.yuv\n"
     L"  --info             prints the filter's whole record of each frame written, one line a frame:\n"
     L"                     \"info frame=N size=... discontinuities=...\", name=value in decimal\n"
     L"  --list-devices     prints \"N: friendly name\" for each video capture device (N from 0) and exits\n"
@@ -32,6 +33,8 @@ const wchar_t kUsage[] =
     L"  --help, -h, /?     prints this usage to stdout, exit 0\n";
 
 const wchar_t kVersionLine[] = L"framegrab " VK_VERSION_TEXT L"\n";
+
+const wchar_t kUsageHint[] = L"framegrab --help prints the usage\n";
 
 namespace {
 

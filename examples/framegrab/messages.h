@@ -17,6 +17,8 @@ constexpr int kExitFailure = 1;
 
 extern const wchar_t kUsage[];
 extern const wchar_t kVersionLine[];
+// After a command-line mistake: where the usage is, rather than all of it.
+extern const wchar_t kUsageHint[];
 
 // What `hr` means, in words: the system's text for a Windows error, ours for
 // the graph's codes, the bare code only for what neither knows.

@@ -81,21 +81,24 @@ static HRESULT AddFirstCaptureDevice(IGraphBuilder* graph, IBaseFilter** device)
   return hr;
 }
 
-/* A 32-bit BMP with the rows as the filter gives them, top row first (a
- * negative height says so). */
+/* A 32-bit BMP of the frame's visible rectangle (decoders may hand on a bitmap
+ * larger than the picture), the rows as the filter gives them, top row first
+ * (a negative height says so). */
 static BOOL SaveBmp(const wchar_t* path, const BYTE* pixels, const FrameCaptureInfo* info) {
+  const LONG width = info->visibleRight - info->visibleLeft;
+  const LONG height = info->visibleBottom - info->visibleTop;
   BITMAPINFOHEADER header = {0};
   BITMAPFILEHEADER file = {0};
   FILE* out;
   BOOL written;
   LONG row;
   header.biSize = sizeof(header);
-  header.biWidth = info->width;
-  header.biHeight = -info->height;
+  header.biWidth = width;
+  header.biHeight = -height;
   header.biPlanes = 1;
   header.biBitCount = 32;
   header.biCompression = BI_RGB;
-  header.biSizeImage = (DWORD)info->width * 4 * (DWORD)info->height;
+  header.biSizeImage = (DWORD)width * 4 * (DWORD)height;
   file.bfType = 0x4D42; /* "BM" */
   file.bfOffBits = sizeof(file) + sizeof(header);
   file.bfSize = file.bfOffBits + header.biSizeImage;
@@ -103,8 +106,9 @@ static BOOL SaveBmp(const wchar_t* path, const BYTE* pixels, const FrameCaptureI
   out = _wfopen(path, L"wb");
   if (!out) return FALSE;
   written = fwrite(&file, sizeof(file), 1, out) == 1 && fwrite(&header, sizeof(header), 1, out) == 1;
-  for (row = 0; written && row < info->height; ++row) {
-    written = fwrite(pixels + (size_t)row * info->stride, 4, info->width, out) == (size_t)info->width;
+  for (row = info->visibleTop; written && row < info->visibleBottom; ++row) {
+    const BYTE* first = pixels + (size_t)row * info->stride + (size_t)info->visibleLeft * 4;
+    written = fwrite(first, 4, width, out) == (size_t)width;
   }
   return fclose(out) == 0 && written;
 }
@@ -218,8 +222,9 @@ static int SaveFrames(const wchar_t* file) {
     wchar_t name[] = L"frame-1.bmp";
     name[6] = (wchar_t)(L'1' + i);
     if (!SaveBmp(name, frames[i].pixels, &frames[i].info)) hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-    printf("frame %lu: %ld x %ld -> frame-%d.bmp%s\n", (unsigned long)frames[i].info.sequence, frames[i].info.width,
-           frames[i].info.height, i + 1, SUCCEEDED(hr) ? "" : " failed");
+    printf("frame %lu: %ld x %ld -> frame-%d.bmp%s\n", (unsigned long)frames[i].info.sequence,
+           frames[i].info.visibleRight - frames[i].info.visibleLeft,
+           frames[i].info.visibleBottom - frames[i].info.visibleTop, i + 1, SUCCEEDED(hr) ? "" : " failed");
   }
   for (i = 0; i < FRAMES_TO_SAVE; ++i) free(frames[i].pixels);
   if (control) IMediaControl_Release(control);

@@ -77,17 +77,19 @@ HRESULT AddFirstCaptureDevice(IGraphBuilder* graph, IBaseFilter** device) {
   return hr;
 }
 
-// A 32-bit BMP with the rows as the filter gives them, top row first (a
-// negative height says so).
+// A 32-bit BMP of the frame's visible rectangle (decoders may hand on a bitmap
+// larger than the picture), the rows as the filter gives them, top row first
+// (a negative height says so).
 bool SaveBmp(const wchar_t* path, const std::vector<BYTE>& pixels, const FrameCaptureInfo& info) {
+  const LONG width = info.visibleRight - info.visibleLeft, height = info.visibleBottom - info.visibleTop;
   BITMAPINFOHEADER header = {};
   header.biSize = sizeof(header);
-  header.biWidth = info.width;
-  header.biHeight = -info.height;
+  header.biWidth = width;
+  header.biHeight = -height;
   header.biPlanes = 1;
   header.biBitCount = 32;
   header.biCompression = BI_RGB;
-  header.biSizeImage = static_cast<DWORD>(info.width) * 4 * static_cast<DWORD>(info.height);
+  header.biSizeImage = static_cast<DWORD>(width) * 4 * static_cast<DWORD>(height);
   BITMAPFILEHEADER file = {};
   file.bfType = 0x4D42;  // "BM"
   file.bfOffBits = sizeof(file) + sizeof(header);
@@ -96,9 +98,9 @@ bool SaveBmp(const wchar_t* path, const std::vector<BYTE>& pixels, const FrameCa
   FILE* out = _wfopen(path, L"wb");
   if (!out) return false;
   bool written = fwrite(&file, sizeof(file), 1, out) == 1 && fwrite(&header, sizeof(header), 1, out) == 1;
-  for (LONG row = 0; written && row < info.height; ++row) {
-    written =
-        fwrite(&pixels[static_cast<size_t>(row) * info.stride], 4, info.width, out) == static_cast<size_t>(info.width);
+  for (LONG row = info.visibleTop; written && row < info.visibleBottom; ++row) {
+    const size_t first = static_cast<size_t>(row) * info.stride + static_cast<size_t>(info.visibleLeft) * 4;
+    written = fwrite(&pixels[first], 4, width, out) == static_cast<size_t>(width);
   }
   return fclose(out) == 0 && written;
 }
@@ -195,8 +197,8 @@ int SaveFrames(const wchar_t* file) {
     wchar_t name[] = L"frame-1.bmp";
     name[6] = static_cast<wchar_t>(L'1' + i);
     if (!SaveBmp(name, frames[i], infos[i])) hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-    printf("frame %llu: %ld x %ld -> %ls%s\n", infos[i].sequence, infos[i].width, infos[i].height, name,
-           SUCCEEDED(hr) ? "" : " failed");
+    printf("frame %llu: %ld x %ld -> %ls%s\n", infos[i].sequence, infos[i].visibleRight - infos[i].visibleLeft,
+           infos[i].visibleBottom - infos[i].visibleTop, name, SUCCEEDED(hr) ? "" : " failed");
   }
   if (control) control->Release();
   if (graph) graph->Release();

@@ -373,23 +373,30 @@ TEST(ConvertFrame, Yv12OfOddHeightIsReadWhereItsPlanesLie) {
 
 // ---- YV12 with every plane's rows padded to 32-bit words, as decoders lay it out ----
 
+// Of an odd height, the luma plane has the height's rows or, as the platform's
+// decoders give it, one more.
+enum class LumaRows { kHeight, kEven };
+
 struct PaddedYv12 {
   int32_t width, height;
-  uint32_t lumaStride, chromaStride, chromaRows;
-  uint32_t VOffset() const { return lumaStride * static_cast<uint32_t>(height); }
+  uint32_t lumaStride, chromaStride, chromaRows, lumaRows;
+  uint32_t VOffset() const { return lumaStride * lumaRows; }
   uint32_t UOffset() const { return VOffset() + chromaStride * chromaRows; }
   uint32_t Bytes() const { return UOffset() + chromaStride * chromaRows; }
 };
 
-PaddedYv12 PaddedLayout(int32_t width, int32_t height) {
+PaddedYv12 PaddedLayout(int32_t width, int32_t height, LumaRows lumaRows = LumaRows::kHeight) {
   const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
-  return {width, height, (w + 3) / 4 * 4, ((w + 1) / 2 + 3) / 4 * 4, (h + 1) / 2};
+  return {width,           height,
+          (w + 3) / 4 * 4, ((w + 1) / 2 + 3) / 4 * 4,
+          (h + 1) / 2,     lumaRows == LumaRows::kEven ? (h + 1) / 2 * 2 : h};
 }
 
-// The frame laid out tight: every luma row, then V and U of half the height
-// rounded up, in rows of half the width.
+// The frame laid out tight at the even width that its chroma rows serve (one
+// column more for an odd width, whose padded rows hold it): every luma row, then
+// V and U of half the height rounded up, in rows of half that width.
 std::vector<uint8_t> TightForRgb32(const PaddedYv12& p, const uint8_t* padded) {
-  const size_t w = static_cast<size_t>(p.width), h = static_cast<size_t>(p.height), half = w / 2;
+  const size_t half = (static_cast<size_t>(p.width) + 1) / 2, w = 2 * half, h = static_cast<size_t>(p.height);
   std::vector<uint8_t> tight(w * h + 2 * half * p.chromaRows);
   for (size_t r = 0; r < h; ++r) std::memcpy(&tight[r * w], padded + r * p.lumaStride, w);
   for (size_t i = 0; i < p.chromaRows; ++i) {
@@ -402,19 +409,22 @@ std::vector<uint8_t> TightForRgb32(const PaddedYv12& p, const uint8_t* padded) {
 const int32_t kPaddedWidths[] = {426, 854, 642, 1366, 1, 5, 9, 427, 12, 16, 640};
 
 // 4:2:0: the capture holds the planes in its own layout (rows of the width, chroma
-// rows of half of it, V where the record says, then U), every byte of the frame
-// written. RGB32: the picture of the same frame laid out tight.
+// rows of half of it, V where the record says, then U, as many rows of each as
+// the height's half), every byte of the frame written. RGB32: the picture of the
+// same frame laid out tight.
 TEST(ConvertFrame, Yv12WithPaddedPlanesIsReadInThatLayoutByEveryRoute) {
   for (const FormWords& words : FormWordsOfThisProcessor()) {
     for (int32_t width : kPaddedWidths) {
-      for (int32_t height : {4, 5}) {
-        const PaddedYv12 p = PaddedLayout(width, height);
+      for (const auto& [height, lumaRows] :
+           {std::pair{4, LumaRows::kHeight}, std::pair{5, LumaRows::kHeight}, std::pair{5, LumaRows::kEven}}) {
+        const PaddedYv12 p = PaddedLayout(width, height, lumaRows);
         VideoType type(MEDIASUBTYPE_YV12, width, height, 12);
         type.header().biSizeImage = p.Bytes();
         GuardedBuffer sample(p.Bytes());  // reading past the frame faults
         sample.FillRandom(static_cast<uint32_t>(width * 8 + height) + words.extensions);
-        const std::string name = std::to_string(width) + "x" + std::to_string(height) + " words " +
-                                 std::to_string(words.features) + "/" + std::to_string(words.extensions);
+        const std::string name = std::to_string(width) + "x" + std::to_string(height) + " of " +
+                                 std::to_string(p.lumaRows) + " luma rows, words " + std::to_string(words.features) +
+                                 "/" + std::to_string(words.extensions);
 
         CaptureBuffer planar;
         PrepareBuffer(planar, type, kCaptureRgb32);  // larger than the frame: stale bytes around it
@@ -428,6 +438,7 @@ TEST(ConvertFrame, Yv12WithPaddedPlanesIsReadInThatLayoutByEveryRoute) {
         ASSERT_EQ(record.stride, width) << name;
         ASSERT_EQ(record.chromaStride, width / 2) << name;
         ASSERT_EQ(record.vOffset, w * height) << name;
+        ASSERT_EQ(record.uOffset - record.vOffset, half * (height / 2)) << name;
         ASSERT_EQ(record.frameBytes, w * height * 3 / 2) << name;
         const uint8_t* block = planar.Address();
         for (uint32_t i = 0; i < record.vOffset; ++i) {
@@ -439,25 +450,32 @@ TEST(ConvertFrame, Yv12WithPaddedPlanesIsReadInThatLayoutByEveryRoute) {
         for (int plane = 0; plane < 2; ++plane) {
           for (uint32_t i = 0; i < planeEnds[plane] - planeStarts[plane]; ++i) {
             const uint32_t row = half == 0 ? p.chromaRows : i / half;
-            const uint8_t expected =
-                row < p.chromaRows ? sample.data()[sourcePlanes[plane] + row * p.chromaStride + i % half] : 0;
+            const uint8_t expected = row < static_cast<uint32_t>(height / 2)
+                                         ? sample.data()[sourcePlanes[plane] + row * p.chromaStride + i % half]
+                                         : 0;
             ASSERT_EQ(block[planeStarts[plane] + i], expected) << name << " plane " << plane << " byte " << i;
           }
         }
 
+        // An odd width's last column is converted too: the padded chroma rows hold
+        // its sample.
+        const int32_t evenWidth = (width + 1) / 2 * 2;
+        VideoType tightType(MEDIASUBTYPE_YV12, evenWidth, height, 12);
+        tightType.header().biSizeImage = static_cast<uint32_t>(evenWidth * height * 3 / 2);
         CaptureBuffer rgb, tightRgb;
         PrepareBuffer(rgb, type, kCaptureRgb32);
-        PrepareBuffer(tightRgb, type, kCaptureRgb32);
+        PrepareBuffer(tightRgb, tightType, kCaptureRgb32);
         ASSERT_EQ(
             ConvertFrame(type.get(), sample.data(), p.Bytes(), kCaptureRgb32, words.features, words.extensions, rgb),
             S_OK);
-        VideoType tightType(MEDIASUBTYPE_YV12, width, height, 12);
-        tightType.header().biSizeImage = w * height * 3 / 2;
         const std::vector<uint8_t> tight = TightForRgb32(p, sample.data());
         ASSERT_EQ(ConvertFrame(tightType.get(), tight.data(), static_cast<uint32_t>(tight.size()), kCaptureRgb32, 0, 0,
                                tightRgb),
                   S_OK);
-        ASSERT_EQ(std::memcmp(rgb.Address(), tightRgb.Address(), rgb.Size()), 0) << name;
+        for (int32_t row = 0; row < height / 2 * 2; ++row) {
+          ASSERT_EQ(std::memcmp(rgb.Address() + 4 * w * row, tightRgb.Address() + 4 * evenWidth * row, 4 * w), 0)
+              << name << " row " << row;
+        }
       }
     }
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "frame_geometry.h"
@@ -110,6 +111,48 @@ TEST(TightYv12Planes, ChromaRowsForEveryPairOfLumaRowsAndTheLastOddOne) {
     EXPECT_EQ(planes.vOffset, c.vOffset) << c.width << "x" << c.height;
     EXPECT_EQ(planes.uOffset, c.uOffset) << c.width << "x" << c.height;
     EXPECT_EQ(planes.bytes, c.bytes) << c.width << "x" << c.height;
+  }
+}
+
+// Sizes real decoders gave: rows padded to words, the luma plane of an odd
+// height with that many rows or with one more. Only the exact size of one of
+// the two layouts names it.
+TEST(PaddedYv12Planes, EitherDecoderLayoutOfOddSizesAndOnlyAtItsExactSize) {
+  struct Case {
+    int32_t width, height;
+    uint32_t imageSize;
+    bool padded;
+    int32_t lumaStride, chromaStride;
+    uint32_t chromaRows, vOffset, uOffset;
+  };
+  const Case cases[] = {
+      {640, 361, 347520, true, 640, 320, 181, 231680, 289600},  // 362 luma rows
+      {640, 361, 346880, true, 640, 320, 181, 231040, 288960},  // 361 luma rows
+      {1279, 719, 1382400, true, 1280, 640, 360, 921600, 1152000},
+      {1279, 719, 1381120, true, 1280, 640, 360, 920320, 1150720},
+      {853, 480, 616320, true, 856, 428, 240, 410880, 513600},
+      {641, 360, 348480, true, 644, 324, 180, 231840, 290160},
+      {1, 1, 16, true, 4, 4, 1, 8, 12},
+      {1, 1, 12, true, 4, 4, 1, 4, 8},
+      {640, 361, 346560, false, 0, 0, 0, 0, 0},  // w x h x 3 / 2: tight
+      {640, 361, 347524, false, 0, 0, 0, 0, 0},
+      {1279, 719, 1379040, false, 0, 0, 0, 0, 0},
+      {640, -362, 347520, false, 0, 0, 0, 0, 0},
+      {0, 362, 0, false, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const BITMAPINFOHEADER header = Header(c.width, c.height, c.imageSize);
+    Yv12Planes planes{};
+    const std::string name =
+        std::to_string(c.width) + "x" + std::to_string(c.height) + " of " + std::to_string(c.imageSize);
+    ASSERT_EQ(PaddedYv12PlanesOf(header, &planes), c.padded) << name;
+    if (!c.padded) continue;
+    EXPECT_EQ(planes.lumaStride, c.lumaStride) << name;
+    EXPECT_EQ(planes.chromaStride, c.chromaStride) << name;
+    EXPECT_EQ(planes.chromaRows, c.chromaRows) << name;
+    EXPECT_EQ(planes.vOffset, c.vOffset) << name;
+    EXPECT_EQ(planes.uOffset, c.uOffset) << name;
+    EXPECT_EQ(planes.bytes, c.imageSize) << name;
   }
 }
 

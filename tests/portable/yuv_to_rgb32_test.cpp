@@ -101,7 +101,9 @@ size_t SourceBytes(Layout layout, int32_t width, int32_t height, int32_t stride)
   const size_t pitch = static_cast<size_t>(stride / 2), chromaRows = static_cast<size_t>(height / 2);
   const size_t luma = static_cast<size_t>(stride) * static_cast<size_t>(height);
   if (chromaRows == 0) return luma;
-  return luma + pitch * chromaRows + (chromaRows - 1) * pitch + static_cast<size_t>(width / 2);
+  // An odd width's last column is read too where the chroma rows are long enough.
+  const size_t samples = pitch > static_cast<size_t>(width / 2) ? static_cast<size_t>(width + 1) / 2 : width / 2;
+  return luma + pitch * chromaRows + (chromaRows - 1) * pitch + samples;
 }
 
 // A frame of one colour, tight strides.
@@ -216,6 +218,36 @@ TEST(YuvToRgb32, Yv12BlocksShareChromaAndTheVPlaneFollowsTheLumaPlane) {
   }
 }
 
+// Decoders give an odd width's last column a chroma sample of its own: chroma
+// rows of ceil(w / 2) samples, padded to words. That column is then converted
+// with it, in every form; the tight frame's stays unwritten (above).
+TEST(YuvToRgb32, Yv12LastColumnOfAnOddWidthTakesItsOwnChromaWhereTheRowsHoldIt) {
+  for (const Yv12Rgb32Converter form : {Yv12ToRgb32, Yv12ToRgb32Sse2, Yv12ToRgb32Avx2}) {
+    const bool avx2 = form == Yv12ToRgb32Avx2;
+    if (!ProcessorRuns(avx2, "Yv12ToRgb32Avx2")) continue;
+    for (int32_t width : {1, 5, 17, 37, 853}) {
+      const int32_t height = 4, lumaStride = (width + 3) / 4 * 4, chromaStride = ((width + 1) / 2 + 3) / 4 * 4;
+      const size_t lumaBytes = static_cast<size_t>(lumaStride) * height;
+      const size_t chromaBytes = static_cast<size_t>(chromaStride) * (height / 2);
+      GuardedBuffer source(lumaBytes + 2 * chromaBytes);
+      source.FillRandom(static_cast<uint32_t>(width));
+      const uint8_t* v = source.data() + lumaBytes;
+      const uint8_t* u = v + chromaBytes;
+      std::vector<uint8_t> destination(4 * static_cast<size_t>(width) * height);
+      form(destination.data(), source.data(), u, v, width, height, width * 4, lumaStride, chromaStride);
+      for (int32_t row = 0; row < height; ++row) {
+        const int32_t column = width - 1;
+        const size_t chroma = static_cast<size_t>(row / 2) * chromaStride + column / 2;
+        const uint8_t* out = &destination[4 * (static_cast<size_t>(row) * width + column)];
+        EXPECT_TRUE(SameColour(
+            out, Expected(source.data()[static_cast<size_t>(row) * lumaStride + column], u[chroma], v[chroma])))
+            << "width " << width << " row " << row << " gave " << Describe(out) << (avx2 ? " (AVX2)" : "");
+        EXPECT_EQ(out[3], 0xFF) << "width " << width << " row " << row;
+      }
+    }
+  }
+}
+
 TEST(YuvToRgb32, SourceRowsLandInTheSameDestinationRows) {
   for (const YuvForm& form : kForms) {
     if (!Runs(form)) continue;
@@ -260,7 +292,8 @@ TEST(YuvToRgb32, FourthBytesAreOpaqueAndStridePaddingKeepsItsValues) {
       FillRandomBytes(destination.data(), destination.size(), 6);
       const std::vector<uint8_t> before = destination;
       form.convert(destination.data(), source.data(), width, height, destinationStride, sourceStride);
-      const int32_t written = form.layout == Layout::kYv12 ? width / 2 * 2 : width;
+      // Padded chroma rows hold an odd width's last chroma sample.
+      const int32_t written = form.layout == Layout::kYv12 && sourceStride / 2 <= width / 2 ? width / 2 * 2 : width;
       for (size_t i = 0; i < destination.size(); ++i) {
         const size_t column = i % static_cast<size_t>(destinationStride);
         if (column >= 4 * static_cast<size_t>(written)) {

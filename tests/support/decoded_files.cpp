@@ -5,13 +5,17 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
+// ffmpeg's 4:2:0 planes: chroma of half the width and the height, rounded up.
+size_t ChromaWidth(int32_t width) { return (static_cast<size_t>(width) + 1) / 2; }
+size_t ChromaHeight(int32_t height) { return (static_cast<size_t>(height) + 1) / 2; }
+
 size_t FrameBytes(const DecodedFile& file) {
   const size_t luma = static_cast<size_t>(file.width) * static_cast<size_t>(file.height);
-  const size_t chroma = static_cast<size_t>(file.width / 2) * static_cast<size_t>(file.height / 2);
-  return luma + 2 * chroma;
+  return luma + 2 * ChromaWidth(file.width) * ChromaHeight(file.height);
 }
 
 uint8_t RoundToByte(double value) {
@@ -48,22 +52,28 @@ std::vector<uint8_t> ReferenceFrame(const std::string& directory, const DecodedF
 }
 
 std::vector<uint8_t> ReferenceFrameYvu(const std::string& directory, const DecodedFile& file, int32_t frame) {
-  std::vector<uint8_t> planes = ReferenceFrame(directory, file, frame);
+  const std::vector<uint8_t> planes = ReferenceFrame(directory, file, frame);
   if (planes.empty()) return planes;
-  const size_t luma = static_cast<size_t>(file.width) * static_cast<size_t>(file.height);
-  const size_t chroma = (planes.size() - luma) / 2;
-  std::swap_ranges(planes.begin() + static_cast<std::ptrdiff_t>(luma),
-                   planes.begin() + static_cast<std::ptrdiff_t>(luma + chroma),
-                   planes.begin() + static_cast<std::ptrdiff_t>(luma + chroma));
-  return planes;
+  const size_t width = static_cast<size_t>(file.width), height = static_cast<size_t>(file.height);
+  const size_t luma = width * height, sourceWidth = ChromaWidth(file.width), sourceHeight = ChromaHeight(file.height);
+  std::vector<uint8_t> yvu(planes.begin(), planes.begin() + static_cast<std::ptrdiff_t>(luma));
+  const uint8_t* u = planes.data() + luma;
+  const uint8_t* v = u + sourceWidth * sourceHeight;
+  for (const uint8_t* plane : {v, u}) {
+    for (size_t row = 0; row < height / 2; ++row) {
+      yvu.insert(yvu.end(), plane + row * sourceWidth, plane + row * sourceWidth + width / 2);
+    }
+  }
+  yvu.resize(luma * 3 / 2, 0);
+  return yvu;
 }
 
 std::vector<uint8_t> ReferenceRgb32(const std::vector<uint8_t>& yuv, int32_t width, int32_t height) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
-  const size_t chromaWidth = static_cast<size_t>(width / 2);
+  const size_t chromaWidth = ChromaWidth(width);
   const uint8_t* y = yuv.data();
   const uint8_t* u = y + static_cast<size_t>(width) * static_cast<size_t>(height);
-  const uint8_t* v = u + chromaWidth * static_cast<size_t>(height / 2);
+  const uint8_t* v = u + chromaWidth * ChromaHeight(height);
   for (int32_t row = 0; row < height; ++row) {
     for (int32_t column = 0; column < width; ++column) {
       const size_t chroma = static_cast<size_t>(row / 2) * chromaWidth + static_cast<size_t>(column / 2);

@@ -17,15 +17,16 @@ struct DecodedFile {
 std::vector<DecodedFile> ListDecodedFiles(const std::string& directory);
 
 // ffmpeg's decode of frame `frame` (from 1) of `file`: the planes Y, U, V,
-// width x height and twice (width / 2) x (height / 2) bytes; empty when the
-// reference cannot be read.
+// width x height and twice ceil(width / 2) x ceil(height / 2) bytes; empty when
+// the reference cannot be read.
 std::vector<uint8_t> ReferenceFrame(const std::string& directory, const DecodedFile& file, int32_t frame);
 
-// The same planes in the capture format's order, Y, V, U.
+// The same frame as the 4:2:0 capture keeps it: Y, then V and U of
+// (width / 2) x (height / 2) each, zero up to width x height x 3 / 2 bytes.
 std::vector<uint8_t> ReferenceFrameYvu(const std::string& directory, const DecodedFile& file, int32_t frame);
 
-// BT.601 studio-range YUV 4:2:0 (planes Y, U, V, each chroma sample shared by
-// its 2 x 2 pixels) in floating point, to 32-bit pixels blue, green, red, 0.
+// BT.601 studio-range YUV 4:2:0 (ffmpeg's planes Y, U, V, each chroma sample
+// shared by its 2 x 2 pixels) in floating point, to 32-bit pixels blue, green, red, 0.
 std::vector<uint8_t> ReferenceRgb32(const std::vector<uint8_t>& yuv, int32_t width, int32_t height);
 
 // The peak signal-to-noise ratio of `count` bytes at `a` against those at `b`,

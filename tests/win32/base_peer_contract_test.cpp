@@ -14,6 +14,7 @@
 
 #include "base_graph_fixture.h"
 #include "guarded_allocator.h"
+#include "quality_recorder.h"
 #include "type_attaching_allocator.h"
 
 namespace {
@@ -37,36 +38,6 @@ CMediaType Rgb24Type()
     VideoType video(MEDIASUBTYPE_RGB24, kWidth, kHeight, 24);
     return CMediaType(*video.get());
 }
-
-// A quality sink of the test's: counts the messages that reach it.
-class CQualityRecorder : public IQualityControl {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (ppv == nullptr) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IQualityControl)) {
-            *ppv = static_cast<IQualityControl*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    // Lives on the test's stack.
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP Notify(IBaseFilter* pSelf, Quality q) override
-    {
-        ++m_notifies;
-        m_lastSender = pSelf;
-        m_lastQuality = q;
-        return S_OK;
-    }
-    STDMETHODIMP SetSink(IQualityControl*) override { return S_OK; }
-
-    int m_notifies = 0;
-    IBaseFilter* m_lastSender = nullptr;
-    Quality m_lastQuality = {};
-};
 
 ComPtr<IQualityControl> QualityOf(IPin* pin)
 {

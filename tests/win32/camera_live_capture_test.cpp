@@ -268,6 +268,39 @@ TEST_P(CameraLiveCaptureTest, FormatChangeWhileStoppedRaisesTheFlag) {
   }
 }
 
+// EVERY mode with a reader slower than the camera: the camera does not wait for
+// the reader, it drops frames before the filter sees them, as the header says.
+// The frames that come are in order with no gap in their sequence numbers; the
+// start times and the pictures' numbers show the frames the camera dropped.
+TEST_P(CameraLiveCaptureTest, LiveSourceInEveryModeDropsBeforeTheFilter) {
+  constexpr size_t kFrames = 20;
+  constexpr DWORD kReaderPaceMs = 50;  // slower than the camera's period
+  Watchdog watchdog("a slow reader of every camera frame", Watchdog::kGraphStep);
+  ComPtr<IFrameCapture3> queue;
+  ASSERT_EQ(S_OK, m_capture.As(&queue));
+  ASSERT_EQ(S_OK, queue->SetFrameQueue(2, FRAME_CAPTURE_QUEUE_EVERY));
+  ASSERT_NO_FATAL_FAILURE(Connect(0));
+  ASSERT_NO_FATAL_FAILURE(Run());
+  std::vector<Seen> seen;
+  ULONGLONG after = 0;
+  while (seen.size() < kFrames) {
+    Seen one = {};
+    one.info.size = sizeof(one.info);
+    const BYTE* data = nullptr;
+    ASSERT_EQ(S_OK, queue->LockFrame(after, kFrameWaitMs, &one.info, &data));
+    one.stamp = StampInCapture(std::vector<BYTE>(data, data + one.info.frameBytes), one.info);
+    m_clock->GetTime(&one.woke);
+    one.latency = one.woke - (m_runStart + one.info.startTime);
+    Sleep(kReaderPaceMs);
+    ASSERT_EQ(S_OK, queue->UnlockFrame(one.info.sequence));
+    after = one.info.sequence;
+    seen.push_back(one);
+  }
+  EXPECT_EQ(0, CheckAndPrint("EVERY mode, slow reader", seen, kCameraModes[0])) << "no gap in the sequence";
+  const REFERENCE_TIME periods = (seen.back().info.startTime - seen.front().info.startTime) / kCameraFramePeriod;
+  EXPECT_GT(periods, static_cast<REFERENCE_TIME>(kFrames - 1)) << "the camera waited for the reader";
+}
+
 INSTANTIATE_TEST_SUITE_P(Camera, CameraLiveCaptureTest, testing::Values(FRAME_CAPTURE_RGB32, FRAME_CAPTURE_YUV420),
                          [](const testing::TestParamInfo<LONG>& testCase) {
                            return std::string(testCase.param == FRAME_CAPTURE_YUV420 ? "Yuv420" : "Rgb32");

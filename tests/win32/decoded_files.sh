@@ -19,13 +19,16 @@ list=files.txt
 : >"$list.new"
 
 # make NAME.EXT WIDTH HEIGHT FRAMES PICTURE REFERENCE_PIX_FMT ENCODER_OPTIONS...
+# RATE (frames a second, 25 unless set) goes before it as a variable.
 make() {
-  local file=$1 width=$2 height=$3 frames=$4 picture=$5 reference=$6
+  local file=$1 width=$2 height=$3 frames=$4 picture=$5 reference=$6 rate=${RATE:-25}
   shift 6
-  local source="testsrc2=size=${width}x${height}:rate=25"
+  # The pattern source wants even sizes of some length: others are cut from one.
+  local source="testsrc2=size=$((width < 32 ? 32 : (width + 1) / 2 * 2))x$((height < 32 ? 32 : (height + 1) / 2 * 2))"
+  source+=":rate=$rate,crop=$width:$height:0:0:exact=1"
   if [[ $picture == squares ]]; then
-    # An even number of squares each way: the pattern source wants even sizes.
-    source="testsrc2=size=$(((width + 31) / 32 * 2))x$(((height + 31) / 32 * 2)):rate=25"
+    # An even number of squares each way.
+    source="testsrc2=size=$(((width + 31) / 32 * 2))x$(((height + 31) / 32 * 2)):rate=$rate"
     source+=",scale=iw*16:ih*16:flags=neighbor,crop=$width:$height:0:0"
   fi
   ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "$source" -frames:v "$frames" "$@" "$file"
@@ -42,4 +45,14 @@ make h264_1920x1080.mp4 1920 1080 2 detail yuv420p "${h264[@]}"
 # The decoder hands on JPEG's full-range samples as they are: so does the reference.
 make mjpeg_854x480.avi 854 480 3 squares yuvj420p -c:v mjpeg -pix_fmt yuvj420p -q:v 3
 make mpeg4_642x362.avi 642 362 3 squares yuv420p -c:v mpeg4 -g 1000 -bf 1 -q:v 3
+# Every common frame rate, whether its frame duration is a whole number of
+# 100 ns units or not (30 fps: 333333.3), B-frames and one key frame; 60 frames.
+for named in 23.976=24000/1001 24=24 25=25 29.97=30000/1001 30=30 50=50 59.94=60000/1001 60=60; do
+  RATE=${named#*=} make "h264_160x90_fps${named%=*}.mp4" 160 90 60 detail yuv420p "${h264[@]}"
+done
+# Odd sizes, which decoders pad their own way; VP9 keeps them exactly.
+vp9=(-c:v libvpx-vp9 -pix_fmt yuv420p -g 1000 -deadline realtime -cpu-used 8 -b:v 0 -crf 10)
+for size in 640x361 1279x719 853x480 641x360 1x1; do
+  make "vp9_$size.webm" "${size%x*}" "${size#*x}" 3 detail yuv420p "${vp9[@]}"
+done
 mv "$list.new" "$list"

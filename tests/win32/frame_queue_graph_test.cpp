@@ -68,11 +68,14 @@ TEST_F(FrameQueueGraphTest, BadCallsGetClearCodesAndChangeNothing) {
   EXPECT_EQ(E_INVALIDARG, m_capture3->SetFrameQueue(2, 7));
   FrameCaptureInfo info = {};
   const BYTE* data = reinterpret_cast<const BYTE*>(&info);
+  // Every failure leaves `data` null, whatever it held before.
   EXPECT_EQ(E_POINTER, m_capture3->LockFrame(0, 0, nullptr, &data));
+  EXPECT_EQ(nullptr, data) << "null record";
   EXPECT_EQ(E_POINTER, m_capture3->LockFrame(0, 0, &info, nullptr));
+  data = reinterpret_cast<const BYTE*>(&info);
   info.size = FRAME_CAPTURE_INFO_SIZE_V1 - 1;
   EXPECT_EQ(E_INVALIDARG, m_capture3->LockFrame(0, 0, &info, &data));
-  EXPECT_EQ(nullptr, data);
+  EXPECT_EQ(nullptr, data) << "short record";
   EXPECT_EQ(FRAME_CAPTURE_E_NOT_LOCKED, m_capture3->UnlockFrame(1));
   EXPECT_EQ(E_POINTER, m_capture3->GetFrameEvent(nullptr));
 

@@ -71,13 +71,13 @@ TEST_F(ModuleFramegrabDeviceTest, ListsTheCameraWithItsIndex) {
 }
 
 // Without the camera the machine has no video capture device at all: an empty
-// list, and a capture that says there is nothing to capture from.
+// list that says so, and a capture that says there is nothing to capture from.
 TEST_F(ModuleFramegrabDeviceTest, NoDeviceAtAll) {
   ASSERT_EQ(S_OK, m_camera.Unregister());
   ASSERT_TRUE(VideoInputDeviceNames().empty()) << "this machine has a capture device of its own";
   const RunResult list = RunFramegrab(L"--list-devices");
   EXPECT_EQ(list.exitCode, 0u) << list.output;
-  EXPECT_EQ("", list.output);
+  EXPECT_EQ("framegrab: no video capture device found\r\n", list.output);
   const std::wstring out = Output(L"device_none.png");
   const RunResult run = RunFramegrab(L"--out \"" + out + L"\"");
   EXPECT_EQ(run.exitCode, kExitFailure) << run.output;
@@ -93,7 +93,7 @@ TEST_F(ModuleFramegrabDeviceTest, FrameNIsTheNthFrameCaptured) {
   const RunResult run = Grab(L"--frame 5 --out \"" + out + L"\"");
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_NE(run.output.find("captured frame 5: 640 x 480"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("(5 read)"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("(5 frames through the filter)"), std::string::npos) << run.output;
   const int64_t stamp = StampInPng(out);
   std::printf("[ figures  ] the 5th frame captured is the camera's frame %lld\n", static_cast<long long>(stamp));
   EXPECT_GE(stamp, 4);

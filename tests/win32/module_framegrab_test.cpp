@@ -207,7 +207,7 @@ TEST_F(ModuleFramegrabTest, FrameOfALongFileIsExactAndAloneRead) {
     const RunResult run =
         RunFramegrab(L"--frame " + std::to_wstring(frame) + L" --out \"" + out + L"\" \"" + path + L"\"");
     ASSERT_EQ(run.exitCode, 0u) << run.output;
-    EXPECT_NE(run.output.find("(1 read)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("(1 frame through the filter)"), std::string::npos) << run.output;
     std::vector<uint8_t> source(AviFrameSize(format));
     FillRandomBytes(source.data(), source.size(), 50 + static_cast<uint32_t>(frame - 1));
     const std::vector<uint8_t> planes = ReadWholeFile(out);
@@ -363,7 +363,8 @@ TEST_F(ModuleFramegrabTest, HelpPrintsTheUsageAndSucceeds) {
     EXPECT_EQ(run.exitCode, 0u) << run.output;
     EXPECT_EQ(run.output.find("usage: framegrab [options] [INPUT]"), 0u) << run.output;
     EXPECT_NE(run.output.find("--help, -h, /?"), std::string::npos) << run.output;
-    for (const char* option : {"--count K", "--list-devices", "--device N|NAME", "--size WxH", "--subtype NAME"}) {
+    for (const char* option : {"--count K", "--list-devices", "--device N|NAME", "--size WxH", "--subtype NAME",
+                               "Y, then\r\n                     V, then U"}) {
       EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
   }
@@ -478,7 +479,7 @@ TEST_P(FramegrabDecodedFile, FrameNIsExactlyThatFrame) {
     const RunResult run =
         RunFramegrab(L"--frame " + std::to_wstring(frame) + L" --out \"" + out + L"\" \"" + path + L"\"");
     ASSERT_EQ(run.exitCode, 0u) << run.output;
-    EXPECT_NE(run.output.find("(1 read)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("(1 frame through the filter)"), std::string::npos) << run.output;
     const std::vector<uint8_t> planes = ReadWholeFile(out);
     DeleteFileW(out.c_str());
     const std::vector<uint8_t> expected = ReferenceFrameYvu(VK_DECODED_FILES_DIR, file, frame);
@@ -487,12 +488,12 @@ TEST_P(FramegrabDecodedFile, FrameNIsExactlyThatFrame) {
   }
 }
 
-// --count on the same files: each frame is found alone as a single one is, up to
-// the stream's end, where the graph stops after its last frame.
+// --count on the same files: from a middle frame, each frame is exactly that
+// frame, up to the stream's end, where the graph stops after its last frame.
 TEST_P(FramegrabDecodedFile, CountUpToTheLastFrameGivesEachExactly) {
   const DecodedFile& file = GetParam();
   const std::wstring path = WindowsPath((std::string(VK_DECODED_FILES_DIR) + "/" + file.name).c_str());
-  const int32_t first = file.frames > 1 ? file.frames - 1 : 1;
+  const int32_t first = (file.frames + 1) / 2;
   const std::wstring stem = TempFile(L"decoded_count");
   const RunResult run =
       RunFramegrab(L"--info --frame " + std::to_wstring(first) + L" --count " +
@@ -634,11 +635,13 @@ struct BadCommandLine {
 
 class FramegrabRefuses : public ModuleFramegrabTest, public ::testing::WithParamInterface<BadCommandLine> {};
 
+// The mistake, and where the usage is: not all of it after every mistake.
 TEST_P(FramegrabRefuses, WithAMessageAndTheUsageExitCode) {
   const RunResult run = RunFramegrab(GetParam().arguments);
   EXPECT_EQ(run.exitCode, kExitUsage) << run.output;
   EXPECT_NE(run.output.find(GetParam().message), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("usage:"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("framegrab --help prints the usage"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("usage:"), std::string::npos) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
