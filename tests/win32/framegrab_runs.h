@@ -36,6 +36,11 @@ struct RunResult {
   std::string output;  // stdout and stderr together
 };
 
+// A run takes a second or two; one still going after this is hung, and is ended
+// so that it holds neither the registration nor its files for the next case.
+constexpr DWORD kFramegrabRunLimitMs = 45000;
+constexpr DWORD kFramegrabHung = 0xDEAD;
+
 inline RunResult RunFramegrab(const std::wstring& arguments) {
   RunResult result;
   const std::wstring logPath = TempFile(L"output.txt");
@@ -51,7 +56,10 @@ inline RunResult RunFramegrab(const std::wstring& arguments) {
   std::wstring command = L"\"" + WindowsPath(VK_FRAMEGRAB_FILE) + L"\" " + arguments;
   PROCESS_INFORMATION process = {};
   if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    WaitForSingleObject(process.hProcess, 120000);
+    if (WaitForSingleObject(process.hProcess, kFramegrabRunLimitMs) != WAIT_OBJECT_0) {
+      TerminateProcess(process.hProcess, kFramegrabHung);
+      WaitForSingleObject(process.hProcess, kFramegrabRunLimitMs);
+    }
     GetExitCodeProcess(process.hProcess, &result.exitCode);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -59,6 +67,7 @@ inline RunResult RunFramegrab(const std::wstring& arguments) {
   CloseHandle(log);
   const std::vector<uint8_t> text = ReadWholeFile(logPath);
   result.output.assign(text.begin(), text.end());
+  if (result.exitCode == kFramegrabHung) result.output += "\n[framegrab was still running after 45 s and was ended]\n";
   DeleteFileW(logPath.c_str());
   return result;
 }
