@@ -34,7 +34,7 @@ uint32_t Rows(const Frame& frame) { return frame.height < 0 ? -frame.height : fr
 struct Offsets {
   size_t source, luma, u, v;
 };
-const Offsets kOffsets[] = {{0, 0, 0, 0},  {1, 0, 0, 0},  {3, 0, 0, 0}, {0, 1, 0, 0}, {0, 8, 0, 0},
+const Offsets kOffsets[] = {{0, 0, 0, 0},  {1, 0, 0, 0},  {3, 0, 0, 0}, {0, 1, 0, 0},  {0, 8, 0, 0},
                             {0, 16, 0, 0}, {0, 0, 1, 0},  {0, 0, 8, 0}, {0, 0, 16, 0}, {0, 0, 0, 1},
                             {0, 0, 0, 8},  {0, 0, 0, 16}, {3, 5, 9, 17}};
 
@@ -78,11 +78,11 @@ struct PlanarRoute {
 };
 
 const PlanarRoute kPlanarRoutes[] = {
-    {"Yuy2Mmx", Yuy2ToYuv420Mmx, Yuy2ToYuv420, 2},       {"Yuy2Sse2", Yuy2ToYuv420Sse2, Yuy2ToYuv420, 2},
-    {"Yuy2Avx2", Yuy2ToYuv420Avx2, Yuy2ToYuv420, 2},     {"UyvyMmx", UyvyToYuv420Mmx, UyvyToYuv420, 2},
-    {"UyvySse2", UyvyToYuv420Sse2, UyvyToYuv420, 2},     {"UyvyAvx2", UyvyToYuv420Avx2, UyvyToYuv420, 2},
-    {"Rgb32Mmx", Rgb32ToYuv420Mmx, Rgb32ToYuv420, 4},    {"Rgb32Sse2", Rgb32ToYuv420Sse2, Rgb32ToYuv420, 4},
-    {"Rgb32Avx2", Rgb32ToYuv420Avx2, Rgb32ToYuv420, 4},  {"Rgb555Sse2", Rgb555ToYuv420Sse2, Rgb555ToYuv420, 2},
+    {"Yuy2Mmx", Yuy2ToYuv420Mmx, Yuy2ToYuv420, 2},         {"Yuy2Sse2", Yuy2ToYuv420Sse2, Yuy2ToYuv420, 2},
+    {"Yuy2Avx2", Yuy2ToYuv420Avx2, Yuy2ToYuv420, 2},       {"UyvyMmx", UyvyToYuv420Mmx, UyvyToYuv420, 2},
+    {"UyvySse2", UyvyToYuv420Sse2, UyvyToYuv420, 2},       {"UyvyAvx2", UyvyToYuv420Avx2, UyvyToYuv420, 2},
+    {"Rgb32Mmx", Rgb32ToYuv420Mmx, Rgb32ToYuv420, 4},      {"Rgb32Sse2", Rgb32ToYuv420Sse2, Rgb32ToYuv420, 4},
+    {"Rgb32Avx2", Rgb32ToYuv420Avx2, Rgb32ToYuv420, 4},    {"Rgb555Sse2", Rgb555ToYuv420Sse2, Rgb555ToYuv420, 2},
     {"Rgb555Avx2", Rgb555ToYuv420Avx2, Rgb555ToYuv420, 2}, {"Rgb565Sse2", Rgb565ToYuv420Sse2, Rgb565ToYuv420, 2},
     {"Rgb565Avx2", Rgb565ToYuv420Avx2, Rgb565ToYuv420, 2},
 };
@@ -128,7 +128,9 @@ TEST_P(PlanarAlignment, EveryPlaneAtEveryOffsetGivesThePlainBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, PlanarAlignment, testing::ValuesIn(kPlanarRoutes),
-                         [](const testing::TestParamInfo<PlanarRoute>& route) { return std::string(route.param.name); });
+                         [](const testing::TestParamInfo<PlanarRoute>& route) {
+                           return std::string(route.param.name);
+                         });
 
 // The RGB front end lays its planes out in one destination: moving it moves all
 // three, and its odd width sends the last column through the plain rows.
