@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "module_under_test.h"
 
 inline std::wstring TempFile(const wchar_t* name) {
@@ -36,13 +38,25 @@ struct RunResult {
   std::string output;  // stdout and stderr together
 };
 
-// A run takes a second or two; one still going after this is hung, and is ended
-// so that it holds neither the registration nor its files for the next case.
+// A run takes a second or two; one still going after this is hung. It is ended,
+// so that no leftover process holds the registration or its files for the
+// cases after it, and its case fails. Once one has hung, the runs after it fail
+// at once instead of each waiting out the limit.
 constexpr DWORD kFramegrabRunLimitMs = 45000;
 constexpr DWORD kFramegrabHung = 0xDEAD;
 
+inline bool& FramegrabHungBefore() {
+  static bool hung = false;
+  return hung;
+}
+
 inline RunResult RunFramegrab(const std::wstring& arguments) {
   RunResult result;
+  const std::string shown(arguments.begin(), arguments.end());
+  if (FramegrabHungBefore()) {
+    ADD_FAILURE() << "framegrab " << shown << " not run: an earlier run hung";
+    return result;
+  }
   const std::wstring logPath = TempFile(L"output.txt");
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   HANDLE log = CreateFileW(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
@@ -59,6 +73,9 @@ inline RunResult RunFramegrab(const std::wstring& arguments) {
     if (WaitForSingleObject(process.hProcess, kFramegrabRunLimitMs) != WAIT_OBJECT_0) {
       TerminateProcess(process.hProcess, kFramegrabHung);
       WaitForSingleObject(process.hProcess, kFramegrabRunLimitMs);
+      FramegrabHungBefore() = true;
+      ADD_FAILURE() << "framegrab " << shown << " was still running after " << kFramegrabRunLimitMs / 1000
+                    << " s and was ended";
     }
     GetExitCodeProcess(process.hProcess, &result.exitCode);
     CloseHandle(process.hThread);
@@ -67,7 +84,6 @@ inline RunResult RunFramegrab(const std::wstring& arguments) {
   CloseHandle(log);
   const std::vector<uint8_t> text = ReadWholeFile(logPath);
   result.output.assign(text.begin(), text.end());
-  if (result.exitCode == kFramegrabHung) result.output += "\n[framegrab was still running after 45 s and was ended]\n";
   DeleteFileW(logPath.c_str());
   return result;
 }
