@@ -28,7 +28,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "block_memory.h"
@@ -124,6 +126,10 @@ class CaptureBuffer {
   uint8_t* Address();
   uint32_t Size();
 
+  // Test seam: runs on a reader's thread while CopyFrameTo copies, with the
+  // frame pinned and the lock let go; a test may write and lock frames there.
+  void SetDuringCopyForTesting(std::function<void()> hook) { m_duringCopy = std::move(hook); }
+
  private:
   // kKept: no block anyone could hold changed (a first block included); kLost:
   // the blocks had to go and none could take their place; kFailed: there were
@@ -181,4 +187,5 @@ class CaptureBuffer {
   uint32_t m_frameBufferSize = 0;  // the frame size the blocks were sized for; 0 whenever there is no block
   uint32_t m_capacity = 0;         // bytes each block holds beyond its 3 bytes of slack
   std::atomic<uint64_t> m_lastSequence{0};
+  std::function<void()> m_duringCopy;
 };

@@ -164,6 +164,38 @@ TEST_F(CaptureQueueRules, EveryModeLocksAFrameLeftInARetiredBlock) {
   EXPECT_TRUE(m_buffer.UnlockFrame(second.frame.sequence));
 }
 
+// A copy pins frame 1 while a reader takes frame 2 after it, so frame 1 stays
+// unread behind a frame that is released: the next frame takes the released
+// block, and frame 1 is still there for a reader that has not had it.
+TEST_F(CaptureQueueRules, EveryModeNeverOverwritesAnUnreadFrameBehindAReleasedOne) {
+  ASSERT_NO_FATAL_FAILURE(Size());
+  ASSERT_EQ(S_OK, m_buffer.SetQueue(2, QueueMode::kEvery));
+  ASSERT_TRUE(WriteStamped(m_buffer, 1));
+  bool once = false;
+  m_buffer.SetDuringCopyForTesting([&] {
+    if (once) return;
+    once = true;
+    ASSERT_TRUE(WriteStamped(m_buffer, 2));
+    const Locked second = Lock(m_buffer, 1);
+    ASSERT_EQ(FrameLockResult::kLocked, second.result);
+    EXPECT_EQ(2, second.frame.times.start);
+    EXPECT_TRUE(m_buffer.UnlockFrame(second.frame.sequence));
+  });
+  std::vector<uint8_t> copy(kStampedBytes);
+  CapturedFrame copied;
+  uint32_t bufferSize = 0;
+  ASSERT_EQ(FrameCopy::kCopied, m_buffer.CopyFrameTo(copy.data(), kStampedBytes, 0, 0, &copied, &bufferSize));
+  m_buffer.SetDuringCopyForTesting(nullptr);
+  ASSERT_EQ(2u, m_buffer.LastSequence());
+  Watchdog watchdog("a frame beside an unread one", kLimit);
+  ASSERT_TRUE(WriteStamped(m_buffer, 3));
+  const Locked first = Lock(m_buffer, 0);
+  ASSERT_EQ(FrameLockResult::kLocked, first.result);
+  EXPECT_EQ(1, first.frame.times.start) << "frame 1 was overwritten before it was read";
+  EXPECT_TRUE(HoldsStamp(first.data, first.frame.times.start));
+  EXPECT_TRUE(m_buffer.UnlockFrame(first.frame.sequence));
+}
+
 // Two callers lock one frame; one lets it go. The other still holds it: its
 // block is made read-only, so a frame written into it faults.
 TEST_F(CaptureQueueRules, AFrameStaysLockedUntilItsLastLockEnds) {
