@@ -392,6 +392,7 @@ FrameCopy CaptureBuffer::CopyFrameTo(uint8_t* destination, uint32_t capacity, ui
   if (capacity >= source->frame.frameBytes) {
     Unlocked copying(hold);
     CopyOutOfBlock(destination, source->address, source->frame.frameBytes, cpuFeatures, cpuExtensions);
+    if (m_duringCopy) m_duringCopy();
     result = FrameCopy::kCopied;
   }
   UnpinLocked(hold, source, cpuFeatures, cpuExtensions);

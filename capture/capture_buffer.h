@@ -28,7 +28,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "block_memory.h"
@@ -130,6 +132,10 @@ class CaptureBuffer {
   uint8_t* Address();
   uint32_t Size();
 
+  // Test seam: runs on a reader's thread while CopyFrameTo copies, with the
+  // frame pinned and the lock let go; a test may write and lock frames there.
+  void SetDuringCopyForTesting(std::function<void()> hook) { m_duringCopy = std::move(hook); }
+
  private:
   // kKept: no block anyone could hold changed (a first block included); kLost:
   // the blocks had to go and none could take their place; kFailed: there were
@@ -192,4 +198,5 @@ class CaptureBuffer {
   uint64_t m_takenSequence = 0;  // the latest frame that a reader took
   uint64_t m_capturedCount = 0;  // since RestartCounts
   uint64_t m_replacedCount = 0;
+  std::function<void()> m_duringCopy;
 };

@@ -15,6 +15,7 @@ void FrameSignal::Publish(uint64_t sequence) {
     sleepers = m_sleepers != 0;
     m_wakeOthers = m_wakeOthers || sleepers;
   }
+  if (m_afterPublishLock) m_afterPublishLock();
   if (sleepers) m_changed.notify_one();
 }
 
@@ -70,6 +71,8 @@ FrameWait FrameSignal::Wait(uint64_t after, uint32_t timeoutMs, uint64_t* latest
   if (*latest > after) return FrameWait::kFrame;
   return ended ? FrameWait::kNoMoreFrames : FrameWait::kTimedOut;
 }
+
+void FrameSignal::SetAfterPublishLockForTesting(std::function<void()> hook) { m_afterPublishLock = std::move(hook); }
 
 void FrameSignal::SetBeforeSleepForTesting(std::function<void()> hook) {
   std::lock_guard<SyncMutex> hold(m_state);

@@ -38,6 +38,10 @@ class FrameSignal {
   // waiter has looked at the state, found nothing to answer and is about to
   // sleep; a test may hold a waiter there to race it with a change.
   void SetBeforeSleepForTesting(std::function<void()> hook);
+  // Test seam: runs on the publisher's thread each time Publish has let go of
+  // the lock, before it wakes anyone; a test may start a waiter there. Set it
+  // before anything publishes.
+  void SetAfterPublishLockForTesting(std::function<void()> hook);
 
  private:
   std::atomic<uint64_t> m_latest{0};
@@ -48,4 +52,5 @@ class FrameSignal {
   uint32_t m_sleepers = 0;    // waiters asleep, or woken and not yet back under the lock
   bool m_wakeOthers = false;  // a frame woke one sleeper: the first back wakes the rest
   std::function<void()> m_beforeSleep;
+  std::function<void()> m_afterPublishLock;
 };

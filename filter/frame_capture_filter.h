@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "arrival_clocks.h"
 #include "capture_buffer.h"
@@ -56,6 +57,11 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture3, publ
   // Test seam: runs in Stop once the waits have ended, before the base class
   // stops, with the filter lock held; a test may race a flush against it there.
   void SetAfterStopEndsWaitsForTesting(std::function<void()> hook);
+  // Test seams: the filter lock, for a test to hold while Stop waits for it; and
+  // a hook on the streaming thread between its look at whether the frame event
+  // was handed out and the note it leaves, where a GetFrameEvent may come.
+  CCritSec* FilterLockForTesting() { return &m_csFilter; }
+  void SetBeforeFrameEventNoteForTesting(std::function<void()> hook) { m_beforeFrameEventNote = std::move(hook); }
 
   // Grows the capture buffer for `type`'s frame in the current capture format.
   HRESULT EnsureFrameBuffer(const AM_MEDIA_TYPE* type);
@@ -136,4 +142,5 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture3, publ
   uint32_t m_cpuFeatures;    // fixed at construction
   uint32_t m_cpuExtensions;  // likewise
   std::function<void()> m_afterStopEndsWaits;
+  std::function<void()> m_beforeFrameEventNote;
 };

@@ -101,6 +101,7 @@ void CFrameCaptureFilter::SignalFrameEvent() {
     SetEvent(m_frameEvent);
     return;
   }
+  if (m_beforeFrameEventNote) m_beforeFrameEventNote();
   m_frameEventOwed.store(true);
   if (m_frameEventGiven.load() && m_frameEventOwed.exchange(false)) SetEvent(m_frameEvent);
 }

@@ -5,6 +5,7 @@
 # the build line each names and with its CMakeLists.txt. Unpacked into a fresh
 # Wine prefix of each bitness (into a folder named with spaces, brackets, "&"
 # and "%"), install.cmd refuses without an administrator and changes nothing,
+# fails with the failed regsvr32 named when a module cannot be registered,
 # then registers the modules; each framegrab, run from its unpacked folder,
 # captures the expected picture of a colour-bar AVI, and each sample saves five
 # consecutive frames of it; uninstall.cmd leaves neither the COM keys nor the
@@ -152,6 +153,7 @@ run_script() {
   return "$status"
 }
 log_says() { tr -d '\r' <"$work/cmd.log" | grep -iF "$1" >/dev/null; }
+log_lacks() { ! log_says "$1"; }
 
 expected_yuv420 $((grabbed_frame - 1)) >"$work/expected.yuv"
 
@@ -204,6 +206,17 @@ for bits in 32 64; do
     check "install.cmd without an administrator fails" test "$code" -ne 0
     check "... and says it needs one" log_says "This needs an administrator"
     for view in "${views[@]}"; do check "... and registers nothing in the $view-bit view" absent_in "$view"; done
+
+    # A module regsvr32 cannot load: the script names it and ends with an error.
+    module=$(winepath -u "$install_dir\\x86\\VelKestravindlor.ax" 2>/dev/null)
+    cp "$module" "$work/module.ax"
+    printf 'not a module' >"$module"
+    code=0
+    run_script wine install.cmd || code=$?
+    check "install.cmd with a module that cannot be registered fails" test "$code" -ne 0
+    check "... and names the failed regsvr32" log_says "Failed: "
+    check "... and does not say it is done" log_lacks "Done."
+    cp "$work/module.ax" "$module"
 
     # On 64-bit Windows a 32-bit command prompt reaches the 64-bit regsvr32 only
     # through Sysnative: install from a 64-bit one, uninstall from a 32-bit one.

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -14,44 +13,15 @@
 #include "frame_signal.h"
 #include "guarded_block_memory.h"
 #include "media_types.h"
+#include "stamped_frames.h"
 #include "video_type.h"
 #include "watchdog.h"
 
 namespace {
 
-constexpr int32_t kWidth = 8, kHeight = 4;
-constexpr uint32_t kFrameBytes = kWidth * kHeight * 4;
+constexpr int32_t kWidth = kStampedWidth, kHeight = kStampedHeight;
+constexpr uint32_t kFrameBytes = kStampedBytes;
 constexpr auto kLimit = std::chrono::seconds(60);
-
-// Every byte of frame n holds n's low byte, and its start time is n.
-bool WriteStamped(CaptureBuffer& buffer, int64_t n) {
-  CapturedFrame frame;
-  frame.frameBytes = kFrameBytes;
-  frame.times = SampleTimes{n, n + 1};
-  return buffer.WriteFrame(kFrameBytes, frame,
-                           [n](uint8_t* block, uint32_t size) { std::memset(block, static_cast<uint8_t>(n), size); });
-}
-
-bool HoldsStamp(const uint8_t* data, int64_t n) {
-  for (uint32_t i = 0; i < kFrameBytes; ++i) {
-    if (data[i] != static_cast<uint8_t>(n)) return false;
-  }
-  return true;
-}
-
-struct Locked {
-  FrameLockResult result = FrameLockResult::kNoFrame;
-  CapturedFrame frame;
-  const uint8_t* data = nullptr;
-  uint64_t latest = 0;  // the last sequence written when the lock was tried
-};
-
-Locked Lock(CaptureBuffer& buffer, uint64_t after) {
-  Locked locked;
-  uint32_t bufferSize = 0;
-  locked.result = buffer.LockFrame(after, &locked.frame, &bufferSize, &locked.data, &locked.latest);
-  return locked;
-}
 
 class CaptureQueueTest : public testing::Test {
  protected:
@@ -161,8 +131,11 @@ TEST_F(CaptureQueueTest, TheHeldBlockCatchesUpOnceALockOnItEnds) {
   ASSERT_TRUE(m_buffer.UnlockFrame(locked.frame.sequence));
   EXPECT_EQ(held, m_buffer.Address());
   EXPECT_TRUE(HoldsStamp(held, 2)) << "the held address has the latest frame again";
-  ASSERT_TRUE(WriteStamped(m_buffer, 3));
-  EXPECT_TRUE(HoldsStamp(held, 3));
+  // The spare block made while the lock held it takes no frame from it.
+  for (int n = 3; n <= 6; ++n) {
+    ASSERT_TRUE(WriteStamped(m_buffer, n));
+    EXPECT_TRUE(HoldsStamp(held, n)) << n;
+  }
 }
 
 TEST_F(CaptureQueueTest, ALockedFrameOutlivesAGrowthAndEveryModeReleasesWhatTheCallerHas) {

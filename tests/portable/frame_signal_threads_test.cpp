@@ -101,6 +101,35 @@ TEST(FrameSignalThreads, AFramePublishedBetweenAWaitersLookAndItsSleepWakesIt) {
   EXPECT_EQ(result.latest, 1u);
 }
 
+// A waiter that looks just after the publisher has let go of the lock finds the
+// frame already stored, and never sleeps through it.
+TEST(FrameSignalThreads, AWaiterLookingRightAfterAPublicationSeesItsFrame) {
+  const auto signal = std::make_shared<FrameSignal>();
+  signal->Resume();
+  std::promise<void> asleep;
+  std::future<void> asleepFuture = asleep.get_future();
+  bool slept = false;
+  signal->SetBeforeSleepForTesting([&] {
+    if (slept) return;
+    slept = true;
+    asleep.set_value();
+  });
+  std::future<WaitResult> waiter;
+  signal->SetAfterPublishLockForTesting([&] {
+    waiter = WaitAsync(signal, 0, FrameSignal::kInfinite);
+    // Time for the waiter to look, and to fall asleep where it found no frame.
+    asleepFuture.wait_for(milliseconds(300));
+  });
+  signal->Publish(1);
+  signal->SetAfterPublishLockForTesting(nullptr);
+  const std::future_status woken = waiter.wait_for(milliseconds(kWatchdogMs / 2));
+  signal->EndStream();  // lets a stranded waiter go
+  EXPECT_EQ(woken, std::future_status::ready) << "the waiter slept through the frame";
+  const WaitResult result = waiter.get();
+  EXPECT_EQ(result.answer, FrameWait::kFrame);
+  EXPECT_EQ(result.latest, 1u);
+}
+
 // Each way a sleeping waiter is woken, with several waiters asleep at once.
 TEST(FrameSignalThreads, EverySleeperWakesOnAFrameOnAnEndAndOnAnEndThatCameAndWent) {
   enum class Wake { kFrame, kEnd, kEndThenResume };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "capture_graph_fixture.h"
+#include "case_watchdog.h"
 #include "decoded_files.h"
 #include "frame_geometry.h"
 #include "watchdog.h"
@@ -28,6 +30,9 @@ namespace {
 constexpr int kLargestRgbError = 1;
 constexpr double kLeastRgbPsnr = 50.0;
 constexpr LONG kPauseTimeoutMs = 30000;
+// A case pauses the graph six times, each bounded by its own watchdog; a
+// streaming thread that stalls between them must still end the case in time.
+const bool kCasesWatched = WatchEveryCase(std::chrono::seconds(150));
 
 std::vector<DecodedFile> Files() { return ListDecodedFiles(VK_DECODED_FILES_DIR); }
 

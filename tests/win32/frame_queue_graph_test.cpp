@@ -1,7 +1,8 @@
 // IFrameCapture3 in a running graph (test source -> filter -> Null Renderer):
 // the codes of bad calls, the streaming thread waiting in EVERY mode and freed
 // by Stop and by a flush, frames locked across frames that keep coming, the
-// reference a lock holds, and the frame event's rule. Every wait has a watchdog.
+// reference a lock holds, and the frame event's rule. Every wait has a watchdog,
+// and so has every case as a whole.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,13 +11,18 @@
 #include <vector>
 
 #include "capture_graph_fixture.h"
+#include "case_watchdog.h"
 #include "media_types.h"
 #include "video_type.h"
+#include "watchdog.h"
 
 namespace {
 
 constexpr auto kWatchdog = std::chrono::seconds(20);
 constexpr DWORD kBoundedMs = 20000;
+// A send that the streaming thread never finishes, or a future that waits for
+// one, is outside every step's own watchdog.
+const bool kCasesWatched = WatchEveryCase(std::chrono::seconds(90));
 
 class FrameQueueGraphTest : public CaptureGraphTest {
  protected:
@@ -66,6 +72,7 @@ TEST_F(FrameQueueGraphTest, BadCallsGetClearCodesAndChangeNothing) {
   EXPECT_EQ(E_INVALIDARG, m_capture3->SetFrameQueue(0, FRAME_CAPTURE_QUEUE_LATEST));
   EXPECT_EQ(E_INVALIDARG, m_capture3->SetFrameQueue(FRAME_CAPTURE_QUEUE_MAX_FRAMES + 1, FRAME_CAPTURE_QUEUE_EVERY));
   EXPECT_EQ(E_INVALIDARG, m_capture3->SetFrameQueue(2, 7));
+  EXPECT_EQ(S_OK, m_capture3->SetFrameQueue(FRAME_CAPTURE_QUEUE_MAX_FRAMES, FRAME_CAPTURE_QUEUE_EVERY)) << "the bound";
   FrameCaptureInfo info = {};
   const BYTE* data = reinterpret_cast<const BYTE*>(&info);
   // Every failure leaves `data` null, whatever it held before.
@@ -160,11 +167,44 @@ TEST_F(FrameQueueGraphTest, AnEventHandedOutLateIsSetForTheFrameBefore) {
   EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(event, 0)) << "a wait resets it";
   HANDLE second = nullptr;
   ASSERT_EQ(S_OK, m_capture3->GetFrameEvent(&second));
+  EXPECT_NE(event, second) << "each caller gets a handle of its own";
   EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(second, 0)) << "the same event, reset";
-  ASSERT_EQ(S_OK, SendStamped(2));
-  EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(second, 0));
-  CloseHandle(second);
   CloseHandle(event);
+  ASSERT_EQ(S_OK, SendStamped(2));
+  EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(second, 0)) << "closing the first kept the second";
+  CloseHandle(second);
+}
+
+// An event handed out while a frame is being signalled, between the streaming
+// thread's look at whether anyone has it and the note it leaves: set either way.
+TEST_F(FrameQueueGraphTest, AnEventHandedOutWhileAFrameIsSignalledIsSetForIt) {
+  ASSERT_NO_FATAL_FAILURE(Start(1, FRAME_CAPTURE_QUEUE_LATEST));
+  CFrameCaptureFilter* const filter = static_cast<CFrameCaptureFilter*>(m_filter.Get());
+  HANDLE event = nullptr;
+  filter->SetBeforeFrameEventNoteForTesting([&] {
+    if (event == nullptr) {
+      EXPECT_EQ(S_OK, m_capture3->GetFrameEvent(&event));
+    }
+  });
+  ASSERT_EQ(S_OK, SendStamped(1));
+  filter->SetBeforeFrameEventNoteForTesting(nullptr);
+  ASSERT_NE(nullptr, event);
+  EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(event, 0)) << "the frame it came during";
+  CloseHandle(event);
+}
+
+// EVERY mode: with every frame read, a lock after an older frame has nothing
+// newer to wait for than the latest, and times out.
+TEST_F(FrameQueueGraphTest, ALockWhenEveryFrameWasReadTimesOut) {
+  ASSERT_NO_FATAL_FAILURE(Start(2, FRAME_CAPTURE_QUEUE_EVERY));
+  ASSERT_EQ(S_OK, SendStamped(1));
+  FrameCaptureInfo info = {};
+  const BYTE* data = nullptr;
+  ASSERT_EQ(S_OK, Lock(0, kBoundedMs, &info, &data));
+  ASSERT_EQ(S_OK, m_capture3->UnlockFrame(info.sequence));
+  Watchdog watchdog("LockFrame(0, 200) once every frame was read", kWatchdog);
+  EXPECT_EQ(FRAME_CAPTURE_E_TIMEOUT, Lock(0, 200, &info, &data));
+  EXPECT_EQ(nullptr, data);
 }
 
 TEST_F(FrameQueueGraphTest, ALockHoldsTheFilterAndTheEventSignalsFramesAndTheirEnd) {
@@ -184,6 +224,7 @@ TEST_F(FrameQueueGraphTest, ALockHoldsTheFilterAndTheEventSignalsFramesAndTheirE
   EXPECT_EQ(before + 1, ReferenceCount(m_filter.Get()));
   for (uint8_t n = 2; n <= 5; ++n) ASSERT_EQ(S_OK, SendStamped(n));
   EXPECT_TRUE(Holds(data, info, 1)) << "frames kept coming into other blocks";
+  EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(event, 0)) << "frames 2 to 5";
   ASSERT_TRUE(StopGraph(m_graph.Get()));
   EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(event, 0)) << "set when frames stop";
   EXPECT_TRUE(Holds(data, info, 1));

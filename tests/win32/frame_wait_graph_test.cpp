@@ -3,7 +3,8 @@
 // filter stops, flushes, reaches the end of the stream or loses its input, with
 // several threads waiting at once; then a stress run of waiters and copiers
 // against a fast source that changes format on the live connection. Every wait
-// has a watchdog, so a stranded waiter fails the test instead of hanging it.
+// has a watchdog, so a stranded waiter fails the test instead of hanging it,
+// and so has every case as a whole.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "capture_graph_fixture.h"
+#include "case_watchdog.h"
 #include "expected_capture.h"
 #include "media_types.h"
 #include "video_type.h"
@@ -26,6 +28,9 @@ constexpr auto kWatchdog = std::chrono::seconds(20);
 // For waits on the test's own thread that must return at once: bounded, so that
 // a wrong answer fails the test as a time-out instead of hanging it.
 constexpr DWORD kBoundedMs = 20000;
+// A stalled streaming thread strands the test's own sends and the joins of its
+// threads, which no step's watchdog covers.
+const bool kCasesWatched = WatchEveryCase(std::chrono::seconds(90));
 
 struct WaitResult {
   HRESULT hr = E_PENDING;
@@ -202,6 +207,33 @@ TEST_F(FrameWaitGraphTest, AFlushEndingWhileTheFilterStopsBringsNoFramesBack) {
   EXPECT_EQ(FRAME_CAPTURE_E_NO_MORE_FRAMES, m_capture2->WaitForFrame(1, 0, &sequence))
       << "a stopped filter was left waiting for frames";
   EXPECT_EQ(1u, sequence);
+}
+
+// A flush that ends while Stop waits for the filter lock: Stop ends the waits
+// only once it holds the lock, so the flush cannot bring frames back to a
+// filter that then stops. The test holds the lock while it ends the flush (the
+// pin takes the lock again on this thread); Stop is given time to get to it.
+TEST_F(FrameWaitGraphTest, AFlushEndingWhileStopWaitsForTheFilterLockBringsNoFramesBack) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(S_OK, SendFrame(1));
+  ASSERT_TRUE(WaitUntilRunning(m_graph.Get(), kBoundedMs));
+  ASSERT_EQ(S_OK, m_source->OutputPin()->DeliverBeginFlush());
+  CFrameCaptureFilter* const filter = static_cast<CFrameCaptureFilter*>(m_filter.Get());
+  std::future<HRESULT> stopped;
+  {
+    CAutoLock held(filter->FilterLockForTesting());
+    stopped = std::async(std::launch::async, [this] {
+      CComApartment com;
+      return m_filter->Stop();
+    });
+    EXPECT_EQ(std::future_status::timeout, stopped.wait_for(milliseconds(300))) << "Stop went past the lock";
+    EXPECT_EQ(S_OK, m_source->OutputPin()->DeliverEndFlush());
+  }
+  ASSERT_EQ(std::future_status::ready, stopped.wait_for(kWatchdog)) << "Stop never got the lock";
+  EXPECT_EQ(S_OK, stopped.get());
+  ULONGLONG sequence = 0;
+  EXPECT_EQ(FRAME_CAPTURE_E_NO_MORE_FRAMES, m_capture2->WaitForFrame(1, 0, &sequence))
+      << "a stopped filter was left waiting for frames";
 }
 
 // A filter whose input or output is not connected has no frames to wait for,

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "module_under_test.h"
 
 inline std::wstring TempFile(const wchar_t* name) {
@@ -36,8 +38,25 @@ struct RunResult {
   std::string output;  // stdout and stderr together
 };
 
+// A run takes a second or two; one still going after this is hung. It is ended,
+// so that no leftover process holds the registration or its files for the
+// cases after it, and its case fails. Once one has hung, the runs after it fail
+// at once instead of each waiting out the limit.
+constexpr DWORD kFramegrabRunLimitMs = 45000;
+constexpr DWORD kFramegrabHung = 0xDEAD;
+
+inline bool& FramegrabHungBefore() {
+  static bool hung = false;
+  return hung;
+}
+
 inline RunResult RunFramegrab(const std::wstring& arguments) {
   RunResult result;
+  const std::string shown(arguments.begin(), arguments.end());
+  if (FramegrabHungBefore()) {
+    ADD_FAILURE() << "framegrab " << shown << " not run: an earlier run hung";
+    return result;
+  }
   const std::wstring logPath = TempFile(L"output.txt");
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   HANDLE log = CreateFileW(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
@@ -51,7 +70,13 @@ inline RunResult RunFramegrab(const std::wstring& arguments) {
   std::wstring command = L"\"" + WindowsPath(VK_FRAMEGRAB_FILE) + L"\" " + arguments;
   PROCESS_INFORMATION process = {};
   if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    WaitForSingleObject(process.hProcess, 120000);
+    if (WaitForSingleObject(process.hProcess, kFramegrabRunLimitMs) != WAIT_OBJECT_0) {
+      TerminateProcess(process.hProcess, kFramegrabHung);
+      WaitForSingleObject(process.hProcess, kFramegrabRunLimitMs);
+      FramegrabHungBefore() = true;
+      ADD_FAILURE() << "framegrab " << shown << " was still running after " << kFramegrabRunLimitMs / 1000
+                    << " s and was ended";
+    }
     GetExitCodeProcess(process.hProcess, &result.exitCode);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -176,8 +178,24 @@ INSTANTIATE_TEST_SUITE_P(
                       "no video capture device is called 'No Such Camera'; the devices are"}),
     [](const ::testing::TestParamInfo<RefusedDevice>& testCase) { return std::string(testCase.param.name); });
 
+// The frame numbers in framegrab's gap list ("4-5, 9", or "none").
+std::set<int> GapNumbers(const std::string& list) {
+  std::set<int> numbers;
+  if (list == "none") return numbers;
+  std::istringstream items(list);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    int first = 0, last = 0;
+    const int read = std::sscanf(item.c_str(), " %d-%d", &first, &last);
+    if (read < 1) continue;
+    for (int number = first; number <= (read == 2 ? last : first); ++number) numbers.insert(number);
+  }
+  return numbers;
+}
+
 // K frames from the Nth: one file for each frame number the filter captured,
 // the gaps reported, the camera's numbers in the pictures rising with them.
+// Each number is either written or in a gap, never both and never neither.
 TEST_F(ModuleFramegrabDeviceTest, CountWritesConsecutiveFramesAndReportsGaps) {
   const std::wstring stem = TempFile(L"device_count");
   const RunResult run = Grab(L"--frame 3 --count 8 --out \"" + stem + L"-%02d.png\"");
@@ -186,11 +204,15 @@ TEST_F(ModuleFramegrabDeviceTest, CountWritesConsecutiveFramesAndReportsGaps) {
   const size_t gapsAt = run.output.find("sequence gaps: ");
   ASSERT_NE(gapsAt, std::string::npos) << run.output;
   const std::string gaps = run.output.substr(gapsAt + 15, run.output.find('\r', gapsAt) - gapsAt - 15);
+  const std::set<int> missed = GapNumbers(gaps);
+  for (const int number : missed) EXPECT_TRUE(number >= 3 && number <= 10) << "gap at " << number << ": " << gaps;
   int64_t previousStamp = -1;
   int written = 0;
   for (int number = 3; number <= 10; ++number) {
     m_written.push_back(stem + (number < 10 ? L"-0" : L"-") + std::to_wstring(number) + L".png");
-    if (GetFileAttributesW(m_written.back().c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    const bool file = GetFileAttributesW(m_written.back().c_str()) != INVALID_FILE_ATTRIBUTES;
+    EXPECT_NE(file, missed.count(number) != 0) << "frame " << number << ", gaps " << gaps;
+    if (!file) continue;
     ++written;
     const int64_t stamp = StampInPng(m_written.back());
     EXPECT_GE(stamp, number - 1) << "frame " << number;

@@ -8,6 +8,7 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "avi_writer.h"
+#include "case_watchdog.h"
 #include "frame_capture.h"
 #include "capture_buffer.h"
 #include "conversion_dispatch.h"
@@ -37,6 +39,9 @@ constexpr int32_t kWidth = 32;
 constexpr int32_t kHeight = 16;
 constexpr int kFrameCount = 4;
 constexpr DWORD kExitUsage = 2;
+// Each run of framegrab is bounded on its own; a case also registers the module
+// and builds graphs of its own, which nothing else bounds.
+const bool kCasesWatched = WatchEveryCase(std::chrono::seconds(120));
 
 std::vector<uint8_t> RandomFrame(int index) {
   std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * kHeight * 2);

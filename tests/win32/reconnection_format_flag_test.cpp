@@ -99,6 +99,29 @@ INSTANTIATE_TEST_SUITE_P(
                                  VideoMediaType(MEDIASUBTYPE_RGB32, 8, 4, 32), 0}),
     [](const testing::TestParamInfo<Reconnection>& testCase) { return std::string(testCase.param.name); });
 
+// A sample of a new type that gives no frame (its buffer is too small for the
+// type) changes the input type but not the type of the last captured frame: a
+// reconnection back to that frame's type has nothing new to tell.
+TEST_F(ReconnectionFormatFlagTest, ASampleThatGaveNoFrameLeavesTheCapturedTypeAsItWas) {
+  const CMediaType small = VideoMediaType(MEDIASUBTYPE_RGB32, 8, 4, 32);
+  const CMediaType large = VideoMediaType(MEDIASUBTYPE_RGB32, 16, 8, 32);
+  ASSERT_NO_FATAL_FAILURE(ConnectSource(small, TestAllocator::kGuarded));
+  ASSERT_TRUE(RunGraph(m_graph.Get()));
+  ASSERT_EQ(S_OK, SendFrame(std::vector<uint8_t>(small.lSampleSize, 0x40)));
+  const std::vector<uint8_t> bytes(small.lSampleSize, 0x50);
+  TestSample sample;
+  sample.data = bytes.data();
+  sample.length = static_cast<long>(bytes.size());
+  sample.mediaType = &large;
+  ASSERT_EQ(S_OK, m_source->OutputPin()->Send(sample));
+  EXPECT_EQ(1, FormatChanged()) << "the attached type was adopted";
+  EXPECT_EQ(1u, LatestFrame().sequence) << "the sample gave a frame";
+  ASSERT_TRUE(StopGraph(m_graph.Get()));
+
+  ASSERT_NO_FATAL_FAILURE(Reconnect(small));
+  EXPECT_EQ(0, FormatChanged()) << "the type of the last captured frame again";
+}
+
 // A first connection has no earlier frame to differ from.
 TEST_F(CaptureGraphTest, FirstConnectionRaisesNothing) {
   ASSERT_NO_FATAL_FAILURE(ConnectSource(VideoMediaType(MEDIASUBTYPE_RGB32, 8, 4, 32), TestAllocator::kGuarded));
