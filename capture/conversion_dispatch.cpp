@@ -57,10 +57,16 @@ bool CopiesWholeFrame(SourceLayout layout, int32_t captureFormat) {
 int64_t SourceBytesRead(const SourceFrame& frame, int32_t captureFormat) {
   if (frame.IsPlanar420()) {
     if (frame.padded) return frame.planes.bytes;
-    if (CopiesWholeFrame(frame.layout, captureFormat)) {
+    // A tight frame copied in its own plane order is its first w * h * 3 / 2
+    // bytes; in the other order each chroma plane is read whole from where it lies.
+    const bool ownOrder = (frame.layout == SourceLayout::kI420) == (captureFormat == kCaptureI420);
+    if (CopiesWholeFrame(frame.layout, captureFormat) && ownOrder) {
       uint32_t own = 0;
       NeededCaptureSize(kCaptureYuv420, frame.width, frame.height, &own);
       return own;
+    }
+    if (CopiesWholeFrame(frame.layout, captureFormat)) {
+      return frame.planesFit ? frame.planes.bytes : std::numeric_limits<int64_t>::max();
     }
     // The converted rows end with the last chroma plane's row h' / 2 - 1: a tight
     // sample need not hold the chroma of an odd height's last row, which is not

@@ -350,3 +350,31 @@ TEST(FormatRoutes, EveryInputIntoEveryFormatInEveryForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tight frame of odd height whose sample ends with its capture size lacks
+// the last chroma row of its second plane: copied into the other plane order,
+// where that plane comes first and is read whole, it is skipped, not overread.
+TEST(FormatRoutes, ATightPlanarFrameTooShortForTheOtherPlaneOrderIsSkipped) {
+  const struct {
+    const GUID* subtype;
+    int32_t format;
+    bool captured;
+  } cases[] = {{&MEDIASUBTYPE_YV12, kCaptureI420, false},
+               {&kSubtypeI420, kCaptureYuv420, false},
+               {&MEDIASUBTYPE_YV12, kCaptureYuv420, true},
+               {&kSubtypeI420, kCaptureI420, true}};
+  for (const auto& c : cases) {
+    VideoType type(*c.subtype, 2, 3, 12);
+    type.header().biSizeImage = 9;  // 2 x 3 x 3 / 2: the last U or V row is missing
+    GuardedBuffer sample(9);
+    sample.FillRandom(3);
+    CaptureBuffer buffer;
+    ASSERT_EQ(buffer.EnsureFor(type.get(), c.format), S_OK);
+    ASSERT_EQ(ConvertFrame(type.get(), sample.data(), 9, c.format, 0, 0, buffer), S_OK);
+    EXPECT_EQ(buffer.LastSequence() != 0, c.captured) << c.format;
+  }
+}
+
+}  // namespace
