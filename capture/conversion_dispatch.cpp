@@ -131,7 +131,11 @@ CapturedFrame DescribeCapture(const SourceFrame& frame, int32_t captureFormat, u
   return captured;
 }
 
-void WriteCapture(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* block, const RouteForms& forms) {
+}  // namespace
+
+void WriteRoute(const FrameRoute& route, uint8_t* block, const RouteForms& forms) {
+  const SourceFrame& frame = route.frame;
+  const CapturedFrame& captured = route.captured;
   switch (captured.captureFormat) {
     case kCaptureYuv420:
     case kCaptureI420: ToChromaPlanes(frame, captured, block, forms); return;
@@ -143,31 +147,39 @@ void WriteCapture(const SourceFrame& frame, const CapturedFrame& captured, uint8
   }
 }
 
-}  // namespace
+bool RouteFor(const AM_MEDIA_TYPE& inputType, const uint8_t* inputData, uint32_t inputLength, int32_t captureFormat,
+              FrameRoute* route) {
+  const BITMAPINFOHEADER* header = VideoBitmapHeader(inputType);
+  if (header == nullptr) return false;
+  if (!IsCaptureFormat(captureFormat)) return false;
+  const SourceLayout layout = SourceSubtypeOf(inputType.subtype).layout;
+  if (layout == SourceLayout::kNone) return false;
+
+  const SourceFrame frame = FrameOf(*header, layout, inputData);
+  // A height of 0 has no rows; a negative one (top-down RGB) cannot be sized.
+  if (frame.width <= 0 || frame.height <= 0) return false;
+  // The converters work on row pairs; only the planar copy moves a lone row.
+  if (frame.evenHeight == 0 && !CopiesWholeFrame(layout, captureFormat)) return false;
+  if (SourceBytesRead(frame, captureFormat) > inputLength) return false;
+
+  uint32_t needed = 0;
+  if (!NeededCaptureSize(captureFormat, frame.width, frame.height, &needed)) return false;
+  route->frame = frame;
+  route->neededBytes = needed;
+  route->captured = DescribeCapture(frame, captureFormat, needed, inputType.subtype, SampleTimes{});
+  route->captured.visible = VisibleAreaOf(inputType, route->captured.width, route->captured.rows);
+  return true;
+}
 
 HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, uint32_t inputLength,
                      int32_t captureFormat, uint32_t cpuFeatures, uint32_t cpuExtensions, CaptureBuffer& buffer,
                      const SampleTimes& times) {
   if (inputType == nullptr || inputData == nullptr) return E_POINTER;
-  const BITMAPINFOHEADER* header = VideoBitmapHeader(*inputType);
-  if (header == nullptr) return S_OK;
-  if (!IsCaptureFormat(captureFormat)) return S_OK;
-  const SourceLayout layout = SourceSubtypeOf(inputType->subtype).layout;
-  if (layout == SourceLayout::kNone) return S_OK;
-
-  const SourceFrame frame = FrameOf(*header, layout, inputData);
-  // A height of 0 has no rows; a negative one (top-down RGB) cannot be sized.
-  if (frame.width <= 0 || frame.height <= 0) return S_OK;
-  // The converters work on row pairs; only the planar copy moves a lone row.
-  if (frame.evenHeight == 0 && !CopiesWholeFrame(layout, captureFormat)) return S_OK;
-  if (SourceBytesRead(frame, captureFormat) > inputLength) return S_OK;
-
-  uint32_t needed = 0;
-  if (!NeededCaptureSize(captureFormat, frame.width, frame.height, &needed)) return S_OK;
-  CapturedFrame captured = DescribeCapture(frame, captureFormat, needed, inputType->subtype, times);
-  captured.visible = VisibleAreaOf(*inputType, captured.width, captured.rows);
+  FrameRoute route;
+  if (!RouteFor(*inputType, inputData, inputLength, captureFormat, &route)) return S_OK;
+  route.captured.times = times;
   const RouteForms forms = RouteFormsFor(cpuFeatures, cpuExtensions);
-  buffer.WriteFrame(needed, captured,
-                    [&](uint8_t* block, uint32_t /*blockSize*/) { WriteCapture(frame, captured, block, forms); });
+  buffer.WriteFrame(route.neededBytes, route.captured,
+                    [&](uint8_t* block, uint32_t /*blockSize*/) { WriteRoute(route, block, forms); });
   return S_OK;
 }
