@@ -12,7 +12,7 @@ namespace {
 // enough for the scratch to stay in the first-level cache, enough that the calls
 // cost nothing beside the pixels. Even, so that only a frame's last strip can
 // have an odd width.
-constexpr uint32_t kStripPixels = 512;
+constexpr uint32_t kStripPixels = 2048;
 constexpr uint8_t kNeutralChroma = 128;
 
 bool IsRgb(SourceLayout layout) {
