@@ -208,6 +208,8 @@ RouteForms RouteFormsFor(uint32_t f, uint32_t e) {
   forms.rgb32ToPlanes =
       ChooseRoutine<PlanarConverter>(f, e, Rgb32ToYuv420, Rgb32ToYuv420Mmx, Rgb32ToYuv420Sse2, Rgb32ToYuv420Avx2);
   forms.rgb555ToPlanes = ChooseRoutine<PlanarConverter>(f, e, Rgb555ToYuv420, Rgb555ToYuv420Sse2, Rgb555ToYuv420Avx2);
+  forms.yuy2ToNv12 = ChooseRoutine<PlanarConverter>(f, e, Yuy2ToNv12, Yuy2ToNv12Sse2, Yuy2ToNv12Avx2);
+  forms.uyvyToNv12 = ChooseRoutine<PlanarConverter>(f, e, UyvyToNv12, UyvyToNv12Sse2, UyvyToNv12Avx2);
   forms.rgb565ToPlanes = ChooseRoutine<PlanarConverter>(f, e, Rgb565ToYuv420, Rgb565ToYuv420Sse2, Rgb565ToYuv420Avx2);
   forms.yuy2ToRgb32 = ChooseRoutine<Rgb32Converter>(f, e, Yuy2ToRgb32, Yuy2ToRgb32Sse2, Yuy2ToRgb32Avx2);
   forms.uyvyToRgb32 = ChooseRoutine<Rgb32Converter>(f, e, UyvyToRgb32, UyvyToRgb32Sse2, UyvyToRgb32Avx2);
@@ -295,6 +297,12 @@ void ToNv12(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* bl
     case SourceLayout::kGrey:
       CopyLuma(frame, captured, block, forms);
       std::memset(uv, kNeutralChroma, static_cast<size_t>(uvStride) * static_cast<size_t>(rowPairs));
+      return;
+    case SourceLayout::kYuy2:
+    case SourceLayout::kUyvy:
+      (frame.layout == SourceLayout::kYuy2 ? forms.yuy2ToNv12 : forms.uyvyToNv12)(
+          block, uv, uv, captured.stride, uvStride, frame.data, frame.stride, static_cast<uint32_t>(frame.width),
+          frame.evenHeight);
       return;
     case SourceLayout::kNone: return;
     default:

@@ -40,6 +40,13 @@ VK_DECLARE_PLANAR(UyvyToYuv420);
 VK_DECLARE_PLANAR(UyvyToYuv420Mmx);
 VK_DECLARE_PLANAR(UyvyToYuv420Sse2);
 VK_DECLARE_PLANAR(UyvyToYuv420Avx2);
+// Into NV12: `u` takes the plane of U, V pairs (rows `chromaStride` apart); `v` is unused.
+VK_DECLARE_PLANAR(Yuy2ToNv12);
+VK_DECLARE_PLANAR(Yuy2ToNv12Sse2);
+VK_DECLARE_PLANAR(Yuy2ToNv12Avx2);
+VK_DECLARE_PLANAR(UyvyToNv12);
+VK_DECLARE_PLANAR(UyvyToNv12Sse2);
+VK_DECLARE_PLANAR(UyvyToNv12Avx2);
 // 32-bit RGB of even width only; odd widths go through RgbToYuv420.
 VK_DECLARE_PLANAR(Rgb32ToYuv420);
 VK_DECLARE_PLANAR(Rgb32ToYuv420Mmx);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion_dispatch.h"
@@ -302,6 +303,34 @@ std::string Where(const Input& input, int32_t format, int32_t width, int32_t hei
   return std::string(input.name) + " into " + std::to_string(format) + " at " + std::to_string(width) + "x" +
          std::to_string(height) + (padded ? " padded" : "") + " form " + std::to_string(words.features) + "/" +
          std::to_string(words.extensions);
+}
+
+// Frames of several megabytes of planes take kernels of their own (streaming
+// stores where a row pair's destinations are aligned): packed 4:2:2 into both
+// 4:2:0 layouts at such sizes, an odd width among them.
+TEST(FormatRoutes, LargePackedFramesInEveryForm) {
+  const std::vector<FormWords> forms = FormWordsOfThisProcessor();
+  for (const Input& input : {kInputs[7], kInputs[8]}) {
+    for (const auto& size : {std::pair<int32_t, int32_t>{1920, 1088}, {1937, 1102}}) {
+      VideoType type(*input.subtype, size.first, size.second, input.bits);
+      const SampleLayout layout = LayoutOf(input.kind, size.first, size.second, false, type.header().biSizeImage);
+      GuardedBuffer sample(layout.bytes);
+      sample.FillRandom(static_cast<uint32_t>(size.first));
+      const Frame frame{input, size.first, size.second, size.second & ~1, layout, sample.data()};
+      for (int32_t format : {kCaptureNv12, kCaptureI420}) {
+        const Expected expected = ExpectedCaptureOf(frame, type, sample, format);
+        for (const FormWords& words : forms) {
+          const std::string where = Where(input, format, size.first, size.second, false, words);
+          const Capture got = CaptureOf(type, sample, format, words);
+          ASSERT_EQ(got.bytes.size(), expected.bytes.size()) << where;
+          for (size_t i = 0; i < got.bytes.size(); ++i) {
+            if (expected.bytes[i] < 0) continue;
+            ASSERT_EQ(got.bytes[i], expected.bytes[i]) << where << " byte " << i;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(FormatRoutes, EveryInputIntoEveryFormatInEveryForm) {
