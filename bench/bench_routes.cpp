@@ -1,12 +1,35 @@
 #include "bench_routes.h"
 
+#include <string>
+
 #include "frame_geometry.h"
+#include "media_types.h"
 
 namespace {
 
-enum class Layout { kYuy2, kUyvy, kRgb32, kRgb24, kRgb555, kRgb565, kYv12 };
+enum class Layout { kYuy2, kUyvy, kRgb32, kRgb24, kRgb555, kRgb565, kYv12, kNv12, kI420 };
+
+const struct {
+  RouteId route;
+  DispatchedRoute dispatched;
+} kDispatched[] = {
+    {RouteId::kNv12ToRgb32, {"NV12", kCaptureRgb32}}, {RouteId::kI420ToRgb32, {"I420", kCaptureRgb32}},
+    {RouteId::kNv12ToI420, {"NV12", kCaptureI420}},   {RouteId::kI420ToNv12, {"I420", kCaptureNv12}},
+    {RouteId::kI420ToBgr24, {"I420", kCaptureBgr24}}, {RouteId::kYuy2ToNv12, {"YUY2", kCaptureNv12}},
+    {RouteId::kYuy2ToI420, {"YUY2", kCaptureI420}},   {RouteId::kRgb32ToBgr24, {"RGB32", kCaptureBgr24}},
+    {RouteId::kRgb32ToNv12, {"RGB32", kCaptureNv12}}, {RouteId::kRgb32ToGray8, {"RGB32", kCaptureGray8}},
+    {RouteId::kNv12ToNv12, {"NV12", kCaptureNv12}},   {RouteId::kI420ToYv12, {"I420", kCaptureYuv420}},
+};
 
 Layout SourceLayoutOf(RouteId route) {
+  DispatchedRoute dispatched;
+  if (DispatchedRouteOf(route, &dispatched)) {
+    const std::string fourcc = dispatched.subtypeFourcc;
+    return fourcc == "NV12"   ? Layout::kNv12
+           : fourcc == "I420" ? Layout::kI420
+           : fourcc == "YUY2" ? Layout::kYuy2
+                              : Layout::kRgb32;
+  }
   switch (route) {
     case RouteId::kYuy2ToYuv420:
     case RouteId::kYuy2ToRgb32: return Layout::kYuy2;
@@ -23,6 +46,16 @@ Layout SourceLayoutOf(RouteId route) {
     case RouteId::kCopyPlanarFrame: return Layout::kYv12;
     default: return Layout::kRgb32;
   }
+}
+
+uint32_t DestinationBytes(RouteId route, int32_t width, int32_t height) {
+  DispatchedRoute dispatched;
+  if (DispatchedRouteOf(route, &dispatched)) {
+    uint32_t bytes = 0;
+    NeededCaptureSize(dispatched.captureFormat, width, height, &bytes);
+    return bytes;
+  }
+  return 0;
 }
 
 bool WritesPlanar(RouteId route) {
@@ -47,7 +80,7 @@ int32_t DibStride(int32_t width, int32_t bytesPerPixel) { return (width * bytesP
 
 std::vector<RouteId> AllRoutes() {
   std::vector<RouteId> routes;
-  for (int id = static_cast<int>(RouteId::kCopyPlanarFrame); id <= static_cast<int>(RouteId::kRgb565ToRgb32); ++id) {
+  for (int id = static_cast<int>(RouteId::kCopyPlanarFrame); id <= static_cast<int>(RouteId::kI420ToYv12); ++id) {
     routes.push_back(static_cast<RouteId>(id));
   }
   return routes;
@@ -72,6 +105,18 @@ const char* RouteName(RouteId route) {
     case RouteId::kRgb24ToRgb32: return "RGB24 → RGB32";
     case RouteId::kRgb555ToRgb32: return "RGB555 → RGB32";
     case RouteId::kRgb565ToRgb32: return "RGB565 → RGB32";
+    case RouteId::kNv12ToRgb32: return "NV12 → RGB32";
+    case RouteId::kI420ToRgb32: return "I420 → RGB32";
+    case RouteId::kNv12ToI420: return "NV12 → I420";
+    case RouteId::kI420ToNv12: return "I420 → NV12";
+    case RouteId::kI420ToBgr24: return "I420 → BGR24";
+    case RouteId::kYuy2ToNv12: return "YUY2 → NV12";
+    case RouteId::kYuy2ToI420: return "YUY2 → I420";
+    case RouteId::kRgb32ToBgr24: return "RGB32 → BGR24";
+    case RouteId::kRgb32ToNv12: return "RGB32 → NV12";
+    case RouteId::kRgb32ToGray8: return "RGB32 → GRAY8";
+    case RouteId::kNv12ToNv12: return "NV12 → NV12 (copy)";
+    case RouteId::kI420ToYv12: return "I420 → YUV420 (plane swap)";
   }
   return "?";
 }
@@ -81,6 +126,16 @@ std::vector<NominalSize> NominalSizesOf(RouteId route) {
     return {{640, 480}, {1920, 1080}};
   }
   return {{640, 480}, {1280, 720}, {1920, 1080}};
+}
+
+bool DispatchedRouteOf(RouteId route, DispatchedRoute* dispatched) {
+  for (const auto& row : kDispatched) {
+    if (row.route == route) {
+      *dispatched = row.dispatched;
+      return true;
+    }
+  }
+  return false;
 }
 
 RouteFrame FrameOf(RouteId route, NominalSize size) {
@@ -96,11 +151,15 @@ RouteFrame FrameOf(RouteId route, NominalSize size) {
     case Layout::kRgb24: frame.sourceStride = DibStride(w, 3); break;
     case Layout::kRgb555:
     case Layout::kRgb565: frame.sourceStride = DibStride(w, 2); break;
-    case Layout::kYv12: frame.sourceStride = w; break;  // the luma pitch
+    case Layout::kYv12:
+    case Layout::kNv12:
+    case Layout::kI420: frame.sourceStride = w; break;  // the luma pitch
   }
-  frame.sourceBytes = SourceLayoutOf(route) == Layout::kYv12
-                          ? planarBytes
-                          : static_cast<uint32_t>(frame.sourceStride) * static_cast<uint32_t>(frame.height);
+  const Layout source = SourceLayoutOf(route);
+  const bool planarSource = source == Layout::kYv12 || source == Layout::kNv12 || source == Layout::kI420;
+  frame.sourceBytes =
+      planarSource ? planarBytes : static_cast<uint32_t>(frame.sourceStride) * static_cast<uint32_t>(frame.height);
   frame.destinationBytes = WritesPlanar(route) ? planarBytes : static_cast<uint32_t>(w * frame.height * 4);
+  if (const uint32_t dispatched = DestinationBytes(route, w, frame.height)) frame.destinationBytes = dispatched;
   return frame;
 }

@@ -23,7 +23,27 @@ enum class RouteId {
   kRgb24ToRgb32,
   kRgb555ToRgb32,
   kRgb565ToRgb32,
+  kNv12ToRgb32,
+  kI420ToRgb32,
+  kNv12ToI420,
+  kI420ToNv12,
+  kI420ToBgr24,
+  kYuy2ToNv12,
+  kYuy2ToI420,
+  kRgb32ToBgr24,
+  kRgb32ToNv12,
+  kRgb32ToGray8,
+  kNv12ToNv12,
+  kI420ToYv12,
 };
+
+// The input subtype and capture format of the routes measured through the
+// dispatch's own walk; false for the routes measured as converters.
+struct DispatchedRoute {
+  const char* subtypeFourcc;  // or "RGB32"
+  int32_t captureFormat;
+};
+bool DispatchedRouteOf(RouteId route, DispatchedRoute* dispatched);
 
 // The frame size a route is measured at; odd-width routes run one pixel narrower.
 struct NominalSize {

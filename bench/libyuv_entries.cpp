@@ -65,6 +65,83 @@ Peer Yv12ToArgb(const RouteFrame& f) {
           }};
 }
 
+// The tight 4:2:0 planes of a bench frame: NV12's one chroma plane, or I420's two.
+struct Planes420 {
+  const uint8_t* y;
+  const uint8_t* u;
+  const uint8_t* v;
+};
+Planes420 I420In(const uint8_t* s, const RouteFrame& f) {
+  const size_t luma = static_cast<size_t>(f.width) * f.height, chroma = luma / 4;
+  return {s, s + luma, s + luma + chroma};
+}
+
+bool AddedPeerOf(RouteId route, const RouteFrame& f, Peer* peer) {
+  const int w = f.width, h = f.height;
+  const size_t luma = static_cast<size_t>(w) * h;
+  switch (route) {
+    case RouteId::kNv12ToRgb32:
+      *peer = {"libyuv NV12ToARGB", f.destinationBytes,
+               [w, h, luma](uint8_t* d, const uint8_t* s) { libyuv::NV12ToARGB(s, w, s + luma, w, d, w * 4, w, h); }};
+      return true;
+    case RouteId::kI420ToRgb32:
+      *peer = {"libyuv I420ToARGB", f.destinationBytes, [f, w, h](uint8_t* d, const uint8_t* s) {
+                 const Planes420 p = I420In(s, f);
+                 libyuv::I420ToARGB(p.y, w, p.u, w / 2, p.v, w / 2, d, w * 4, w, h);
+               }};
+      return true;
+    case RouteId::kNv12ToI420:
+      *peer = {"libyuv NV12ToI420", f.destinationBytes, [w, h, luma](uint8_t* d, const uint8_t* s) {
+                 libyuv::NV12ToI420(s, w, s + luma, w, d, w, d + luma, w / 2, d + luma + luma / 4, w / 2, w, h);
+               }};
+      return true;
+    case RouteId::kI420ToNv12:
+      *peer = {"libyuv I420ToNV12", f.destinationBytes, [f, w, h, luma](uint8_t* d, const uint8_t* s) {
+                 const Planes420 p = I420In(s, f);
+                 libyuv::I420ToNV12(p.y, w, p.u, w / 2, p.v, w / 2, d, w, d + luma, w, w, h);
+               }};
+      return true;
+    case RouteId::kI420ToBgr24:
+      *peer = {"libyuv I420ToRGB24", f.destinationBytes, [f, w, h](uint8_t* d, const uint8_t* s) {
+                 const Planes420 p = I420In(s, f);
+                 libyuv::I420ToRGB24(p.y, w, p.u, w / 2, p.v, w / 2, d, w * 3, w, h);
+               }};
+      return true;
+    case RouteId::kYuy2ToNv12:
+      *peer = {"libyuv YUY2ToNV12", f.destinationBytes, [f, w, h, luma](uint8_t* d, const uint8_t* s) {
+                 libyuv::YUY2ToNV12(s, f.sourceStride, d, w, d + luma, w, w, h);
+               }};
+      return true;
+    case RouteId::kYuy2ToI420: *peer = PackedToI420("libyuv YUY2ToI420", libyuv::YUY2ToI420, f, false); return true;
+    case RouteId::kRgb32ToBgr24:
+      *peer = {"libyuv ARGBToRGB24", f.destinationBytes,
+               [f, w, h](uint8_t* d, const uint8_t* s) { libyuv::ARGBToRGB24(s, f.sourceStride, d, w * 3, w, -h); }};
+      return true;
+    case RouteId::kRgb32ToNv12:
+      *peer = {"libyuv ARGBToNV12", f.destinationBytes, [f, w, h, luma](uint8_t* d, const uint8_t* s) {
+                 libyuv::ARGBToNV12(s, f.sourceStride, d, w, d + luma, w, w, -h);
+               }};
+      return true;
+    case RouteId::kRgb32ToGray8:
+      *peer = {"libyuv ARGBToI400", f.destinationBytes,
+               [f, w, h](uint8_t* d, const uint8_t* s) { libyuv::ARGBToI400(s, f.sourceStride, d, w, w, -h); }};
+      return true;
+    case RouteId::kNv12ToNv12:
+      *peer = {"libyuv NV12Copy", f.destinationBytes, [w, h, luma](uint8_t* d, const uint8_t* s) {
+                 libyuv::NV12Copy(s, w, s + luma, w, d, w, d + luma, w, w, h);
+               }};
+      return true;
+    case RouteId::kI420ToYv12:
+      *peer = {"libyuv I420Copy", f.destinationBytes, [f, w, h, luma](uint8_t* d, const uint8_t* s) {
+                 const Planes420 p = I420In(s, f);
+                 libyuv::I420Copy(p.y, w, p.u, w / 2, p.v, w / 2, d, w, d + luma + luma / 4, w / 2, d + luma, w / 2, w,
+                                  h);
+               }};
+      return true;
+    default: return false;
+  }
+}
+
 bool PeerOf(RouteId route, const RouteFrame& f, Peer* peer) {
   switch (route) {
     case RouteId::kYuy2ToYuv420: *peer = PackedToI420("libyuv YUY2ToI420", libyuv::YUY2ToI420, f, false); return true;
@@ -92,7 +169,7 @@ bool PeerOf(RouteId route, const RouteFrame& f, Peer* peer) {
     case RouteId::kRgb565ToRgb32:
       *peer = PackedToArgb("libyuv RGB565ToARGB", libyuv::RGB565ToARGB, f, true);
       return true;
-    default: return false;  // the plain copies are measured beside memcpy only
+    default: return AddedPeerOf(route, f, peer);  // the plain copies are measured beside memcpy only
   }
 }
 

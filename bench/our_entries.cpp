@@ -1,6 +1,10 @@
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
 
 #include "bench_entries.h"
+#include "conversion_dispatch.h"
 #include "converters.h"
 #include "frame_geometry.h"
 
@@ -50,6 +54,56 @@ NamedCall Yv12ToRgb32Call(const char* form, Yv12Rgb32Converter convert, const Ro
             const uint8_t* u = v + static_cast<size_t>(frame.width / 2) * static_cast<size_t>(frame.height / 2);
             convert(d, s, u, v, frame.width, frame.height, frame.width * 4, frame.width, frame.width / 2);
           }};
+}
+
+// The input type of a dispatched route: a top-down YUV frame, or bottom-up RGB.
+struct BenchType {
+  VIDEOINFOHEADER format = {};
+  AM_MEDIA_TYPE type = {};
+};
+
+std::shared_ptr<BenchType> TypeOf(const DispatchedRoute& route, const RouteFrame& f) {
+  auto bench = std::make_shared<BenchType>();
+  bench->format.bmiHeader.biWidth = f.width;
+  bench->format.bmiHeader.biHeight = f.height;
+  bench->format.bmiHeader.biSizeImage = f.sourceBytes;
+  bench->type.majortype = MEDIATYPE_Video;
+  bench->type.formattype = FORMAT_VideoInfo;
+  bench->type.cbFormat = sizeof(VIDEOINFOHEADER);
+  bench->type.pbFormat = reinterpret_cast<BYTE*>(&bench->format);
+  if (std::strcmp(route.subtypeFourcc, "RGB32") == 0) {
+    bench->type.subtype = MEDIASUBTYPE_RGB32;
+  } else {
+    bench->type.subtype = MEDIASUBTYPE_YUY2;  // the FOURCC subtypes' common base
+    std::memcpy(&bench->type.subtype.Data1, route.subtypeFourcc, 4);
+  }
+  return bench;
+}
+
+// The added formats' routes through the dispatch's own walk, as a frame takes
+// them, in the form each word selects.
+std::vector<NamedCall> DispatchedForms(RouteId route, const RouteFrame& f) {
+  DispatchedRoute dispatched;
+  if (!DispatchedRouteOf(route, &dispatched)) return {};
+  static std::deque<std::string> names;  // the entries keep pointers to them
+  const std::shared_ptr<BenchType> type = TypeOf(dispatched, f);
+  const struct {
+    const char* name;
+    uint32_t features, extensions;
+  } words[] = {
+      {"plain word", 0, 0}, {"SSE2 word", kCpuMmx | kCpuSse2, 0}, {"AVX2 extension", kCpuMmx | kCpuSse2, kCpuExtAvx2}};
+  std::vector<NamedCall> forms;
+  for (const auto& word : words) {
+    names.push_back(std::string("ConvertFrame route, ") + word.name);
+    const RouteForms routeForms = RouteFormsFor(word.features, word.extensions);
+    const int32_t format = dispatched.captureFormat;
+    const uint32_t length = f.sourceBytes;
+    forms.push_back({names.back().c_str(), [type, routeForms, format, length](uint8_t* d, const uint8_t* s) {
+                       FrameRoute frameRoute;
+                       if (RouteFor(type->type, s, length, format, &frameRoute)) WriteRoute(frameRoute, d, routeForms);
+                     }});
+  }
+  return forms;
 }
 
 std::vector<NamedCall> FormsOf(RouteId route, const RouteFrame& f) {
@@ -112,8 +166,8 @@ std::vector<NamedCall> FormsOf(RouteId route, const RouteFrame& f) {
     case RouteId::kRgb565ToRgb32:
       return {ToRgb32("Rgb565ToRgb32", Rgb565ToRgb32, f), ToRgb32("Rgb565ToRgb32Sse2", Rgb565ToRgb32Sse2, f),
               ToRgb32("Rgb565ToRgb32Avx2", Rgb565ToRgb32Avx2, f)};
+    default: return DispatchedForms(route, f);
   }
-  return {};
 }
 
 // AVX2 forms carry the suffix Avx2 (the front end's entries say "AVX2"); on a

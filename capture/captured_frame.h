@@ -48,13 +48,13 @@ struct SampleArrival {
 };
 
 struct CapturedFrame {
-  int32_t captureFormat = 0;  // kCaptureYuv420 or kCaptureRgb32
+  int32_t captureFormat = 0;  // a kCapture* code
   int32_t width = 0;
   int32_t rows = 0;          // rows written
-  int32_t stride = 0;        // 32-bit RGB rows, or the Y plane's
-  int32_t chromaStride = 0;  // the V and U planes' (planar only)
+  int32_t stride = 0;        // RGB rows, or the Y plane's
+  int32_t chromaStride = 0;  // the chroma planes' (4:2:0 only)
   uint32_t vOffset = 0;      // planar only
-  uint32_t uOffset = 0;      // planar only
+  uint32_t uOffset = 0;      // planar only; NV12's plane of U, V pairs
   uint32_t frameBytes = 0;   // from the block's first byte
   uint64_t sequence = 0;     // 0: no frame held
   SampleTimes times;

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "capture_buffer.h"
+#include "format_routes.h"
 #include "platform_types.h"
+#include "source_frame.h"
 
 // `inputLength` is the number of bytes the sample holds. A frame that needs more
 // source bytes than that, has a height of 0 or a missing or short format block is
@@ -16,3 +18,15 @@
 HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, uint32_t inputLength,
                      int32_t captureFormat, uint32_t cpuFeatures, uint32_t cpuExtensions, CaptureBuffer& buffer,
                      const SampleTimes& times = SampleTimes{}, const SampleArrival& arrival = SampleArrival{});
+
+// The route ConvertFrame takes for one frame: where the frame lies, where it goes
+// and the capture size it needs. False for a frame ConvertFrame skips.
+struct FrameRoute {
+  SourceFrame frame;
+  CapturedFrame captured;
+  uint32_t neededBytes;
+};
+bool RouteFor(const AM_MEDIA_TYPE& inputType, const uint8_t* inputData, uint32_t inputLength, int32_t captureFormat,
+              FrameRoute* route);
+// Writes the frame into `block`, which holds route.neededBytes.
+void WriteRoute(const FrameRoute& route, uint8_t* block, const RouteForms& forms);

@@ -44,12 +44,15 @@ bool FrameImageSize(const BITMAPINFOHEADER& header, uint32_t* size) {
 
 bool NeededCaptureSize(int32_t captureFormat, int32_t width, int32_t height, uint32_t* size) {
   *size = 0;
-  if (captureFormat != kCaptureYuv420 && captureFormat != kCaptureRgb32) return true;
+  if (!IsCaptureFormat(captureFormat)) return true;
   const int64_t pixels = static_cast<int64_t>(width) * height;  // |pixels| <= 2^62
-  // A frame this large needs more than a signed 32-bit size in either format;
+  // A frame this large needs more than a signed 32-bit size in every format;
   // refusing it first keeps the products below from overflowing 64 bits.
   if (pixels < 0 || pixels > std::numeric_limits<int32_t>::max()) return false;
-  const int64_t needed = captureFormat == kCaptureYuv420 ? pixels * 3 / 2 : pixels * 4;
+  int64_t needed = pixels * 4;
+  if (IsChromaPlanarCapture(captureFormat)) needed = pixels * 3 / 2;
+  if (captureFormat == kCaptureGray8) needed = pixels;
+  if (captureFormat == kCaptureBgr24) needed = pixels * 3;
   if (needed > std::numeric_limits<int32_t>::max()) return false;
   *size = static_cast<uint32_t>(needed);
   return true;
@@ -81,24 +84,46 @@ bool TightYv12PlanesOf(int32_t width, int32_t height, Yv12Planes* planes) {
   return true;
 }
 
-bool PaddedYv12PlanesOf(const BITMAPINFOHEADER& header, Yv12Planes* planes) {
-  if (header.biWidth <= 0 || header.biHeight <= 0) return false;
+namespace {
+
+// `chromaRowBytes` is the bytes a chroma row of the width holds before padding;
+// `chromaPlanes` how many chroma planes follow the luma plane.
+bool PaddedPlanesOf(const BITMAPINFOHEADER& header, int64_t chromaRowBytes, int64_t chromaPlanes, Yv12Planes* planes) {
   const int64_t width = header.biWidth, height = header.biHeight;
   const int64_t lumaStride = (width + 3) / 4 * 4;
-  const int64_t chromaStride = ((width + 1) / 2 + 3) / 4 * 4;
+  const int64_t chromaStride = (chromaRowBytes + 3) / 4 * 4;
   const int64_t chromaRows = (height + 1) / 2;
   const int64_t chromaBytes = chromaStride * chromaRows;  // below 2^63
   for (const int64_t lumaRows : {height, chromaRows * 2}) {
     const int64_t lumaBytes = lumaStride * lumaRows;
-    if (lumaBytes + 2 * chromaBytes != header.biSizeImage) continue;
+    if (lumaBytes + chromaPlanes * chromaBytes != header.biSizeImage) continue;
     // The image size is a 32-bit word, so every figure below fits one.
     planes->lumaStride = static_cast<int32_t>(lumaStride);
     planes->chromaStride = static_cast<int32_t>(chromaStride);
     planes->chromaRows = static_cast<uint32_t>(chromaRows);
     planes->vOffset = static_cast<uint32_t>(lumaBytes);
-    planes->uOffset = static_cast<uint32_t>(lumaBytes + chromaBytes);
+    planes->uOffset = static_cast<uint32_t>(lumaBytes + (chromaPlanes - 1) * chromaBytes);
     planes->bytes = header.biSizeImage;
     return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool PaddedYv12PlanesOf(const BITMAPINFOHEADER& header, Yv12Planes* planes) {
+  if (header.biWidth <= 0 || header.biHeight <= 0) return false;
+  return PaddedPlanesOf(header, (static_cast<int64_t>(header.biWidth) + 1) / 2, 2, planes);
+}
+
+bool PaddedNv12PlanesOf(const BITMAPINFOHEADER& header, Yv12Planes* planes) {
+  if (header.biWidth <= 0 || header.biHeight <= 0) return false;
+  return PaddedPlanesOf(header, (static_cast<int64_t>(header.biWidth) + 1) / 2 * 2, 1, planes);
+}
+
+bool TightNv12PlanesOf(int32_t width, int32_t height, Yv12Planes* planes) {
+  if (!TightYv12PlanesOf(width, height, planes)) return false;
+  planes->chromaStride *= 2;
+  planes->uOffset = planes->vOffset;
+  return true;
 }

@@ -39,7 +39,9 @@ struct PlanarLayout {
 PlanarLayout PlanarLayoutOf(int32_t width, int32_t evenHeight);
 
 // Where the planes of a YV12 frame lie in its sample, and the bytes up to the end
-// of its U plane.
+// of its U plane. An I420 frame lies the same with the two chroma planes
+// swapped; an NV12 frame has one chroma plane of U, V pairs, at uOffset and
+// vOffset alike, with rows chromaStride apart.
 struct Yv12Planes {
   int32_t lumaStride;
   int32_t chromaStride;
@@ -64,3 +66,9 @@ bool TightYv12PlanesOf(int32_t width, int32_t height, Yv12Planes* planes);
 // from the width alone. The first chroma plane lies at vOffset, the second at
 // uOffset, whichever plane a subtype puts first.
 bool PaddedYv12PlanesOf(const BITMAPINFOHEADER& header, Yv12Planes* planes);
+
+// The same two rules for NV12: padded, rows of every plane to whole 32-bit words
+// (the chroma rows hold a pair for every two pixels, rounded up); tight, luma
+// rows of the width and chroma rows of twice the YV12 chroma row.
+bool PaddedNv12PlanesOf(const BITMAPINFOHEADER& header, Yv12Planes* planes);
+bool TightNv12PlanesOf(int32_t width, int32_t height, Yv12Planes* planes);

@@ -131,6 +131,7 @@ extern const GUID MEDIASUBTYPE_RGB565;
 extern const GUID MEDIASUBTYPE_RGB555;
 extern const GUID MEDIASUBTYPE_RGB8;
 extern const GUID MEDIASUBTYPE_IYUV;
+extern const GUID MEDIASUBTYPE_NV12;
 
 #endif
 

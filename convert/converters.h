@@ -40,6 +40,13 @@ VK_DECLARE_PLANAR(UyvyToYuv420);
 VK_DECLARE_PLANAR(UyvyToYuv420Mmx);
 VK_DECLARE_PLANAR(UyvyToYuv420Sse2);
 VK_DECLARE_PLANAR(UyvyToYuv420Avx2);
+// Into NV12: `u` takes the plane of U, V pairs (rows `chromaStride` apart); `v` is unused.
+VK_DECLARE_PLANAR(Yuy2ToNv12);
+VK_DECLARE_PLANAR(Yuy2ToNv12Sse2);
+VK_DECLARE_PLANAR(Yuy2ToNv12Avx2);
+VK_DECLARE_PLANAR(UyvyToNv12);
+VK_DECLARE_PLANAR(UyvyToNv12Sse2);
+VK_DECLARE_PLANAR(UyvyToNv12Avx2);
 // 32-bit RGB of even width only; odd widths go through RgbToYuv420.
 VK_DECLARE_PLANAR(Rgb32ToYuv420);
 VK_DECLARE_PLANAR(Rgb32ToYuv420Mmx);
@@ -64,6 +71,11 @@ void RgbToYuv420(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeig
                  int32_t sourceStride, uint8_t* destination, uint32_t destinationWidth,
                  int32_t destinationHeight, int32_t lumaStride, uint32_t variant,
                  uint32_t cpuFeatures, uint32_t cpuExtensions);
+// The same into planes the caller places; the chroma rows are lumaStride / 2 apart.
+void RgbToPlanes(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeight,
+                 int32_t sourceStride, uint8_t* luma, uint8_t* u, uint8_t* v,
+                 uint32_t destinationWidth, int32_t destinationHeight, int32_t lumaStride,
+                 uint32_t variant, uint32_t cpuFeatures, uint32_t cpuExtensions);
 
 // Workers of the front end: `rows` rows read from `firstRow`, `sourceStep` bytes apart
 // (negative when reading towards lower addresses); chroma stride is lumaStride / 2.

@@ -1,4 +1,4 @@
-// The RGB front end: lays out the planes Y, V, U in the capture buffer, turns a
+// The RGB front end: lays out the planes in the capture buffer, turns a
 // bottom-up bitmap the right way up and limits the rows to the destination.
 #include <cstddef>
 
@@ -8,6 +8,18 @@ void RgbToYuv420(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeig
                  int32_t sourceStride, uint8_t* destination, uint32_t destinationWidth,
                  int32_t destinationHeight, int32_t lumaStride, uint32_t variant,
                  uint32_t cpuFeatures, uint32_t cpuExtensions) {
+  const int32_t evenHeight = destinationHeight & ~1;
+  if (evenHeight < 2) return;
+  uint8_t* const vPlane = destination + static_cast<ptrdiff_t>(lumaStride) * evenHeight;
+  uint8_t* const uPlane = vPlane + static_cast<ptrdiff_t>(evenHeight / 2) * (lumaStride / 2);
+  RgbToPlanes(source, sourceWidth, sourceHeight, sourceStride, destination, uPlane, vPlane,
+              destinationWidth, destinationHeight, lumaStride, variant, cpuFeatures, cpuExtensions);
+}
+
+void RgbToPlanes(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeight,
+                 int32_t sourceStride, uint8_t* luma, uint8_t* uPlane, uint8_t* vPlane,
+                 uint32_t destinationWidth, int32_t destinationHeight, int32_t lumaStride,
+                 uint32_t variant, uint32_t cpuFeatures, uint32_t cpuExtensions) {
   RgbRowsConverter worker = nullptr;
   switch (variant) {
     case kRgbVariant24:
@@ -24,8 +36,6 @@ void RgbToYuv420(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeig
   }
   const int32_t evenHeight = destinationHeight & ~1;
   if (evenHeight < 2) return;
-  uint8_t* const vPlane = destination + static_cast<ptrdiff_t>(lumaStride) * evenHeight;
-  uint8_t* const uPlane = vPlane + static_cast<ptrdiff_t>(evenHeight / 2) * (lumaStride / 2);
 
   // Unsigned magnitude: also the most negative height has one.
   const uint32_t sourceRows = sourceHeight < 0 ? 0u - static_cast<uint32_t>(sourceHeight)
@@ -41,6 +51,5 @@ void RgbToYuv420(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeig
     firstRow = source + static_cast<ptrdiff_t>(rows - 1) * sourceStride;
     step = -sourceStride;
   }
-  worker(destination, uPlane, vPlane, firstRow, rows, sourceWidth, destinationWidth, lumaStride,
-         step);
+  worker(luma, uPlane, vPlane, firstRow, rows, sourceWidth, destinationWidth, lumaStride, step);
 }

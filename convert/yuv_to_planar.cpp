@@ -18,7 +18,8 @@ inline uint8_t RoundedMean(unsigned top, unsigned bottom) {
   return static_cast<uint8_t>((top + bottom + 1) >> 1);
 }
 
-template <const PackedLayout& kLayout>
+// `kInterleaved`: NV12, the U, V pairs from `u` on, `v` unused.
+template <const PackedLayout& kLayout, bool kInterleaved = false>
 void PackedRowPairPlain(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                         uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
   for (uint32_t j = 0; j < pairs; ++j) {
@@ -28,8 +29,13 @@ void PackedRowPairPlain(const uint8_t* top, const uint8_t* bottom, uint8_t* luma
     lumaTop[2 * static_cast<size_t>(j) + 1] = t[kLayout.rightLuma];
     lumaBottom[2 * static_cast<size_t>(j)] = b[kLayout.leftLuma];
     lumaBottom[2 * static_cast<size_t>(j) + 1] = b[kLayout.rightLuma];
-    u[j] = RoundedMean(t[kLayout.u], b[kLayout.u]);
-    v[j] = RoundedMean(t[kLayout.v], b[kLayout.v]);
+    if (kInterleaved) {
+      u[2 * static_cast<size_t>(j)] = RoundedMean(t[kLayout.u], b[kLayout.u]);
+      u[2 * static_cast<size_t>(j) + 1] = RoundedMean(t[kLayout.v], b[kLayout.v]);
+    } else {
+      u[j] = RoundedMean(t[kLayout.u], b[kLayout.u]);
+      v[j] = RoundedMean(t[kLayout.v], b[kLayout.v]);
+    }
   }
 }
 
@@ -41,6 +47,7 @@ struct PackedForm {
   PackedRowPairKernel largeFrameSteps;
   uint32_t pairsPerStep;
   PackedRowPairKernel rest;
+  size_t chromaBytesPerPair = 1;  // 2: NV12, one plane of U, V pairs
 };
 
 constexpr PackedRowPairKernel kYuy2PairPlain = PackedRowPairPlain<kYuy2Layout>;
@@ -57,6 +64,19 @@ constexpr PackedForm kUyvySse2 = {UyvyRowPairSse2, UyvyRowPairSse2Streaming, kSs
                                   kUyvyPairPlain};
 constexpr PackedForm kUyvyAvx2 = {UyvyRowPairAvx2, UyvyRowPairAvx2Streaming, kSse2PairsPerStep,
                                   kUyvyPairPlain};
+
+constexpr PackedRowPairKernel kYuy2Nv12Plain = PackedRowPairPlain<kYuy2Layout, true>;
+constexpr PackedRowPairKernel kUyvyNv12Plain = PackedRowPairPlain<kUyvyLayout, true>;
+constexpr PackedForm kYuy2Nv12 = {kYuy2Nv12Plain, kYuy2Nv12Plain, 1, nullptr, 2};
+constexpr PackedForm kYuy2Nv12Sse2 = {Yuy2RowPairNv12Sse2, Yuy2RowPairNv12Sse2Streaming,
+                                      kSse2PairsPerStep, kYuy2Nv12Plain, 2};
+constexpr PackedForm kYuy2Nv12Avx2 = {Yuy2RowPairNv12Avx2, Yuy2RowPairNv12Avx2Streaming,
+                                      kSse2PairsPerStep, kYuy2Nv12Plain, 2};
+constexpr PackedForm kUyvyNv12 = {kUyvyNv12Plain, kUyvyNv12Plain, 1, nullptr, 2};
+constexpr PackedForm kUyvyNv12Sse2 = {UyvyRowPairNv12Sse2, UyvyRowPairNv12Sse2Streaming,
+                                      kSse2PairsPerStep, kUyvyNv12Plain, 2};
+constexpr PackedForm kUyvyNv12Avx2 = {UyvyRowPairNv12Avx2, UyvyRowPairNv12Avx2Streaming,
+                                      kSse2PairsPerStep, kUyvyNv12Plain, 2};
 
 // The frame walk shared by every form. Row addresses are computed from the row
 // index rather than stepped, so no pointer is ever formed outside the buffers,
@@ -91,8 +111,9 @@ void ConvertPackedFrame(const PackedForm& form, uint8_t* luma, uint8_t* u, uint8
     if (stepPairs != 0) steps(top, bottom, lumaTop, lumaBottom, uRow, vRow, stepPairs);
     if (restPairs != 0) {
       const size_t done = stepPairs;
+      const size_t chromaDone = done * form.chromaBytesPerPair;
       form.rest(top + 4 * done, bottom + 4 * done, lumaTop + 2 * done, lumaBottom + 2 * done,
-                uRow + done, vRow + done, restPairs);
+                uRow + chromaDone, vRow + chromaDone, restPairs);
     }
   }
 }
@@ -114,5 +135,11 @@ VK_DEFINE_PACKED_CONVERTER(UyvyToYuv420, kUyvyPlain)
 VK_DEFINE_PACKED_CONVERTER(UyvyToYuv420Mmx, kUyvyMmx)
 VK_DEFINE_PACKED_CONVERTER(UyvyToYuv420Sse2, kUyvySse2)
 VK_DEFINE_PACKED_CONVERTER(UyvyToYuv420Avx2, kUyvyAvx2)
+VK_DEFINE_PACKED_CONVERTER(Yuy2ToNv12, kYuy2Nv12)
+VK_DEFINE_PACKED_CONVERTER(Yuy2ToNv12Sse2, kYuy2Nv12Sse2)
+VK_DEFINE_PACKED_CONVERTER(Yuy2ToNv12Avx2, kYuy2Nv12Avx2)
+VK_DEFINE_PACKED_CONVERTER(UyvyToNv12, kUyvyNv12)
+VK_DEFINE_PACKED_CONVERTER(UyvyToNv12Sse2, kUyvyNv12Sse2)
+VK_DEFINE_PACKED_CONVERTER(UyvyToNv12Avx2, kUyvyNv12Avx2)
 
 #undef VK_DEFINE_PACKED_CONVERTER

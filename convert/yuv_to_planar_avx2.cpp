@@ -54,7 +54,7 @@ static inline __attribute__((always_inline)) __m256i PlaneOf(__m256i packed) {
 
 static inline __attribute__((always_inline)) void RowPairSteps(
     const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
-    uint8_t* v, uint32_t pairs, int lumaOdd, int largeFrame, int stream) {
+    uint8_t* v, uint32_t pairs, int lumaOdd, int largeFrame, int stream, int interleaved) {
   const __m256i evenMask = _mm256_set1_epi16(0x00FF);
   // Wide steps of 64 pixels fill whole 32-byte chroma stores and read two cache
   // lines per source row; a step of 32 pixels and then, through the SSE2 kernel,
@@ -72,46 +72,60 @@ static inline __attribute__((always_inline)) void RowPairSteps(
     _mm_prefetch(reinterpret_cast<const char*>(top + ahead + 64), _MM_HINT_NTA);
     _mm_prefetch(reinterpret_cast<const char*>(bottom + ahead), _MM_HINT_NTA);
     _mm_prefetch(reinterpret_cast<const char*>(bottom + ahead + 64), _MM_HINT_NTA);
-    Store32(u,
-            PlaneOf(_mm256_packus_epi16(_mm256_and_si256(chroma0, evenMask),
-                                        _mm256_and_si256(chroma1, evenMask))),
-            stream);
-    Store32(
-        v,
-        PlaneOf(_mm256_packus_epi16(_mm256_srli_epi16(chroma0, 8), _mm256_srli_epi16(chroma1, 8))),
-        stream);
+    if (interleaved) {
+      Store32(u, _mm256_permute4x64_epi64(chroma0, 0xD8), stream);
+      Store32(u + 32, _mm256_permute4x64_epi64(chroma1, 0xD8), stream);
+      u += 64;
+    } else {
+      Store32(u,
+              PlaneOf(_mm256_packus_epi16(_mm256_and_si256(chroma0, evenMask),
+                                          _mm256_and_si256(chroma1, evenMask))),
+              stream);
+      Store32(v,
+              PlaneOf(_mm256_packus_epi16(_mm256_srli_epi16(chroma0, 8),
+                                          _mm256_srli_epi16(chroma1, 8))),
+              stream);
+      u += 32;
+      v += 32;
+    }
     top += 128;
     bottom += 128;
     lumaTop += 64;
     lumaBottom += 64;
-    u += 32;
-    v += 32;
   }
   // Streaming stores are weakly ordered: make them visible before whatever the
   // caller stores next, such as a flag that the frame is complete.
   if (stream) _mm_sfence();
   if (pairs >= 2 * kSse2PairsPerStep) {
     const __m256i chroma = LumaAndChroma32(top, bottom, lumaTop, lumaBottom, evenMask, lumaOdd, 0);
-    const __m256i zero = _mm256_setzero_si256();
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(u),
-                     _mm256_castsi256_si128(
-                         PlaneOf(_mm256_packus_epi16(_mm256_and_si256(chroma, evenMask), zero))));
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(v),
-        _mm256_castsi256_si128(PlaneOf(_mm256_packus_epi16(_mm256_srli_epi16(chroma, 8), zero))));
+    if (interleaved) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(u), _mm256_permute4x64_epi64(chroma, 0xD8));
+      u += 32;
+    } else {
+      const __m256i zero = _mm256_setzero_si256();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(u),
+                       _mm256_castsi256_si128(
+                           PlaneOf(_mm256_packus_epi16(_mm256_and_si256(chroma, evenMask), zero))));
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(v),
+          _mm256_castsi256_si128(PlaneOf(_mm256_packus_epi16(_mm256_srli_epi16(chroma, 8), zero))));
+      u += 16;
+      v += 16;
+    }
     top += 64;
     bottom += 64;
     lumaTop += 32;
     lumaBottom += 32;
-    u += 16;
-    v += 16;
     pairs -= 2 * kSse2PairsPerStep;
   }
   // The upper halves of the YMM registers are left clean for the SSE2 kernel and
   // the caller, whatever the build's optimisation does.
   _mm256_zeroupper();
   if (pairs != 0) {
-    if (lumaOdd) {
+    if (interleaved) {
+      (lumaOdd ? UyvyRowPairNv12Sse2 : Yuy2RowPairNv12Sse2)(top, bottom, lumaTop, lumaBottom, u, v,
+                                                            pairs);
+    } else if (lumaOdd) {
       UyvyRowPairSse2(top, bottom, lumaTop, lumaBottom, u, v, pairs);
     } else {
       Yuy2RowPairSse2(top, bottom, lumaTop, lumaBottom, u, v, pairs);

@@ -41,7 +41,7 @@ static inline __attribute__((always_inline)) __m128i LumaAndChroma16(
 
 static inline __attribute__((always_inline)) void RowPairSteps(
     const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u,
-    uint8_t* v, uint32_t pairs, int lumaOdd, int largeFrame, int stream) {
+    uint8_t* v, uint32_t pairs, int lumaOdd, int largeFrame, int stream, int interleaved) {
   const __m128i evenMask = _mm_set1_epi16(0x00FF);
   // Wide steps of 32 pixels fill whole 16-byte chroma stores and read one cache
   // line per source row; a last step of 16 pixels keeps to the 16-pixel grain.
@@ -56,20 +56,32 @@ static inline __attribute__((always_inline)) void RowPairSteps(
     const int ahead = largeFrame ? 512 : 256;
     _mm_prefetch(reinterpret_cast<const char*>(top + ahead), _MM_HINT_NTA);
     _mm_prefetch(reinterpret_cast<const char*>(bottom + ahead), _MM_HINT_NTA);
-    Store16(u, _mm_packus_epi16(_mm_and_si128(chroma0, evenMask), _mm_and_si128(chroma1, evenMask)),
-            stream);
-    Store16(v, _mm_packus_epi16(_mm_srli_epi16(chroma0, 8), _mm_srli_epi16(chroma1, 8)), stream);
+    if (interleaved) {
+      Store16(u, chroma0, stream);
+      Store16(u + 16, chroma1, stream);
+      u += 32;
+    } else {
+      Store16(u,
+              _mm_packus_epi16(_mm_and_si128(chroma0, evenMask), _mm_and_si128(chroma1, evenMask)),
+              stream);
+      Store16(v, _mm_packus_epi16(_mm_srli_epi16(chroma0, 8), _mm_srli_epi16(chroma1, 8)), stream);
+      u += 16;
+      v += 16;
+    }
     top += 64;
     bottom += 64;
     lumaTop += 32;
     lumaBottom += 32;
-    u += 16;
-    v += 16;
   }
   if (pairs != 0) {
     const __m128i chroma = LumaAndChroma16(top, bottom, lumaTop, lumaBottom, evenMask, lumaOdd, 0);
     _mm_prefetch(reinterpret_cast<const char*>(top + 32), _MM_HINT_NTA);
     _mm_prefetch(reinterpret_cast<const char*>(bottom + 32), _MM_HINT_NTA);
+    if (interleaved) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(u), chroma);
+      if (stream) _mm_sfence();
+      return;
+    }
     const __m128i zero = _mm_setzero_si128();
     _mm_storel_epi64(reinterpret_cast<__m128i*>(u),
                      _mm_packus_epi16(_mm_and_si128(chroma, evenMask), zero));

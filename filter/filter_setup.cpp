@@ -12,7 +12,8 @@ LPWSTR RegisteredName(const WCHAR* name) { return const_cast<LPWSTR>(name); }
 }  // namespace
 
 const AMOVIESETUP_PIN kPinSetup[2] = {
-    {RegisteredName(L"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, kInputRowCount, &kMediaTypeTable[0]},
+    {RegisteredName(L"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, kInputPinTypeCount,
+     &kInputPinTypes[0]},
     {RegisteredName(L"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, kOutputRowCount,
      &kMediaTypeTable[kFirstOutputRow]},
 };

@@ -6,7 +6,11 @@
 
 STDMETHODIMP CFrameCaptureFilter::SetCaptureFormat(LONG format) {
   switch (format) {
-    case FRAME_CAPTURE_YUV420: m_captureFormat.store(kCaptureYuv420, std::memory_order_relaxed); return S_OK;
+    case FRAME_CAPTURE_YUV420:
+    case FRAME_CAPTURE_FORMAT_I420:
+    case FRAME_CAPTURE_FORMAT_NV12:
+    case FRAME_CAPTURE_FORMAT_GRAY8:
+    case FRAME_CAPTURE_FORMAT_BGR24: m_captureFormat.store(format, std::memory_order_relaxed); return S_OK;
     case FRAME_CAPTURE_RGB32_ALIAS:
     case FRAME_CAPTURE_RGB32: m_captureFormat.store(kCaptureRgb32, std::memory_order_relaxed); return S_OK;
     default:

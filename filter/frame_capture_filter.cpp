@@ -9,8 +9,12 @@
 // The public header and the capture core must agree on every code.
 static_assert(FRAME_CAPTURE_YUV420 == kCaptureYuv420, "planar capture code");
 static_assert(FRAME_CAPTURE_RGB32 == kCaptureRgb32, "RGB capture code");
+static_assert(FRAME_CAPTURE_FORMAT_I420 == kCaptureI420 && FRAME_CAPTURE_FORMAT_NV12 == kCaptureNv12 &&
+                  FRAME_CAPTURE_FORMAT_GRAY8 == kCaptureGray8 && FRAME_CAPTURE_FORMAT_BGR24 == kCaptureBgr24,
+              "added capture codes");
 static_assert(FRAME_CAPTURE_INPUT_ANY == kNoInputRestriction, "no restriction");
-static_assert(FRAME_CAPTURE_INPUT_OUTPUT_RGB24 == kLastRestrictionIndex, "last restriction");
+static_assert(FRAME_CAPTURE_INPUT_GREY == kLastRestrictionIndex, "last restriction");
+static_assert(FRAME_CAPTURE_INPUT_NV12 == kFirstAddedInputRow, "first added input row");
 static_assert(FRAME_CAPTURE_INPUT_NULL_SUBTYPE == kInputRowCount - 1, "last input row");
 static_assert(FRAME_CAPTURE_QUEUE_MAX_FRAMES == CaptureBuffer::kMaxQueueFrames, "queue bound");
 

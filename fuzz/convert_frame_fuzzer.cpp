@@ -18,6 +18,7 @@
 #include "capture_buffer.h"
 #include "conversion_dispatch.h"
 #include "cpu_features.h"
+#include "fourcc_subtypes.h"
 #include "media_types.h"
 
 namespace {
@@ -49,11 +50,14 @@ GUID PickMajorType(FuzzedDataProvider& in) {
   }
 }
 
+// A FOURCC subtype no route reads.
+const GUID kSubtypeAyuv = {0x56555941, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
 GUID PickSubtype(FuzzedDataProvider& in) {
   const int pick = in.ConsumeIntegralInRange(0, kMediaTypeRowCount + 2);
   if (pick < kMediaTypeRowCount) return *kMediaTypeTable[pick].clsMinorType;
   if (pick == kMediaTypeRowCount) return MEDIASUBTYPE_RGB8;
-  if (pick == kMediaTypeRowCount + 1) return MEDIASUBTYPE_IYUV;
+  if (pick == kMediaTypeRowCount + 1) return kSubtypeAyuv;
   return AnyGuid(in);
 }
 
@@ -119,18 +123,26 @@ int64_t BitmapFrameBytes(const GUID& subtype, int32_t width, int32_t height) {
   if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB24)) bits = 24;
   if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB555) || IsEqualGUID(subtype, MEDIASUBTYPE_RGB565) ||
       IsEqualGUID(subtype, MEDIASUBTYPE_YUY2) || IsEqualGUID(subtype, MEDIASUBTYPE_YUYV) ||
-      IsEqualGUID(subtype, MEDIASUBTYPE_UYVY)) {
+      IsEqualGUID(subtype, MEDIASUBTYPE_UYVY) || IsEqualGUID(subtype, kSubtypeHdyc)) {
     bits = 16;
   }
-  if (IsEqualGUID(subtype, MEDIASUBTYPE_YV12)) bits = 12;
+  if (IsEqualGUID(subtype, MEDIASUBTYPE_YV12) || IsEqualGUID(subtype, MEDIASUBTYPE_NV12) ||
+      IsEqualGUID(subtype, kSubtypeI420) || IsEqualGUID(subtype, MEDIASUBTYPE_IYUV)) {
+    bits = 12;
+  }
+  if (IsEqualGUID(subtype, kSubtypeY800) || IsEqualGUID(subtype, kSubtypeY8) || IsEqualGUID(subtype, kSubtypeGrey)) {
+    bits = 8;
+  }
   return (width * bits + 31) / 32 * 4 * rows;
 }
 
-// The size of a YV12 frame whose planes' rows are padded to 32-bit words, as
+// The size of a 4:2:0 frame whose planes' rows are padded to 32-bit words, as
 // decoders lay them out; 0 when there is no such frame.
-int64_t PaddedYv12Bytes(int32_t width, int32_t height) {
+int64_t PaddedPlanarBytes(const GUID& subtype, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return 0;
   const int64_t w = width, h = height;  // at most 2^16 each
+  if (IsEqualGUID(subtype, MEDIASUBTYPE_NV12))
+    return (w + 3) / 4 * 4 * h + ((w + 1) / 2 * 2 + 3) / 4 * 4 * ((h + 1) / 2);
   return (w + 3) / 4 * 4 * h + 2 * (((w + 1) / 2 + 3) / 4 * 4) * ((h + 1) / 2);
 }
 
@@ -160,13 +172,16 @@ size_t PickSampleSize(FuzzedDataProvider& in, int64_t nominal) {
 }
 
 int32_t PickCaptureFormat(FuzzedDataProvider& in) {
-  switch (in.ConsumeIntegralInRange(0, 9)) {
+  switch (in.ConsumeIntegralInRange(0, 11)) {
     case 0: return in.ConsumeIntegral<int32_t>();
     case 1: return 0;
-    case 2: return 2;
+    case 2: return 5;
     case 3:
-    case 4:
-    case 5: return kCaptureYuv420;
+    case 4: return kCaptureYuv420;
+    case 5: return kCaptureI420;
+    case 6: return kCaptureNv12;
+    case 7: return kCaptureGray8;
+    case 8: return kCaptureBgr24;
     default: return kCaptureRgb32;
   }
 }
@@ -189,9 +204,13 @@ bool CapturableWithinLimit(int32_t captureFormat, int32_t width, int32_t height)
   constexpr int64_t kLargestSize = std::numeric_limits<int32_t>::max();
   const int64_t pixels = static_cast<int64_t>(width) * height;
   if (pixels < 0 || pixels > kLargestSize) return true;  // refused by the sizing whatever the format
-  const int64_t needed = captureFormat == kCaptureYuv420  ? pixels * 3 / 2
-                         : captureFormat == kCaptureRgb32 ? pixels * 4
-                                                          : 0;
+  int64_t needed = 0;
+  if (captureFormat == kCaptureYuv420 || captureFormat == kCaptureI420 || captureFormat == kCaptureNv12) {
+    needed = pixels * 3 / 2;
+  }
+  if (captureFormat == kCaptureGray8) needed = pixels;
+  if (captureFormat == kCaptureBgr24) needed = pixels * 3;
+  if (captureFormat == kCaptureRgb32) needed = pixels * 4;
   return needed <= kMaxCaptureBytes || needed > kLargestSize;
 }
 
@@ -212,8 +231,8 @@ bool RunFrame(FuzzedDataProvider& in, CaptureBuffer& buffer) {
     return false;
   }
   const int64_t frameBytes = BitmapFrameBytes(type.subtype, width, height);
-  // The sample is sized around the frame the header states when it is a padded YV12 one.
-  const int64_t paddedBytes = frameBytes < 0 ? 0 : PaddedYv12Bytes(width, height);
+  // The sample is sized around the frame the header states when it is a padded 4:2:0 one.
+  const int64_t paddedBytes = frameBytes < 0 ? 0 : PaddedPlanarBytes(type.subtype, width, height);
   int64_t nominalBytes = frameBytes;
 
   std::unique_ptr<uint8_t[]> format(new uint8_t[type.cbFormat]);

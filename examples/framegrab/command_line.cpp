@@ -4,6 +4,7 @@
 #include <cwctype>
 #include <string>
 
+#include "capture_formats.h"
 #include "console_text.h"
 #include "messages.h"
 #include "output_names.h"
@@ -48,7 +49,7 @@ struct ValueOption {
 const ValueOption kValueOptions[] = {
     {L"--frame", L"a frame number from 1"},
     {L"--count", L"a number of frames from 1"},
-    {L"--format", L"rgb32 or yuv420"},
+    {L"--format", L"rgb32, bgr24, gray8, yuv420, i420 or nv12"},
     {L"--out", L"an output file name"},
     {L"--device", L"a device index from 0 or a device name"},
     {L"--size", L"a size like 640x480"},
@@ -76,7 +77,7 @@ bool CheckCombination(Options* options, bool formatGiven, bool deviceOptionGiven
     options->captureFormat = FRAME_CAPTURE_YUV420;
   }
   if (!options->outPath) {
-    options->outPath = options->captureFormat == FRAME_CAPTURE_YUV420 ? L"frame.yuv" : L"frame.png";
+    options->outPath = CaptureFormatOf(options->captureFormat).planar ? L"frame.yuv" : L"frame.png";
   }
   if (EndsWith(options->outPath, L".png")) {
     options->kind = PictureKind::kPng;
@@ -88,9 +89,11 @@ bool CheckCombination(Options* options, bool formatGiven, bool deviceOptionGiven
     PrintTo(stderr, L"framegrab: the output file must end in .png, .bmp or .yuv\n");
     return false;
   }
-  const bool planar = options->captureFormat == FRAME_CAPTURE_YUV420;
+  const bool planar = CaptureFormatOf(options->captureFormat).planar;
   if (planar != (options->kind == PictureKind::kYuv)) {
-    PrintTo(stderr, L"framegrab: .png and .bmp take --format rgb32, .yuv takes --format yuv420\n");
+    PrintTo(
+        stderr,
+        L"framegrab: .png and .bmp take --format rgb32, bgr24 or gray8, .yuv takes --format yuv420, i420 or nv12\n");
     return false;
   }
   if (!IsValidOutputPattern(options->outPath)) {
@@ -146,14 +149,12 @@ bool ParseOptions(int argc, wchar_t** argv, Options* options) {
         return false;
       }
     } else if (wcscmp(arg, L"--format") == 0) {
-      if (wcscmp(value, L"rgb32") == 0) {
-        options->captureFormat = FRAME_CAPTURE_RGB32;
-      } else if (wcscmp(value, L"yuv420") == 0) {
-        options->captureFormat = FRAME_CAPTURE_YUV420;
-      } else {
-        PrintTo(stderr, L"framegrab: --format takes rgb32 or yuv420, not '%ls'\n", value);
+      const CaptureFormatName* format = CaptureFormatNamed(value);
+      if (!format) {
+        PrintTo(stderr, L"framegrab: --format takes rgb32, bgr24, gray8, yuv420, i420 or nv12, not '%ls'\n", value);
         return false;
       }
+      options->captureFormat = format->code;
       formatGiven = true;
     } else if (wcscmp(arg, L"--out") == 0) {
       options->outPath = value;

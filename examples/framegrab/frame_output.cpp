@@ -1,5 +1,6 @@
 #include "frame_output.h"
 
+#include "capture_formats.h"
 #include "console_text.h"
 #include "messages.h"
 #include "output_names.h"
@@ -28,7 +29,7 @@ std::wstring FramesText(unsigned long long frames) {
 
 bool FrameOutput::Write(const NumberedFrame& frame) {
   const std::wstring path = FrameFileName(m_options.outPath, frame.number, m_options.count > 1);
-  const Frame visible = VisiblePicture(frame.frame, frame.info);
+  const Frame visible = PictureAsWritten(VisiblePicture(frame.frame, frame.info), frame.info.format);
   HRESULT hr = E_UNEXPECTED;
   switch (m_options.kind) {
     case PictureKind::kPng: hr = WritePng(path.c_str(), visible); break;
@@ -54,7 +55,7 @@ bool FrameOutput::Write(const NumberedFrame& frame) {
 // The filter's sequence number shows how many frames it captured to get there.
 void FrameOutput::PrintSummary(double milliseconds, IBaseFilter* capture, const std::wstring& deviceName,
                                const std::vector<SequenceGap>* gaps) const {
-  const wchar_t* format = m_firstInfo.format == FRAME_CAPTURE_YUV420 ? L"planar YUV 4:2:0 (Y, V, U)" : L"32-bit RGB";
+  const wchar_t* format = CaptureFormatOf(m_firstInfo.format).words;
   const bool numbered = m_options.count > 1;
   const std::wstring firstPath = FrameFileName(m_options.outPath, m_first, numbered);
   const std::wstring passed = FramesText(m_lastInfo.sequence);

@@ -20,9 +20,9 @@ const wchar_t kUsage[] =
     L"  --count K          K consecutive frames from frame N (default 1); --out then takes a printf-style\n"
     L"                     %d counter (the frame number), otherwise the number is put before the extension\n"
     L"                     (frame.png -> frame-0001.png ... : 4 digits, the frame number)\n"
-    L"  --format rgb32|yuv420\n"
-    L"  --out FILE         .png or .bmp (rgb32), .yuv (yuv420: the planes as the filter keeps them, Y, then\n"
-    L"                     V, then U, no header); default frame.png / frame.yuv\n"
+    L"  --format rgb32|bgr24|gray8|yuv420|i420|nv12\n"
+    L"  --out FILE         .png or .bmp (rgb32, bgr24, gray8), .yuv (yuv420, i420, nv12);\n"
+    L"                     default frame.png / frame.yuv\n"
     L"  --info             prints the filter's whole record of each frame written, one line a frame:\n"
     L"                     \"info frame=N size=... discontinuities=...\", name=value in decimal\n"
     L"  --list-devices     prints \"N: friendly name\" for each video capture device (N from 0) and exits\n"
@@ -89,8 +89,23 @@ bool RegisteredForTheOtherBitness() {
   return true;
 }
 
+// FOURCC subtypes the platform's headers do not all name.
+constexpr GUID Fourcc(DWORD code) { return {code, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}}; }
+const GUID kI420 = Fourcc(0x30323449), kHdyc = Fourcc(0x43594448), kY800 = Fourcc(0x30303859), kY8 = Fourcc(0x20203859),
+           kGrey = Fourcc(0x59455247);
+
 // The filter's input subtypes; the RGB ones come bottom-up with a positive height.
-const GUID* const kYuvInput[] = {&MEDIASUBTYPE_YV12, &MEDIASUBTYPE_YUY2, &MEDIASUBTYPE_YUYV, &MEDIASUBTYPE_UYVY};
+const GUID* const kYuvInput[] = {&MEDIASUBTYPE_YV12,
+                                 &MEDIASUBTYPE_YUY2,
+                                 &MEDIASUBTYPE_YUYV,
+                                 &MEDIASUBTYPE_UYVY,
+                                 &MEDIASUBTYPE_NV12,
+                                 &kI420,
+                                 &MEDIASUBTYPE_IYUV,
+                                 &kHdyc,
+                                 &kY800,
+                                 &kY8,
+                                 &kGrey};
 const GUID* const kRgbInput[] = {&MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB565,
                                  &MEDIASUBTYPE_RGB555};
 

@@ -9,7 +9,7 @@
 struct Frame {
   LONG width = 0;
   LONG height = 0;          // rows captured
-  LONG stride = 0;          // bytes from one row of 32-bit pixels to the next
+  LONG stride = 0;          // bytes from one row of pixels (or of the luma plane) to the next
   std::vector<BYTE> bytes;  // exactly the frame's own bytes
 };
 

@@ -5,7 +5,8 @@
 #include <cwchar>
 #include <cwctype>
 
-const wchar_t kAcceptedSubtypes[] = L"YV12, YUY2, YUYV, UYVY, ARGB32, RGB32, RGB24, RGB565, RGB555";
+const wchar_t kAcceptedSubtypes[] =
+    L"YV12, YUY2, YUYV, UYVY, ARGB32, RGB32, RGB24, RGB565, RGB555, NV12, I420, IYUV, HDYC, Y800, Y8, GREY";
 
 namespace {
 
@@ -56,13 +57,7 @@ SubtypeName NameSubtype(const GUID& subtype) {
   bool raw = false;
   for (const wchar_t* rawFourcc : kRawFourccs) raw = raw || fourcc == rawFourcc;
   const wchar_t* hint = nullptr;
-  if (fourcc == L"I420" || fourcc == L"IYUV") {
-    // The raw encoder writes the planes in the order it holds them (Y, U, V):
-    // swapping the chroma planes first gives YV12's order under its tag.
-    hint =
-        L"YV12 holds the same planes with V before U: convert with\n"
-        L"  ffmpeg -i IN -vf shuffleplanes=0:2:1 -c:v rawvideo -pix_fmt yuv420p -vtag YV12 OUT.avi";
-  } else if (raw) {
+  if (raw) {
     hint = L"convert to one of those, e.g. ffmpeg -i IN -c:v rawvideo -pix_fmt yuyv422 OUT.avi";
   } else {
     hint = L"decode it first, e.g. ffmpeg -i IN -c:v rawvideo -pix_fmt yuyv422 OUT.avi";

@@ -138,7 +138,7 @@ TEST(ConvertFrame, UnknownSubtypeOrCaptureFormatWritesNothing) {
   PrepareBuffer(buffer, rgb, kCaptureRgb32);
   std::vector<uint8_t> sample(128, 0x40);
   EXPECT_EQ(ConvertFrame(nullSubtype.get(), sample.data(), 128, kCaptureRgb32, 0, 0, buffer), S_OK);
-  EXPECT_EQ(ConvertFrame(rgb.get(), sample.data(), 128, 2, 0, 0, buffer), S_OK);
+  EXPECT_EQ(ConvertFrame(rgb.get(), sample.data(), 128, 5, 0, 0, buffer), S_OK);
   EXPECT_TRUE(BufferHolds(buffer, 0xEE));
 }
 

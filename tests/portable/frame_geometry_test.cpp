@@ -38,7 +38,7 @@ TEST(FrameGeometry, WidthEvenHeightAndStride) {
   }
 }
 
-TEST(NeededCaptureSize, BothFormatsAndRefusals) {
+TEST(NeededCaptureSize, EveryFormatAndRefusals) {
   struct Case {
     int32_t format, width, height;
     bool capturable;
@@ -49,8 +49,15 @@ TEST(NeededCaptureSize, BothFormatsAndRefusals) {
       {kCaptureRgb32, 9, 5, true, 180},
       {kCaptureYuv420, 8, 4, true, 48},
       {kCaptureRgb32, 8, 4, true, 128},
+      {kCaptureI420, 9, 5, true, 67},
+      {kCaptureNv12, 9, 5, true, 67},
+      {kCaptureGray8, 9, 5, true, 45},
+      {kCaptureBgr24, 9, 5, true, 135},
+      {kCaptureBgr24, 26755, 26755, false, 0},  // 3 x 715830025 is past the signed 32-bit range
+      {kCaptureGray8, 46341, 46341, false, 0},  // 2147488281 pixels
+      {kCaptureGray8, 46340, 46340, true, 2147395600u},
       {kCaptureRgb32, 640, 0, true, 0},
-      {2, 640, 480, true, 0},
+      {5, 640, 480, true, 0},
       {kCaptureRgb32, 640, -480, false, 0},
       {kCaptureYuv420, 640, -480, false, 0},
       {kCaptureRgb32, 32768, 16384, false, 0},  // 2^31 bytes: one past the largest
@@ -59,7 +66,7 @@ TEST(NeededCaptureSize, BothFormatsAndRefusals) {
       {kCaptureYuv420, 37837, 37837, true, 2147457853u},
       {kCaptureRgb32, 2147483647, 2147483647, false, 0},  // products beyond 64 bits
       {kCaptureRgb32, -2147483647 - 1, -2147483647 - 1, false, 0},
-      {2, 2147483647, 2147483647, true, 0},
+      {5, 2147483647, 2147483647, true, 0},
   };
   for (const Case& c : cases) {
     uint32_t size = 12345;

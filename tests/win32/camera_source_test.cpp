@@ -16,6 +16,7 @@
 
 #include "camera_modes.h"
 #include "camera_stamp.h"
+#include "camera_subtypes.h"
 #include "graph_helpers.h"
 #include "sample_recorder.h"
 #include "test_camera_device.h"
@@ -28,7 +29,10 @@ int64_t StampInCameraFrame(const CameraMode& mode, const uint8_t* data) {
   const ptrdiff_t rowBytes = CameraRowBytes(mode);
   switch (mode.layout) {
     case CameraLayout::kYuy2: return ReadCameraStamp(data, mode.width, mode.height, rowBytes, 2, 0);
-    case CameraLayout::kYv12: return ReadCameraStamp(data, mode.width, mode.height, rowBytes, 1, 0);
+    case CameraLayout::kHdyc: return ReadCameraStamp(data, mode.width, mode.height, rowBytes, 2, 1);
+    case CameraLayout::kYv12:
+    case CameraLayout::kNv12:
+    case CameraLayout::kY800: return ReadCameraStamp(data, mode.width, mode.height, rowBytes, 1, 0);
     case CameraLayout::kRgb24:  // bottom-up: the top row is the last one stored
       return ReadCameraStamp(data + (mode.height - 1) * rowBytes, mode.width, mode.height, -rowBytes, 3, 1);
   }
@@ -160,7 +164,9 @@ TEST_F(CameraSourceTest, StreamConfigListsEveryMode) {
   ASSERT_EQ(S_OK, m_config->GetNumberOfCapabilities(&count, &size));
   ASSERT_EQ(kCameraModeCount, count);
   EXPECT_EQ(static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS)), size);
-  const GUID subtypes[] = {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_YV12, MEDIASUBTYPE_YUY2};
+  const GUID subtypes[] = {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_YV12, MEDIASUBTYPE_YUY2,
+                           MEDIASUBTYPE_NV12, kCameraSubtypeHdyc, kCameraSubtypeY800};
+  static_assert(sizeof(subtypes) / sizeof(subtypes[0]) == kCameraModeCount, "a subtype for every mode");
   for (int i = 0; i < count; ++i) {
     const auto type = ModeType(i);
     ASSERT_NE(nullptr, type);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -148,6 +149,15 @@ class DecodedFileTest : public CaptureGraphTest, public testing::WithParamInterf
     EXPECT_EQ(rows, info->visibleBottom);
   }
 
+  // The connected subtype, as a FOURCC.
+  std::string ConnectedSubtype() {
+    AM_MEDIA_TYPE connected = {};
+    if (!InputConnectionType(&connected)) return "";
+    const std::string text = SubtypeText(connected.subtype);
+    FreeMediaType(connected);
+    return text;
+  }
+
   ComPtr<IFrameCapture2> m_capture2;
   ComPtr<IMediaControl> m_control;
   ComPtr<IMediaSeeking> m_seeking;
@@ -196,6 +206,65 @@ TEST_P(DecodedFileTest, FramesAreTheDecodersOwnInBothFormats) {
     EXPECT_LE(pixels.largest, kLargestRgbError);
     EXPECT_GE(pixels.psnr, kLeastRgbPsnr);
   }
+}
+
+// The decoder offers I420 first, which the filter now takes; restricted to NV12,
+// it connects the decoder's NV12. Either way every capture format of a frame is
+// ffmpeg's decode of it: the planar ones and luma exactly, 24-bit RGB within the
+// rounding of the integer arithmetic.
+void ExpectEveryFormat(const DecodedFile& file,
+                       const std::function<void(LONG, std::vector<uint8_t>*, FrameCaptureInfo*)>& capture) {
+  const std::vector<uint8_t> yuv = ReferenceFrame(VK_DECODED_FILES_DIR, file, file.frames);
+  ASSERT_FALSE(yuv.empty()) << "no reference decode of " << file.name;
+  const size_t luma = static_cast<size_t>(file.width) * file.height, chroma = luma / 4;
+  std::vector<uint8_t> nv12(yuv.begin(), yuv.begin() + static_cast<ptrdiff_t>(luma));
+  for (size_t i = 0; i < chroma; ++i) {
+    nv12.push_back(yuv[luma + i]);
+    nv12.push_back(yuv[luma + chroma + i]);
+  }
+  const std::vector<uint8_t> gray(yuv.begin(), yuv.begin() + static_cast<ptrdiff_t>(luma));
+  const struct {
+    LONG format;
+    const std::vector<uint8_t>* expected;
+    const char* name;
+  } planar[] = {{FRAME_CAPTURE_FORMAT_I420, &yuv, "I420"},
+                {FRAME_CAPTURE_FORMAT_NV12, &nv12, "NV12"},
+                {FRAME_CAPTURE_FORMAT_GRAY8, &gray, "GRAY8"}};
+  std::vector<uint8_t> bytes;
+  FrameCaptureInfo info;
+  for (const auto& c : planar) {
+    ASSERT_NO_FATAL_FAILURE(capture(c.format, &bytes, &info));
+    EXPECT_EQ(c.format, info.format);
+    EXPECT_TRUE(bytes == *c.expected) << c.name;
+  }
+  ASSERT_NO_FATAL_FAILURE(capture(FRAME_CAPTURE_FORMAT_BGR24, &bytes, &info));
+  ASSERT_EQ(file.width * 3, info.stride);
+  const std::vector<uint8_t> rgb32 = ReferenceRgb32(yuv, file.width, file.height);
+  std::vector<uint8_t> expected;
+  for (size_t i = 0; i < rgb32.size(); i += 4) expected.insert(expected.end(), &rgb32[i], &rgb32[i] + 3);
+  ASSERT_EQ(expected.size(), bytes.size());
+  const Difference pixels = CompareBytes(bytes.data(), expected.data(), expected.size());
+  std::printf("%s: BGR24 %.1f dB (largest difference %d)\n", file.name.c_str(), pixels.psnr, pixels.largest);
+  EXPECT_LE(pixels.largest, kLargestRgbError);
+  EXPECT_GE(pixels.psnr, kLeastRgbPsnr);
+}
+
+TEST_P(DecodedFileTest, TheDecodersFirstTypeIsI420InEveryFormat) {
+  ASSERT_NO_FATAL_FAILURE(BuildGraph());
+  ASSERT_NO_FATAL_FAILURE(PrintOffers());
+  EXPECT_EQ("I420", ConnectedSubtype());
+  ExpectEveryFormat(GetParam(), [&](LONG format, std::vector<uint8_t>* bytes, FrameCaptureInfo* info) {
+    Capture(GetParam().frames, format, bytes, info);
+  });
+}
+
+TEST_P(DecodedFileTest, TheDecodersNv12InEveryFormat) {
+  ASSERT_EQ(S_OK, m_capture->SetInputSubtypeIndex(FRAME_CAPTURE_INPUT_NV12));
+  ASSERT_NO_FATAL_FAILURE(BuildGraph());
+  EXPECT_EQ("NV12", ConnectedSubtype());
+  ExpectEveryFormat(GetParam(), [&](LONG format, std::vector<uint8_t>* bytes, FrameCaptureInfo* info) {
+    Capture(GetParam().frames, format, bytes, info);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Graph, DecodedFileTest, testing::ValuesIn(Files()),

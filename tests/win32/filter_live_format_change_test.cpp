@@ -149,7 +149,7 @@ TEST_F(FilterLiveFormatChange, RefusalsChangeNothing) {
        S_OK, E_UNEXPECTED},
       {"audio", [](VideoType& t) { t.get()->majortype = MEDIATYPE_Audio; }, S_OK, E_FAIL},
       {"another format type", [](VideoType& t) { t.get()->formattype = FORMAT_WaveFormatEx; }, S_OK, E_INVALIDARG},
-      {"IYUV", [](VideoType& t) { t.get()->subtype = MEDIASUBTYPE_IYUV; }, S_OK, E_FAIL},
+      {"AYUV", [](VideoType& t) { t.get()->subtype = MEDIASUBTYPE_AYUV; }, S_OK, E_FAIL},
       {"allocator properties unreadable", [](VideoType&) {}, E_OUTOFMEMORY, E_OUTOFMEMORY},
   };
   for (const Case& c : cases) {

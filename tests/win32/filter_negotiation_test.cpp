@@ -12,22 +12,66 @@ namespace {
 
 // The subtypes of the filter's media type table, row by row, as applications
 // number them.
-const GUID* const kRowSubtypes[14] = {
-    &MEDIASUBTYPE_YV12,   &MEDIASUBTYPE_YV12,   &MEDIASUBTYPE_YUY2,  &MEDIASUBTYPE_YUYV,   &MEDIASUBTYPE_UYVY,
-    &MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_RGB32,  &MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB565, &MEDIASUBTYPE_RGB555,
-    &GUID_NULL,           &MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_RGB24,
+// FOURCC subtypes spelt out here, so that a wrong code in the filter shows.
+constexpr GUID Fourcc(uint32_t code) {
+  return {code, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+}
+const GUID kI420 = Fourcc(0x30323449), kHdyc = Fourcc(0x43594448), kY800 = Fourcc(0x30303859), kY8 = Fourcc(0x20203859),
+           kGrey = Fourcc(0x59455247), kAyuv = Fourcc(0x56555941);
+
+// The subtypes of the filter's media type table, row by row, as applications
+// number them.
+const GUID* const kRowSubtypes[21] = {
+    &MEDIASUBTYPE_YV12,
+    &MEDIASUBTYPE_YV12,
+    &MEDIASUBTYPE_YUY2,
+    &MEDIASUBTYPE_YUYV,
+    &MEDIASUBTYPE_UYVY,
+    &MEDIASUBTYPE_ARGB32,
+    &MEDIASUBTYPE_RGB32,
+    &MEDIASUBTYPE_RGB24,
+    &MEDIASUBTYPE_RGB565,
+    &MEDIASUBTYPE_RGB555,
+    &GUID_NULL,
+    &MEDIASUBTYPE_ARGB32,
+    &MEDIASUBTYPE_RGB32,
+    &MEDIASUBTYPE_RGB24,
+    &MEDIASUBTYPE_NV12,
+    &kI420,
+    &MEDIASUBTYPE_IYUV,
+    &kHdyc,
+    &kY800,
+    &kY8,
+    &kGrey,
 };
 
 const GUID* const kCandidateSubtypes[] = {
-    &MEDIASUBTYPE_YV12,   &MEDIASUBTYPE_YUY2,  &MEDIASUBTYPE_YUYV,  &MEDIASUBTYPE_UYVY,
-    &MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB565,
-    &MEDIASUBTYPE_RGB555, &GUID_NULL,          &MEDIASUBTYPE_RGB8,  &MEDIASUBTYPE_IYUV,
+    &MEDIASUBTYPE_YV12,
+    &MEDIASUBTYPE_YUY2,
+    &MEDIASUBTYPE_YUYV,
+    &MEDIASUBTYPE_UYVY,
+    &MEDIASUBTYPE_ARGB32,
+    &MEDIASUBTYPE_RGB32,
+    &MEDIASUBTYPE_RGB24,
+    &MEDIASUBTYPE_RGB565,
+    &MEDIASUBTYPE_RGB555,
+    &GUID_NULL,
+    &MEDIASUBTYPE_RGB8,
+    &MEDIASUBTYPE_IYUV,
+    &MEDIASUBTYPE_NV12,
+    &kI420,
+    &kHdyc,
+    &kY800,
+    &kY8,
+    &kGrey,
+    &kAyuv,
 };
 
+// Index 0 admits the input rows, 0 to 10 and 14 on, but not the output rows.
 bool RowsAdmit(int index, const GUID& subtype) {
   if (index != 0) return IsEqualGUID(subtype, *kRowSubtypes[index]) != FALSE;
-  for (int row = 0; row <= 10; ++row) {
-    if (IsEqualGUID(subtype, *kRowSubtypes[row])) return true;
+  for (int row = 0; row < 21; ++row) {
+    if ((row <= 10 || row >= 14) && IsEqualGUID(subtype, *kRowSubtypes[row])) return true;
   }
   return false;
 }
@@ -48,7 +92,7 @@ struct TypeCase {
 
 TEST(FilterCheckInputType, RestrictionIndexAdmitsOnlyItsRows) {
   CFilterHarness harness;
-  for (int index = 0; index <= 13; ++index) {
+  for (int index = 0; index <= 20; ++index) {
     ASSERT_EQ(S_OK, harness.Capture()->SetInputSubtypeIndex(index));
     for (const GUID* subtype : kCandidateSubtypes) {
       for (bool videoInfo2 : {false, true}) {

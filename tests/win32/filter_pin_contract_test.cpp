@@ -27,7 +27,7 @@ const RefusedInput kRefusedInputs[] = {
     {"audio major type", [](AM_MEDIA_TYPE& t) { t.majortype = MEDIATYPE_Audio; }},
     {"wave format type", [](AM_MEDIA_TYPE& t) { t.formattype = FORMAT_WaveFormatEx; }},
     {"no format type", [](AM_MEDIA_TYPE& t) { t.formattype = GUID_NULL; }},
-    {"IYUV subtype", [](AM_MEDIA_TYPE& t) { t.subtype = MEDIASUBTYPE_IYUV; }},
+    {"AYUV subtype", [](AM_MEDIA_TYPE& t) { t.subtype = MEDIASUBTYPE_AYUV; }},
     {"RGB8 subtype", [](AM_MEDIA_TYPE& t) { t.subtype = MEDIASUBTYPE_RGB8; }},
 };
 

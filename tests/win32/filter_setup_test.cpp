@@ -4,7 +4,9 @@
 #include <initializer_list>
 
 #include "filter_setup.h"
+#include "fourcc_subtypes.h"
 #include "frame_capture.h"
+#include "media_types.h"
 
 namespace {
 
@@ -28,7 +30,8 @@ TEST(FilterSetup, PinRecordsListTheTableRowsInOrder) {
        FALSE,
        {&MEDIASUBTYPE_YV12, &MEDIASUBTYPE_YV12, &MEDIASUBTYPE_YUY2, &MEDIASUBTYPE_YUYV, &MEDIASUBTYPE_UYVY,
         &MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB565, &MEDIASUBTYPE_RGB555,
-        &GUID_NULL}},
+        &GUID_NULL, &MEDIASUBTYPE_NV12, &kSubtypeI420, &MEDIASUBTYPE_IYUV, &kSubtypeHdyc, &kSubtypeY800, &kSubtypeY8,
+        &kSubtypeGrey}},
       {L"Output", TRUE, {&MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_RGB24}},
   };
   for (int p = 0; p < 2; ++p) {
@@ -49,8 +52,8 @@ TEST(FilterSetup, PinRecordsListTheTableRowsInOrder) {
       ++row;
     }
   }
-  // The output list continues the input list in one table.
-  EXPECT_EQ(kPinSetup[0].lpMediaType + 11, kPinSetup[1].lpMediaType);
+  // The output list is the table's own rows.
+  EXPECT_EQ(&kMediaTypeTable[kFirstOutputRow], kPinSetup[1].lpMediaType);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "cpu_features.h"
 #include "filter_fake_harness.h"
+#include "fourcc_subtypes.h"
 #include "filter_fake_media_sample.h"
 #include "guarded_buffer.h"
 #include "upper_ymm_state.h"
@@ -30,8 +31,9 @@ TEST(FrameAccessSetCaptureFormat, CodesAndRefusals) {
     ULONG size;
   };
   const Case cases[] = {
-      {0, 1, S_OK, 48},    {0, 9, S_OK, 128},   {0, 10, S_OK, 128},   {1, 9, S_OK, 128},
-      {1, 2, E_FAIL, 128}, {1, 0, E_FAIL, 128}, {1, -1, E_FAIL, 128}, {0, 11, E_FAIL, 128},
+      {0, 1, S_OK, 48},     {0, 9, S_OK, 128},    {0, 10, S_OK, 128},   {1, 9, S_OK, 128},   {0, 2, S_OK, 48},
+      {0, 3, S_OK, 48},     {0, 4, S_OK, 32},     {0, 11, S_OK, 96},    {1, 5, E_FAIL, 128}, {1, 0, E_FAIL, 128},
+      {1, -1, E_FAIL, 128}, {4, 12, E_FAIL, 128}, {11, 8, E_FAIL, 128},
   };
   for (const Case& c : cases) {
     CFilterHarness harness;
@@ -63,7 +65,9 @@ TEST(FrameAccessSetInputSubtypeIndex, IndicesAndRefusals) {
       {-100, 1, S_OK, &MEDIASUBTYPE_YV12, &MEDIASUBTYPE_YUY2},
       {-100, 10, S_OK, &GUID_NULL, &MEDIASUBTYPE_YV12},
       {-100, 11, S_OK, &MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_RGB32},
-      {5, 14, E_FAIL, &MEDIASUBTYPE_YV12, nullptr},
+      {-100, 14, S_OK, &MEDIASUBTYPE_NV12, &MEDIASUBTYPE_YV12},
+      {-100, 17, S_OK, &kSubtypeHdyc, &MEDIASUBTYPE_UYVY},
+      {5, 21, E_FAIL, &MEDIASUBTYPE_YV12, nullptr},
       {5, -1, E_FAIL, &MEDIASUBTYPE_RGB555, nullptr},
       {5, 0, S_OK, &MEDIASUBTYPE_UYVY, nullptr},
   };

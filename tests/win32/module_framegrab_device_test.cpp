@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "camera_picture.h"
 #include "camera_stamp.h"
 #include "framegrab_runs.h"
 #include "module_under_test.h"
@@ -147,6 +149,93 @@ TEST_F(ModuleFramegrabDeviceTest, PlanarCaptureCarriesTheStamp) {
   ASSERT_EQ(352u * 288 * 3 / 2, planes.size());
   EXPECT_GE(ReadCameraStamp(planes.data(), 352, 288, 352, 1, 0), 2);
 }
+
+// The camera's NV12, HDYC and Y800 modes through framegrab: its 4:2:0 and luma
+// captures are the camera's own picture of that frame number, moved byte by
+// byte (HDYC's chroma, 4:2:2, the mean of each row pair's), in every layout.
+struct CameraSubtype {
+  const char* name;
+  int mode;  // in kCameraModes
+};
+
+class FramegrabTakesCameraSubtype : public ModuleFramegrabDeviceTest,
+                                    public ::testing::WithParamInterface<CameraSubtype> {};
+
+// The picture the camera drew as planes Y, U, V of 4:2:0.
+std::vector<uint8_t> CameraPlanes(const CameraMode& mode, uint32_t number) {
+  std::vector<uint8_t> raw(CameraFrameBytes(mode));
+  CameraPicture(mode).Draw(number, raw.data());
+  const size_t w = static_cast<size_t>(mode.width), h = static_cast<size_t>(mode.height), luma = w * h;
+  std::vector<uint8_t> planes(luma + luma / 2, 128);
+  for (size_t row = 0; row < h; ++row) {
+    for (size_t x = 0; x < w; ++x) {
+      planes[row * w + x] = mode.layout == CameraLayout::kHdyc ? raw[row * 2 * w + 2 * x + 1] : raw[row * w + x];
+    }
+  }
+  for (size_t row = 0; row < h / 2 && mode.layout != CameraLayout::kY800; ++row) {
+    for (size_t x = 0; x < w / 2; ++x) {
+      uint8_t* u = &planes[luma + row * (w / 2) + x];
+      uint8_t* v = u + luma / 4;
+      if (mode.layout == CameraLayout::kNv12) {
+        *u = raw[luma + row * w + 2 * x];
+        *v = raw[luma + row * w + 2 * x + 1];
+      } else {  // U Y V Y, two rows for each chroma row
+        const uint8_t* top = &raw[2 * row * 2 * w + 4 * x];
+        const uint8_t* bottom = top + 2 * w;
+        *u = static_cast<uint8_t>((top[0] + bottom[0] + 1) / 2);
+        *v = static_cast<uint8_t>((top[2] + bottom[2] + 1) / 2);
+      }
+    }
+  }
+  return planes;
+}
+
+TEST_P(FramegrabTakesCameraSubtype, InEveryPlanarLayoutAndLuma) {
+  const CameraMode& mode = kCameraModes[GetParam().mode];
+  const std::wstring subtype(GetParam().name, GetParam().name + strlen(GetParam().name));
+  const size_t luma = static_cast<size_t>(mode.width) * mode.height, chroma = luma / 4;
+  for (const wchar_t* format : {L"i420", L"nv12", L"yuv420", L"gray8"}) {
+    const bool grey = format[0] == L'g';
+    const std::wstring out = Output(grey ? L"device_luma.png" : L"device_layout.yuv");
+    const RunResult run = Grab(L"--subtype " + subtype + L" --format " + format + L" --frame 2 --out \"" + out + L"\"");
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    std::vector<uint8_t> got;
+    if (grey) {
+      int32_t w = 0, h = 0;
+      const std::vector<uint8_t> pixels = DecodePng(out, &w, &h);
+      ASSERT_EQ(pixels.size(), luma * 3);
+      for (size_t i = 0; i < luma; ++i) got.push_back(pixels[3 * i]);
+    } else {
+      got = ReadWholeFile(out);
+    }
+    ASSERT_GE(got.size(), luma);
+    const int64_t number = ReadCameraStamp(got.data(), mode.width, mode.height, mode.width, 1, 0);
+    ASSERT_GE(number, 1) << GetParam().name << " as " << (grey ? "gray8" : "planes");
+    const std::vector<uint8_t> yuv = CameraPlanes(mode, static_cast<uint32_t>(number));
+    std::vector<uint8_t> expected(yuv.begin(), yuv.begin() + static_cast<ptrdiff_t>(luma));
+    const uint8_t* u = &yuv[luma];
+    const uint8_t* v = u + chroma;
+    for (size_t i = 0; i < chroma && !grey; ++i) {
+      if (wcscmp(format, L"nv12") == 0) {
+        expected.push_back(u[i]);
+        expected.push_back(v[i]);
+      }
+    }
+    if (wcscmp(format, L"i420") == 0) expected.insert(expected.end(), u, u + 2 * chroma);
+    if (wcscmp(format, L"yuv420") == 0) {
+      expected.insert(expected.end(), v, v + chroma);
+      expected.insert(expected.end(), u, u + chroma);
+    }
+    EXPECT_TRUE(got == expected) << GetParam().name << " as " << (grey ? "gray8" : "planes") << " of frame " << number;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Module, FramegrabTakesCameraSubtype,
+                         ::testing::Values(CameraSubtype{"NV12", 4}, CameraSubtype{"HDYC", 5},
+                                           CameraSubtype{"Y800", 6}),
+                         [](const ::testing::TestParamInfo<CameraSubtype>& testCase) {
+                           return std::string(testCase.param.name);
+                         });
 
 struct RefusedDevice {
   const char* name;

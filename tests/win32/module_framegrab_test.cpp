@@ -524,6 +524,34 @@ TEST_P(FramegrabDecodedFile, CountUpToTheLastFrameGivesEachExactly) {
   }
 }
 
+// The other planar capture formats of the same frame are ffmpeg's planes as
+// they are (I420) and with U and V interleaved (NV12).
+TEST_P(FramegrabDecodedFile, PlanarFormatsAreExactlyTheReference) {
+  const DecodedFile& file = GetParam();
+  const std::wstring path = WindowsPath((std::string(VK_DECODED_FILES_DIR) + "/" + file.name).c_str());
+  const std::vector<uint8_t> yuv = ReferenceFrame(VK_DECODED_FILES_DIR, file, file.frames);
+  ASSERT_FALSE(yuv.empty()) << "no reference decode of " << file.name;
+  const size_t luma = static_cast<size_t>(file.width) * file.height, chroma = luma / 4;
+  std::vector<uint8_t> nv12(yuv.begin(), yuv.begin() + static_cast<ptrdiff_t>(luma));
+  for (size_t i = 0; i < chroma; ++i) {
+    nv12.push_back(yuv[luma + i]);
+    nv12.push_back(yuv[luma + chroma + i]);
+  }
+  const struct {
+    const wchar_t* name;
+    const std::vector<uint8_t>* expected;
+  } formats[] = {{L"i420", &yuv}, {L"nv12", &nv12}};
+  for (const auto& format : formats) {
+    const std::wstring out = TempFile(L"decoded_planes.yuv");
+    const RunResult run = RunFramegrab(L"--frame " + std::to_wstring(file.frames) + L" --format " + format.name +
+                                       L" --out \"" + out + L"\" \"" + path + L"\"");
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    const std::vector<uint8_t> planes = ReadWholeFile(out);
+    DeleteFileW(out.c_str());
+    EXPECT_TRUE(planes == *format.expected) << file.name << " as " << (format.name[0] == L'i' ? "i420" : "nv12");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Module, FramegrabDecodedFile, ::testing::ValuesIn(ListDecodedFiles(VK_DECODED_FILES_DIR)),
                          [](const ::testing::TestParamInfo<DecodedFile>& testCase) {
                            std::string name = testCase.param.name;
@@ -654,8 +682,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadCommandLine{"ZeroFrame", L"--frame 0 in.avi", "--frame takes a number from 1"},
                       BadCommandLine{"FrameNotANumber", L"--frame three in.avi", "--frame takes a number from 1"},
                       BadCommandLine{"FrameWithoutValue", L"in.avi --frame", "--frame needs a value: a frame number"},
-                      BadCommandLine{"UnknownFormat", L"--format nv12 in.avi", "--format takes rgb32 or yuv420"},
-                      BadCommandLine{"FormatWithoutValue", L"--format", "--format needs a value: rgb32 or yuv420"},
+                      BadCommandLine{"UnknownFormat", L"--format nv21 in.avi",
+                                     "--format takes rgb32, bgr24, gray8, yuv420, i420 or nv12, not 'nv21'"},
+                      BadCommandLine{"FormatWithoutValue", L"--format",
+                                     "--format needs a value: rgb32, bgr24, gray8, yuv420, i420 or nv12"},
                       BadCommandLine{"UnknownOption", L"--colour red", "unexpected argument"},
                       BadCommandLine{"OldFramesOption", L"--frames 3 in.avi", "unexpected argument '--frames'"},
                       BadCommandLine{"TwoInputs", L"a.avi b.avi", "unexpected argument"},
@@ -663,6 +693,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCommandLine{"UnknownExtension", L"--out frame.jpg", "must end in"},
                       BadCommandLine{"PngAsPlanar", L"--format yuv420 --out frame.png", ".yuv takes"},
                       BadCommandLine{"PlanarAsRgb", L"--format rgb32 --out frame.yuv", ".yuv takes"},
+                      BadCommandLine{"Nv12AsPng", L"--format nv12 --out frame.png", ".yuv takes --format yuv420, i420"},
+                      BadCommandLine{"GreyAsPlanar", L"--format gray8 --out frame.yuv", "take --format rgb32, bgr24"},
                       BadCommandLine{"ZeroCount", L"--count 0 in.avi", "--count takes a number from 1"},
                       BadCommandLine{"CountWithoutValue", L"--count", "--count needs a value: a number of frames"},
                       BadCommandLine{"CountPastTheLastFrame", L"--frame 100000000 --count 2", "go past frame"},

@@ -8,7 +8,7 @@
 // 30 frames per second, in 100 ns units.
 constexpr int64_t kCameraFramePeriod = 333333;
 
-enum class CameraLayout { kYuy2, kRgb24, kYv12 };
+enum class CameraLayout { kYuy2, kRgb24, kYv12, kNv12, kHdyc, kY800 };
 
 struct CameraMode {
   const char* subtype;  // the subtype's FOURCC, or "RGB24"
@@ -19,19 +19,23 @@ struct CameraMode {
 };
 
 constexpr CameraMode kCameraModes[] = {
-    {"YUY2", CameraLayout::kYuy2, 640, 480, 16},
-    {"RGB24", CameraLayout::kRgb24, 320, 240, 24},
-    {"YV12", CameraLayout::kYv12, 352, 288, 12},
-    {"YUY2", CameraLayout::kYuy2, 1920, 1080, 16},
+    {"YUY2", CameraLayout::kYuy2, 640, 480, 16}, {"RGB24", CameraLayout::kRgb24, 320, 240, 24},
+    {"YV12", CameraLayout::kYv12, 352, 288, 12}, {"YUY2", CameraLayout::kYuy2, 1920, 1080, 16},
+    {"NV12", CameraLayout::kNv12, 640, 360, 12}, {"HDYC", CameraLayout::kHdyc, 1280, 720, 16},
+    {"Y800", CameraLayout::kY800, 320, 240, 8},
 };
 constexpr int kCameraModeCount = static_cast<int>(sizeof(kCameraModes) / sizeof(kCameraModes[0]));
 
-// Bytes from one row to the next (the Y plane's for YV12).
+constexpr bool CameraPlanar420(const CameraMode& mode) {
+  return mode.layout == CameraLayout::kYv12 || mode.layout == CameraLayout::kNv12;
+}
+
+// Bytes from one row to the next (the Y plane's for YV12 and NV12).
 constexpr int32_t CameraRowBytes(const CameraMode& mode) {
-  return mode.layout == CameraLayout::kYv12 ? mode.width : (mode.width * mode.bitCount / 8 + 3) / 4 * 4;
+  return CameraPlanar420(mode) ? mode.width : (mode.width * mode.bitCount / 8 + 3) / 4 * 4;
 }
 
 constexpr uint32_t CameraFrameBytes(const CameraMode& mode) {
   const uint32_t plane = static_cast<uint32_t>(CameraRowBytes(mode)) * static_cast<uint32_t>(mode.height);
-  return mode.layout == CameraLayout::kYv12 ? plane + plane / 2 : plane;
+  return CameraPlanar420(mode) ? plane + plane / 2 : plane;
 }

@@ -17,6 +17,17 @@ uint8_t RedDifference(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
 }
 
+// BT.709 with studio range, as HDYC capture cards deliver it.
+uint8_t Luma709(uint8_t r, uint8_t g, uint8_t b) {
+  return static_cast<uint8_t>(((47 * r + 157 * g + 16 * b + 128) >> 8) + 16);
+}
+uint8_t BlueDifference709(uint8_t r, uint8_t g, uint8_t b) {
+  return static_cast<uint8_t>(((-26 * r - 87 * g + 112 * b + 128) >> 8) + 128);
+}
+uint8_t RedDifference709(uint8_t r, uint8_t g, uint8_t b) {
+  return static_cast<uint8_t>(((112 * r - 102 * g - 10 * b + 128) >> 8) + 128);
+}
+
 }  // namespace
 
 CameraPicture::CameraPicture(const CameraMode& mode) : m_mode(mode), m_background(CameraFrameBytes(mode)) {
@@ -58,7 +69,24 @@ void CameraPicture::WriteRow(uint8_t* frame, int32_t row, ColourAt colourAt) con
         out[2 * x + 3] = RedDifference(c.r, c.g, c.b);
       }
       break;
-    case CameraLayout::kYv12: {
+    case CameraLayout::kHdyc:
+      for (int32_t x = 0; x + 1 < m_mode.width; x += 2) {
+        const Rgb c = colourAt(x);
+        const Rgb d = colourAt(x + 1);
+        out[2 * x] = BlueDifference709(c.r, c.g, c.b);
+        out[2 * x + 1] = Luma709(c.r, c.g, c.b);
+        out[2 * x + 2] = RedDifference709(c.r, c.g, c.b);
+        out[2 * x + 3] = Luma709(d.r, d.g, d.b);
+      }
+      break;
+    case CameraLayout::kY800:
+      for (int32_t x = 0; x < m_mode.width; ++x) {
+        const Rgb c = colourAt(x);
+        out[x] = Luma(c.r, c.g, c.b);
+      }
+      break;
+    case CameraLayout::kYv12:
+    case CameraLayout::kNv12: {
       for (int32_t x = 0; x < m_mode.width; ++x) {
         const Rgb c = colourAt(x);
         out[x] = Luma(c.r, c.g, c.b);
@@ -66,12 +94,18 @@ void CameraPicture::WriteRow(uint8_t* frame, int32_t row, ColourAt colourAt) con
       if (row % 2 != 0) break;
       const size_t lumaBytes = static_cast<size_t>(m_mode.width) * static_cast<size_t>(m_mode.height);
       const size_t chromaWidth = static_cast<size_t>(m_mode.width) / 2;
-      uint8_t* v = frame + lumaBytes + chromaWidth * static_cast<size_t>(row / 2);
-      uint8_t* u = v + lumaBytes / 4;
+      const bool nv12 = m_mode.layout == CameraLayout::kNv12;
+      // NV12: one plane of U, V pairs; YV12: the V plane, then the U plane.
+      uint8_t* chromaRow = frame + lumaBytes + (nv12 ? 2 : 1) * chromaWidth * static_cast<size_t>(row / 2);
       for (size_t x = 0; x < chromaWidth; ++x) {
         const Rgb c = colourAt(static_cast<int32_t>(2 * x));
-        v[x] = RedDifference(c.r, c.g, c.b);
-        u[x] = BlueDifference(c.r, c.g, c.b);
+        if (nv12) {
+          chromaRow[2 * x] = BlueDifference(c.r, c.g, c.b);
+          chromaRow[2 * x + 1] = RedDifference(c.r, c.g, c.b);
+        } else {
+          chromaRow[x] = RedDifference(c.r, c.g, c.b);
+          chromaRow[x + lumaBytes / 4] = BlueDifference(c.r, c.g, c.b);
+        }
       }
       break;
     }
@@ -88,7 +122,6 @@ void CameraPicture::Draw(uint32_t number, uint8_t* frame) const {
     return CameraStampBitAt(number, x, m_mode.width) ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
   });
   const uint8_t* first = RowAddress(frame, 0);
-  const size_t rowBytes = m_mode.layout == CameraLayout::kYv12 ? static_cast<size_t>(m_mode.width)
-                                                               : static_cast<size_t>(CameraRowBytes(m_mode));
+  const size_t rowBytes = static_cast<size_t>(CameraRowBytes(m_mode));
   for (int32_t row = 1; row < band; ++row) std::memcpy(RowAddress(frame, row), first, rowBytes);
 }

@@ -3,15 +3,16 @@
 // device enumerator lists it as a camera.
 #include "streams.h"
 
+#include "camera_subtypes.h"
 #include "test_camera_filter.h"
 #include "test_camera_identity.h"
 
 namespace {
 
 const REGPINTYPES kPinTypes[] = {
-    {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2},
-    {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24},
-    {&MEDIATYPE_Video, &MEDIASUBTYPE_YV12},
+    {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2},  {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24},
+    {&MEDIATYPE_Video, &MEDIASUBTYPE_YV12},  {&MEDIATYPE_Video, &MEDIASUBTYPE_NV12},
+    {&MEDIATYPE_Video, &kCameraSubtypeHdyc}, {&MEDIATYPE_Video, &kCameraSubtypeY800},
 };
 
 const REGFILTERPINS kPins[] = {

@@ -4,6 +4,7 @@
 #include <new>
 #include <system_error>
 
+#include "camera_subtypes.h"
 #include "test_camera_filter.h"
 
 using Microsoft::WRL::ComPtr;
@@ -18,6 +19,9 @@ const GUID& ModeSubtype(const CameraMode& mode) {
     case CameraLayout::kYuy2: return MEDIASUBTYPE_YUY2;
     case CameraLayout::kRgb24: return MEDIASUBTYPE_RGB24;
     case CameraLayout::kYv12: return MEDIASUBTYPE_YV12;
+    case CameraLayout::kNv12: return MEDIASUBTYPE_NV12;
+    case CameraLayout::kHdyc: return kCameraSubtypeHdyc;
+    case CameraLayout::kY800: return kCameraSubtypeY800;
   }
   return GUID_NULL;
 }
@@ -27,6 +31,9 @@ DWORD ModeCompression(const CameraMode& mode) {
     case CameraLayout::kYuy2: return MAKEFOURCC('Y', 'U', 'Y', '2');
     case CameraLayout::kRgb24: return BI_RGB;
     case CameraLayout::kYv12: return MAKEFOURCC('Y', 'V', '1', '2');
+    case CameraLayout::kNv12: return MAKEFOURCC('N', 'V', '1', '2');
+    case CameraLayout::kHdyc: return MAKEFOURCC('H', 'D', 'Y', 'C');
+    case CameraLayout::kY800: return MAKEFOURCC('Y', '8', '0', '0');
   }
   return BI_RGB;
 }

@@ -1,0 +1,404 @@
+#include "format_routes.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "media_types.h"
+
+namespace {
+
+// Columns a route converts at once where it goes through a row scratch: few
+// enough for the scratch to stay in the first-level cache, enough that the calls
+// cost nothing beside the pixels. Even, so that only a frame's last strip can
+// have an odd width.
+constexpr uint32_t kStripPixels = 2048;
+constexpr uint8_t kNeutralChroma = 128;
+
+bool IsRgb(SourceLayout layout) {
+  return layout == SourceLayout::kRgb32 || layout == SourceLayout::kRgb24 || layout == SourceLayout::kRgb555 ||
+         layout == SourceLayout::kRgb565;
+}
+
+size_t BytesPerPixel(SourceLayout layout) {
+  switch (layout) {
+    case SourceLayout::kRgb32: return 4;
+    case SourceLayout::kRgb24: return 3;
+    case SourceLayout::kGrey: return 1;
+    default: return 2;
+  }
+}
+
+// Where picture row `row` of a packed, RGB or luma-only frame lies: RGB comes
+// bottom-up, its converted rows ending with the last but one of an odd height.
+const uint8_t* SourceRow(const SourceFrame& frame, int32_t row) {
+  const int32_t memoryRow = IsRgb(frame.layout) ? frame.evenHeight - 1 - row : row;
+  return frame.data + static_cast<ptrdiff_t>(memoryRow) * frame.stride;
+}
+
+// Calls `strip(pair, x, count)` for every row pair and every run of columns.
+template <typename Strip>
+void ForEachStrip(const SourceFrame& frame, Strip strip) {
+  const uint32_t width = static_cast<uint32_t>(frame.width);
+  for (int32_t pair = 0; pair < frame.evenHeight / 2; ++pair) {
+    for (uint32_t x = 0; x < width; x += kStripPixels) strip(pair, x, std::min(kStripPixels, width - x));
+  }
+}
+
+void CopyRows(CopyRoutine copy, uint8_t* destination, int32_t destinationStride, const uint8_t* source,
+              int32_t sourceStride, uint32_t rowBytes, int32_t rows) {
+  if (rows <= 0) return;
+  if (destinationStride == sourceStride && static_cast<uint32_t>(sourceStride) == rowBytes) {
+    copy(destination, source, rowBytes * static_cast<uint32_t>(rows));
+    return;
+  }
+  for (int32_t row = 0; row < rows; ++row) {
+    copy(destination + static_cast<ptrdiff_t>(row) * destinationStride,
+         source + static_cast<ptrdiff_t>(row) * sourceStride, rowBytes);
+  }
+}
+
+void CopyLuma(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* block, const RouteForms& forms) {
+  if (frame.layout == SourceLayout::kGrey) {
+    CopyRows(forms.copy, block, captured.stride, frame.data, frame.stride, static_cast<uint32_t>(frame.width),
+             frame.evenHeight);
+  } else {
+    CopyRows(forms.copy, block, captured.stride, frame.Luma(), frame.planes.lumaStride,
+             static_cast<uint32_t>(frame.width), frame.evenHeight);
+  }
+}
+
+// The chroma of a luma-only strip.
+struct NeutralChroma {
+  uint8_t bytes[kStripPixels / 2];
+};
+constexpr NeutralChroma MakeNeutralChroma() {
+  NeutralChroma chroma{};
+  for (uint8_t& byte : chroma.bytes) byte = kNeutralChroma;
+  return chroma;
+}
+constexpr NeutralChroma kNeutral = MakeNeutralChroma();
+
+// Picture rows 2 x pair and the next, columns x to x + count - 1, into 32-bit RGB
+// rows `outStride` apart. The planar routes leave an odd strip's last column
+// unwritten: it has no chroma sample of its own.
+void RowPairToRgb32(const SourceFrame& frame, const RouteForms& forms, int32_t pair, uint32_t x, uint32_t count,
+                    uint8_t* out, int32_t outStride) {
+  const int32_t width = static_cast<int32_t>(count);
+  const ptrdiff_t column = static_cast<ptrdiff_t>(x) * static_cast<ptrdiff_t>(BytesPerPixel(frame.layout));
+  const Yv12Planes& planes = frame.planes;
+  const auto luma = [&] { return frame.Luma() + static_cast<ptrdiff_t>(2 * pair) * planes.lumaStride + x; };
+  const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(pair) * planes.chromaStride;
+  // Two RGB rows are read from the lower one in memory, then turned.
+  Rgb32Converter rgb = nullptr;
+  switch (frame.layout) {
+    case SourceLayout::kYuy2:
+      forms.yuy2ToRgb32(out, SourceRow(frame, 2 * pair) + column, width, 2, outStride, frame.stride);
+      return;
+    case SourceLayout::kUyvy:
+      forms.uyvyToRgb32(out, SourceRow(frame, 2 * pair) + column, width, 2, outStride, frame.stride);
+      return;
+    case SourceLayout::kRgb32: rgb = forms.rgb32ToRgb32; break;
+    case SourceLayout::kRgb24: rgb = forms.rgb24ToRgb32; break;
+    case SourceLayout::kRgb555: rgb = forms.rgb555ToRgb32; break;
+    case SourceLayout::kRgb565: rgb = forms.rgb565ToRgb32; break;
+    case SourceLayout::kYv12:
+    case SourceLayout::kI420:
+      forms.yv12ToRgb32(out, luma(), frame.U() + chromaRow + x / 2, frame.V() + chromaRow + x / 2, width, 2, outStride,
+                        planes.lumaStride, planes.chromaStride);
+      return;
+    case SourceLayout::kNv12: {
+      uint8_t u[kStripPixels / 2], v[kStripPixels / 2];
+      forms.rows->splitUv(u, v, frame.U() + chromaRow + x, count / 2);
+      forms.yv12ToRgb32(out, luma(), u, v, width, 2, outStride, planes.lumaStride, 0);
+      return;
+    }
+    case SourceLayout::kGrey: {
+      forms.yv12ToRgb32(out, SourceRow(frame, 2 * pair) + column, kNeutral.bytes, kNeutral.bytes, width, 2, outStride,
+                        frame.stride, 0);
+      return;
+    }
+    case SourceLayout::kNone: return;
+  }
+  rgb(out, SourceRow(frame, 2 * pair + 1) + column, width, 2, outStride, frame.stride);
+}
+
+// The same rows of a packed or RGB frame into luma rows `lumaStride` apart and
+// one chroma row of each plane.
+void RowPairToPlanes(const SourceFrame& frame, const RouteForms& forms, int32_t pair, uint32_t x, uint32_t count,
+                     uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride) {
+  const ptrdiff_t column = static_cast<ptrdiff_t>(x) * static_cast<ptrdiff_t>(BytesPerPixel(frame.layout));
+  if (!IsRgb(frame.layout) && frame.layout != SourceLayout::kYuy2 && frame.layout != SourceLayout::kUyvy) return;
+  const uint8_t* packed = SourceRow(frame, 2 * pair) + column;
+  const uint8_t* rgb = IsRgb(frame.layout) ? SourceRow(frame, 2 * pair + 1) + column : nullptr;
+  switch (frame.layout) {
+    case SourceLayout::kYuy2: forms.yuy2ToPlanes(luma, u, v, lumaStride, 0, packed, frame.stride, count, 2); return;
+    case SourceLayout::kUyvy: forms.uyvyToPlanes(luma, u, v, lumaStride, 0, packed, frame.stride, count, 2); return;
+    case SourceLayout::kRgb555: forms.rgb555ToPlanes(luma, u, v, lumaStride, 0, rgb, frame.stride, count, -2); return;
+    case SourceLayout::kRgb565: forms.rgb565ToPlanes(luma, u, v, lumaStride, 0, rgb, frame.stride, count, -2); return;
+    case SourceLayout::kRgb32:
+      if (frame.width % 2 == 0) {
+        forms.rgb32ToPlanes(luma, u, v, lumaStride, 0, rgb, frame.stride, count, -2);
+        return;
+      }
+      RgbToPlanes(rgb, count, 2, frame.stride, luma, u, v, count, 2, lumaStride, kRgbVariant32, forms.features,
+                  forms.extensions);
+      return;
+    case SourceLayout::kRgb24:
+      RgbToPlanes(rgb, count, 2, frame.stride, luma, u, v, count, 2, lumaStride, kRgbVariant24, forms.features,
+                  forms.extensions);
+      return;
+    default: return;
+  }
+}
+
+// Fills `planeBytes` bytes of rows `stride` apart from `sourceRows` rows
+// `sourceStride` apart, each cut to the plane's stride. The bytes the source's
+// rows do not reach (an odd width's plane holds more than its rows) are zeroed:
+// no byte of an earlier frame stays among this one's.
+void PackPlane(CopyRoutine copy, uint8_t* plane, uint32_t planeBytes, uint32_t stride, const uint8_t* source,
+               uint32_t sourceStride, uint32_t sourceRows) {
+  uint32_t done = 0;
+  if (stride == sourceStride) {
+    done = static_cast<uint32_t>(std::min<uint64_t>(planeBytes, static_cast<uint64_t>(sourceRows) * stride));
+    copy(plane, source, done);
+  } else {
+    for (uint32_t row = 0; row < sourceRows && done < planeBytes; ++row) {
+      const uint32_t bytes = std::min(stride, planeBytes - done);
+      copy(plane + done, source + static_cast<size_t>(row) * sourceStride, bytes);
+      done += bytes;
+    }
+  }
+  std::memset(plane + done, 0, planeBytes - done);
+}
+
+// YV12 and I420 go into either plane order whole, every luma row, in the layout
+// of a tight frame: padded rows are packed, plane by plane, where `captured`
+// says the planes lie, each chroma plane of the height's half. A tight frame in
+// its own plane order is one copy.
+void CopyPlanes(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* block, CopyRoutine copy) {
+  const bool uFirst = captured.captureFormat == kCaptureI420;
+  if (!frame.padded && uFirst == (frame.layout == SourceLayout::kI420)) {
+    copy(block, frame.data, captured.frameBytes);
+    return;
+  }
+  const Yv12Planes& source = frame.planes;
+  const uint32_t chromaStride = static_cast<uint32_t>(captured.chromaStride);
+  const uint32_t first = std::min(captured.uOffset, captured.vOffset);
+  const uint32_t second = std::max(captured.uOffset, captured.vOffset);
+  const uint32_t chromaRows = static_cast<uint32_t>(captured.rows / 2);
+  PackPlane(copy, block, first, static_cast<uint32_t>(captured.stride), frame.data,
+            static_cast<uint32_t>(source.lumaStride), static_cast<uint32_t>(frame.height));
+  PackPlane(copy, block + first, second - first, chromaStride, uFirst ? frame.U() : frame.V(),
+            static_cast<uint32_t>(source.chromaStride), chromaRows);
+  PackPlane(copy, block + second, captured.frameBytes - second, chromaStride, uFirst ? frame.V() : frame.U(),
+            static_cast<uint32_t>(source.chromaStride), chromaRows);
+}
+
+}  // namespace
+
+RouteForms RouteFormsFor(uint32_t f, uint32_t e) {
+  RouteForms forms;
+  forms.features = f;
+  forms.extensions = e;
+  forms.copy = ChooseRoutine<CopyRoutine>(f, e, CopyBuffer, CopyBufferMmx, CopyBufferSse2, CopyBufferAvx2);
+  forms.rows = ChooseRoutine<const PlaneRowKernels*>(f, e, &kPlaneRowsPlain, &kPlaneRowsSse2, &kPlaneRowsAvx2);
+  forms.yuy2ToPlanes =
+      ChooseRoutine<PlanarConverter>(f, e, Yuy2ToYuv420, Yuy2ToYuv420Mmx, Yuy2ToYuv420Sse2, Yuy2ToYuv420Avx2);
+  forms.uyvyToPlanes =
+      ChooseRoutine<PlanarConverter>(f, e, UyvyToYuv420, UyvyToYuv420Mmx, UyvyToYuv420Sse2, UyvyToYuv420Avx2);
+  forms.rgb32ToPlanes =
+      ChooseRoutine<PlanarConverter>(f, e, Rgb32ToYuv420, Rgb32ToYuv420Mmx, Rgb32ToYuv420Sse2, Rgb32ToYuv420Avx2);
+  forms.rgb555ToPlanes = ChooseRoutine<PlanarConverter>(f, e, Rgb555ToYuv420, Rgb555ToYuv420Sse2, Rgb555ToYuv420Avx2);
+  forms.yuy2ToNv12 = ChooseRoutine<PlanarConverter>(f, e, Yuy2ToNv12, Yuy2ToNv12Sse2, Yuy2ToNv12Avx2);
+  forms.uyvyToNv12 = ChooseRoutine<PlanarConverter>(f, e, UyvyToNv12, UyvyToNv12Sse2, UyvyToNv12Avx2);
+  forms.rgb565ToPlanes = ChooseRoutine<PlanarConverter>(f, e, Rgb565ToYuv420, Rgb565ToYuv420Sse2, Rgb565ToYuv420Avx2);
+  forms.yuy2ToRgb32 = ChooseRoutine<Rgb32Converter>(f, e, Yuy2ToRgb32, Yuy2ToRgb32Sse2, Yuy2ToRgb32Avx2);
+  forms.uyvyToRgb32 = ChooseRoutine<Rgb32Converter>(f, e, UyvyToRgb32, UyvyToRgb32Sse2, UyvyToRgb32Avx2);
+  forms.rgb32ToRgb32 = ChooseRoutine<Rgb32Converter>(f, e, Rgb32ToRgb32, Rgb32ToRgb32Sse2, Rgb32ToRgb32Avx2);
+  forms.rgb24ToRgb32 = ChooseRoutine<Rgb32Converter>(f, e, Rgb24ToRgb32, Rgb24ToRgb32Sse2, Rgb24ToRgb32Avx2);
+  forms.rgb555ToRgb32 = ChooseRoutine<Rgb32Converter>(f, e, Rgb555ToRgb32, Rgb555ToRgb32Sse2, Rgb555ToRgb32Avx2);
+  forms.rgb565ToRgb32 = ChooseRoutine<Rgb32Converter>(f, e, Rgb565ToRgb32, Rgb565ToRgb32Sse2, Rgb565ToRgb32Avx2);
+  forms.yv12ToRgb32 = ChooseRoutine<Yv12Rgb32Converter>(f, e, Yv12ToRgb32, Yv12ToRgb32Sse2, Yv12ToRgb32Avx2);
+  return forms;
+}
+
+void ToChromaPlanes(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* block, const RouteForms& forms) {
+  uint8_t* const y = block;
+  uint8_t* const u = block + captured.uOffset;
+  uint8_t* const v = block + captured.vOffset;
+  const int32_t lumaStride = captured.stride, chromaStride = captured.chromaStride;
+  const uint32_t width = static_cast<uint32_t>(frame.width);
+  const int32_t rows = frame.evenHeight;
+  switch (frame.layout) {
+    case SourceLayout::kYuy2:
+      forms.yuy2ToPlanes(y, u, v, lumaStride, chromaStride, frame.data, frame.stride, width, rows);
+      return;
+    case SourceLayout::kUyvy:
+      forms.uyvyToPlanes(y, u, v, lumaStride, chromaStride, frame.data, frame.stride, width, rows);
+      return;
+    // Bottom-up RGB is read from its last row in memory, the top of the picture.
+    case SourceLayout::kRgb32:
+      if (width % 2 == 0) {
+        forms.rgb32ToPlanes(y, u, v, lumaStride, chromaStride, frame.data, frame.stride, width, -rows);
+        return;
+      }
+      RgbToPlanes(frame.data, width, rows, frame.stride, y, u, v, width, rows, lumaStride, kRgbVariant32,
+                  forms.features, forms.extensions);
+      return;
+    case SourceLayout::kRgb24:
+      RgbToPlanes(frame.data, width, rows, frame.stride, y, u, v, width, rows, lumaStride, kRgbVariant24,
+                  forms.features, forms.extensions);
+      return;
+    case SourceLayout::kRgb555:
+      forms.rgb555ToPlanes(y, u, v, lumaStride, chromaStride, frame.data, frame.stride, width, -rows);
+      return;
+    case SourceLayout::kRgb565:
+      forms.rgb565ToPlanes(y, u, v, lumaStride, chromaStride, frame.data, frame.stride, width, -rows);
+      return;
+    case SourceLayout::kYv12:
+    case SourceLayout::kI420: CopyPlanes(frame, captured, block, forms.copy); return;
+    case SourceLayout::kNv12:
+      CopyLuma(frame, captured, block, forms);
+      for (int32_t pair = 0; pair < rows / 2; ++pair) {
+        forms.rows->splitUv(u + static_cast<ptrdiff_t>(pair) * chromaStride,
+                            v + static_cast<ptrdiff_t>(pair) * chromaStride,
+                            frame.U() + static_cast<ptrdiff_t>(pair) * frame.planes.chromaStride, width / 2);
+      }
+      return;
+    case SourceLayout::kGrey: {
+      CopyLuma(frame, captured, block, forms);
+      const size_t chromaBytes = static_cast<size_t>(chromaStride) * static_cast<size_t>(rows / 2);
+      std::memset(u, kNeutralChroma, chromaBytes);
+      std::memset(v, kNeutralChroma, chromaBytes);
+      return;
+    }
+    case SourceLayout::kNone: return;
+  }
+}
+
+void ToNv12(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* block, const RouteForms& forms) {
+  uint8_t* const uv = block + captured.uOffset;
+  const int32_t uvStride = captured.chromaStride;
+  const uint32_t pairs = static_cast<uint32_t>(frame.width) / 2;
+  const int32_t rowPairs = frame.evenHeight / 2;
+  switch (frame.layout) {
+    case SourceLayout::kNv12:
+      CopyLuma(frame, captured, block, forms);
+      CopyRows(forms.copy, uv, uvStride, frame.U(), frame.planes.chromaStride, 2 * pairs, rowPairs);
+      return;
+    case SourceLayout::kYv12:
+    case SourceLayout::kI420:
+      CopyLuma(frame, captured, block, forms);
+      for (int32_t pair = 0; pair < rowPairs; ++pair) {
+        const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(pair) * frame.planes.chromaStride;
+        forms.rows->mergeUv(uv + static_cast<ptrdiff_t>(pair) * uvStride, frame.U() + chromaRow, frame.V() + chromaRow,
+                            pairs);
+      }
+      return;
+    case SourceLayout::kGrey:
+      CopyLuma(frame, captured, block, forms);
+      std::memset(uv, kNeutralChroma, static_cast<size_t>(uvStride) * static_cast<size_t>(rowPairs));
+      return;
+    case SourceLayout::kYuy2:
+    case SourceLayout::kUyvy:
+      (frame.layout == SourceLayout::kYuy2 ? forms.yuy2ToNv12 : forms.uyvyToNv12)(
+          block, uv, uv, captured.stride, uvStride, frame.data, frame.stride, static_cast<uint32_t>(frame.width),
+          frame.evenHeight);
+      return;
+    case SourceLayout::kNone: return;
+    default:
+      ForEachStrip(frame, [&](int32_t pair, uint32_t x, uint32_t count) {
+        uint8_t u[kStripPixels / 2], v[kStripPixels / 2];
+        RowPairToPlanes(frame, forms, pair, x, count, block + static_cast<ptrdiff_t>(2 * pair) * captured.stride + x, u,
+                        v, captured.stride);
+        forms.rows->mergeUv(uv + static_cast<ptrdiff_t>(pair) * uvStride + x, u, v, count / 2);
+      });
+      return;
+  }
+}
+
+void ToGray8(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* block, const RouteForms& forms) {
+  const uint32_t width = static_cast<uint32_t>(frame.width);
+  switch (frame.layout) {
+    case SourceLayout::kYv12:
+    case SourceLayout::kI420:
+    case SourceLayout::kNv12:
+    case SourceLayout::kGrey: CopyLuma(frame, captured, block, forms); return;
+    case SourceLayout::kYuy2:
+    case SourceLayout::kUyvy: {
+      const PickBytesRowKernel luma =
+          frame.layout == SourceLayout::kYuy2 ? forms.rows->evenBytes : forms.rows->oddBytes;
+      for (int32_t row = 0; row < frame.evenHeight; ++row) {
+        luma(block + static_cast<ptrdiff_t>(row) * captured.stride, SourceRow(frame, row), width);
+      }
+      return;
+    }
+    case SourceLayout::kNone: return;
+    default:
+      // The chroma that comes with the luma of RGB is left in the scratch.
+      ForEachStrip(frame, [&](int32_t pair, uint32_t x, uint32_t count) {
+        uint8_t u[kStripPixels / 2], v[kStripPixels / 2];
+        RowPairToPlanes(frame, forms, pair, x, count, block + static_cast<ptrdiff_t>(2 * pair) * captured.stride + x, u,
+                        v, captured.stride);
+      });
+      return;
+  }
+}
+
+void ToRgb32(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* block, const RouteForms& forms) {
+  Rgb32Converter convert = nullptr;
+  switch (frame.layout) {
+    case SourceLayout::kRgb32: convert = forms.rgb32ToRgb32; break;
+    case SourceLayout::kRgb24: convert = forms.rgb24ToRgb32; break;
+    case SourceLayout::kRgb555: convert = forms.rgb555ToRgb32; break;
+    case SourceLayout::kRgb565: convert = forms.rgb565ToRgb32; break;
+    case SourceLayout::kYuy2: convert = forms.yuy2ToRgb32; break;
+    case SourceLayout::kUyvy: convert = forms.uyvyToRgb32; break;
+    case SourceLayout::kYv12:
+    case SourceLayout::kI420:
+      // The planes lie where the sample has them, after every luma row, the last
+      // row of an odd height too, which is not converted.
+      forms.yv12ToRgb32(block, frame.Luma(), frame.U(), frame.V(), frame.width, frame.evenHeight, captured.stride,
+                        frame.planes.lumaStride, frame.planes.chromaStride);
+      return;
+    case SourceLayout::kNv12:
+    case SourceLayout::kGrey:
+      ForEachStrip(frame, [&](int32_t pair, uint32_t x, uint32_t count) {
+        RowPairToRgb32(frame, forms, pair, x, count, block + static_cast<ptrdiff_t>(2 * pair) * captured.stride + 4 * x,
+                       captured.stride);
+      });
+      return;
+    case SourceLayout::kNone: return;
+  }
+  convert(block, frame.data, frame.width, frame.evenHeight, captured.stride, frame.stride);
+}
+
+void ToBgr24(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* block, const RouteForms& forms) {
+  const uint32_t width = static_cast<uint32_t>(frame.width);
+  if (frame.layout == SourceLayout::kRgb24 || frame.layout == SourceLayout::kRgb32) {
+    for (int32_t row = 0; row < frame.evenHeight; ++row) {
+      uint8_t* out = block + static_cast<ptrdiff_t>(row) * captured.stride;
+      if (frame.layout == SourceLayout::kRgb24) {
+        forms.copy(out, SourceRow(frame, row), 3 * width);
+      } else {
+        forms.rows->rgb32ToRgb24(out, SourceRow(frame, row), width);
+      }
+    }
+    return;
+  }
+  // The planar routes give an odd width's last column no colour: it is black,
+  // so that no byte of an earlier frame stays.
+  const bool lastColumnBlack = width % 2 != 0 && (frame.IsPlanar420() || frame.layout == SourceLayout::kGrey);
+  ForEachStrip(frame, [&](int32_t pair, uint32_t x, uint32_t count) {
+    uint8_t rgb[2][kStripPixels * 4];
+    RowPairToRgb32(frame, forms, pair, x, count, rgb[0], kStripPixels * 4);
+    for (int32_t half = 0; half < 2; ++half) {
+      uint8_t* out = block + static_cast<ptrdiff_t>(2 * pair + half) * captured.stride + 3 * static_cast<size_t>(x);
+      const bool last = x + count == width;
+      const uint32_t written = last && lastColumnBlack ? count - 1 : count;
+      forms.rows->rgb32ToRgb24(out, rgb[half], written);
+      if (written != count) std::memset(out + 3 * static_cast<size_t>(written), 0, 3);
+    }
+  });
+}
