@@ -80,8 +80,8 @@ constexpr NeutralChroma MakeNeutralChroma() {
 constexpr NeutralChroma kNeutral = MakeNeutralChroma();
 
 // Picture rows 2 x pair and the next, columns x to x + count - 1, into 32-bit RGB
-// rows `outStride` apart. The planar routes leave an odd strip's last column
-// unwritten: it has no chroma sample of its own.
+// rows `outStride` apart. The planar routes leave an odd width's last column
+// unwritten where it has no chroma sample of its own.
 void RowPairToRgb32(const SourceFrame& frame, const RouteForms& forms, int32_t pair, uint32_t x, uint32_t count,
                     uint8_t* out, int32_t outStride) {
   const int32_t width = static_cast<int32_t>(count);
@@ -89,6 +89,11 @@ void RowPairToRgb32(const SourceFrame& frame, const RouteForms& forms, int32_t p
   const Yv12Planes& planes = frame.planes;
   const auto luma = [&] { return frame.Luma() + static_cast<ptrdiff_t>(2 * pair) * planes.lumaStride + x; };
   const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(pair) * planes.chromaStride;
+  // A row pair reads one chroma row, so the planar kernel's chroma stride says only
+  // how long that row is: one sample more than the pairs converts the last column.
+  const bool lastColumn = x + count == static_cast<uint32_t>(frame.width) && frame.LastColumnHasChroma();
+  const uint32_t chromaSamples = count / 2 + (lastColumn ? 1 : 0);
+  const int32_t chromaLength = static_cast<int32_t>(chromaSamples);
   // Two RGB rows are read from the lower one in memory, then turned.
   Rgb32Converter rgb = nullptr;
   switch (frame.layout) {
@@ -105,17 +110,17 @@ void RowPairToRgb32(const SourceFrame& frame, const RouteForms& forms, int32_t p
     case SourceLayout::kYv12:
     case SourceLayout::kI420:
       forms.yv12ToRgb32(out, luma(), frame.U() + chromaRow + x / 2, frame.V() + chromaRow + x / 2, width, 2, outStride,
-                        planes.lumaStride, planes.chromaStride);
+                        planes.lumaStride, chromaLength);
       return;
     case SourceLayout::kNv12: {
       uint8_t u[kStripPixels / 2], v[kStripPixels / 2];
-      forms.rows->splitUv(u, v, frame.U() + chromaRow + x, count / 2);
-      forms.yv12ToRgb32(out, luma(), u, v, width, 2, outStride, planes.lumaStride, 0);
+      forms.rows->splitUv(u, v, frame.U() + chromaRow + x, chromaSamples);
+      forms.yv12ToRgb32(out, luma(), u, v, width, 2, outStride, planes.lumaStride, chromaLength);
       return;
     }
     case SourceLayout::kGrey: {
       forms.yv12ToRgb32(out, SourceRow(frame, 2 * pair) + column, kNeutral.bytes, kNeutral.bytes, width, 2, outStride,
-                        frame.stride, 0);
+                        frame.stride, chromaLength);
       return;
     }
     case SourceLayout::kNone: return;
@@ -387,9 +392,9 @@ void ToBgr24(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
     }
     return;
   }
-  // The planar routes give an odd width's last column no colour: it is black,
-  // so that no byte of an earlier frame stays.
-  const bool lastColumnBlack = width % 2 != 0 && (frame.IsPlanar420() || frame.layout == SourceLayout::kGrey);
+  // Where the planar routes give an odd width's last column no colour, it is
+  // black, so that no byte of an earlier frame stays.
+  const bool lastColumnBlack = width % 2 != 0 && frame.IsPlanar420() && !frame.LastColumnHasChroma();
   ForEachStrip(frame, [&](int32_t pair, uint32_t x, uint32_t count) {
     uint8_t rgb[2][kStripPixels * 4];
     RowPairToRgb32(frame, forms, pair, x, count, rgb[0], kStripPixels * 4);

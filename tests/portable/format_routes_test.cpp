@@ -112,6 +112,7 @@ struct Frame {
   int32_t width, height, evenHeight;
   SampleLayout layout;
   const uint8_t* data;
+  bool padded;
 
   uint8_t Luma(int32_t row, int32_t column) const {
     if (input.kind == Kind::kYuy2 || input.kind == Kind::kUyvy) {
@@ -127,6 +128,11 @@ struct Frame {
       return data[layout.uOffset + static_cast<size_t>(row) * layout.chromaStride + 2 * pair + (isU ? 0 : 1)];
     return data[(isU ? layout.uOffset : layout.vOffset) + static_cast<size_t>(row) * layout.chromaStride + pair];
   }
+  bool LastColumnHasChroma() const {
+    if (input.kind == Kind::kGrey) return true;
+    const int32_t samples = (input.kind == Kind::kNv12 ? 2 : 1) * (width / 2 + 1);
+    return IsPlanarKind(input.kind) && layout.chromaStride >= samples;
+  }
   // The chroma of a packed row's pair, or of its trailing odd pixel (both alike).
   uint8_t PackedChroma(bool isU, int32_t row, int32_t pair) const {
     const size_t at = static_cast<size_t>(row) * layout.lumaStride + 4 * static_cast<size_t>(pair);
@@ -136,11 +142,14 @@ struct Frame {
   }
 };
 
-Planes ExpectedPlanes(const Frame& f, bool wholeFrame) {
+// `wholeFrame`: every luma row; `packedPlanes`: the chroma planes of such a frame hold
+// the height's half, truncated, each (only a tight frame copied in its own plane
+// order keeps its chroma planes' last row of an odd height).
+Planes ExpectedPlanes(const Frame& f, bool wholeFrame, bool packedPlanes) {
   Planes p;
   p.width = f.width;
   p.lumaRows = wholeFrame ? f.height : f.evenHeight;
-  p.chromaRows = wholeFrame ? (f.height + 1) / 2 : f.evenHeight / 2;
+  p.chromaRows = wholeFrame && !packedPlanes ? (f.height + 1) / 2 : f.height / 2;
   const int32_t pairs = f.width / 2;
   p.y.assign(static_cast<size_t>(f.width) * p.lumaRows, kMarker);
   p.u.assign(static_cast<size_t>(pairs) * p.chromaRows, kMarker);
@@ -166,8 +175,9 @@ Planes ExpectedPlanes(const Frame& f, bool wholeFrame) {
   return p;
 }
 
-// `blackLastColumn`: an odd width's last column, which has no chroma sample of
-// its own, is black in BGR24 and left as it was in RGB32.
+// `blackLastColumn`: an odd width's last column, where the chroma rows hold no
+// sample of its own (a tight frame's), is black in BGR24 and left as it was in
+// RGB32; a decoder's rows of ceil(w / 2) samples, and luma alone, colour it.
 Pixels ExpectedPixels(const Frame& f, bool blackLastColumn) {
   Pixels out;
   out.bgra.assign(static_cast<size_t>(f.width) * f.evenHeight * 4, kMarker);
@@ -176,7 +186,7 @@ Pixels ExpectedPixels(const Frame& f, bool blackLastColumn) {
       const size_t pixel = static_cast<size_t>(r) * f.width + c;
       if (f.input.kind == Kind::kYuy2 || f.input.kind == Kind::kUyvy) {
         PutColour(out.bgra, pixel, f.Luma(r, c), f.PackedChroma(true, r, c / 2), f.PackedChroma(false, r, c / 2));
-      } else if (c < f.width / 2 * 2) {
+      } else if (c < f.width / 2 * 2 || f.LastColumnHasChroma()) {
         PutColour(out.bgra, pixel, f.Luma(r, c), f.Chroma(true, r / 2, c / 2), f.Chroma(false, r / 2, c / 2));
       } else if (blackLastColumn) {
         for (int k = 0; k < 3; ++k) out.bgra[4 * pixel + k] = 0;
@@ -271,9 +281,10 @@ Expected ExpectedCaptureOf(const Frame& f, VideoType& type, const GuardedBuffer&
     return e;
   }
   e.stride = w;
-  Planes planes = f.input.kind == Kind::kRgb
-                      ? PlanesFromYuv420(CaptureOf(type, sample, kCaptureYuv420, FormWords{0, 0}), w, h2)
-                      : ExpectedPlanes(f, wholeFrame);
+  Planes planes =
+      f.input.kind == Kind::kRgb
+          ? PlanesFromYuv420(CaptureOf(type, sample, kCaptureYuv420, FormWords{0, 0}), w, h2)
+          : ExpectedPlanes(f, wholeFrame, f.padded || (f.input.kind == Kind::kI420) != (format == kCaptureI420));
   if (f.input.kind == Kind::kYuy2 || f.input.kind == Kind::kUyvy) {
     if (format == kCaptureGray8) {  // the luma alone: every column
       for (int32_t r = 0; r < h2; ++r) {
@@ -316,7 +327,7 @@ TEST(FormatRoutes, LargePackedFramesInEveryForm) {
       const SampleLayout layout = LayoutOf(input.kind, size.first, size.second, false, type.header().biSizeImage);
       GuardedBuffer sample(layout.bytes);
       sample.FillRandom(static_cast<uint32_t>(size.first));
-      const Frame frame{input, size.first, size.second, size.second & ~1, layout, sample.data()};
+      const Frame frame{input, size.first, size.second, size.second & ~1, layout, sample.data(), false};
       for (int32_t format : {kCaptureNv12, kCaptureI420}) {
         const Expected expected = ExpectedCaptureOf(frame, type, sample, format);
         for (const FormWords& words : forms) {
@@ -353,7 +364,7 @@ TEST(FormatRoutes, EveryInputIntoEveryFormatInEveryForm) {
         const uint32_t ownSize = static_cast<uint32_t>(size.width * size.height * 3 / 2);
         GuardedBuffer sample(copied && !padded ? std::max(layout.bytes, ownSize) : layout.bytes);
         sample.FillRandom(static_cast<uint32_t>(size.width * 131 + size.height) + static_cast<uint32_t>(input.kind));
-        const Frame frame{input, size.width, size.height, size.height & ~1, layout, sample.data()};
+        const Frame frame{input, size.width, size.height, size.height & ~1, layout, sample.data(), padded};
         for (int32_t format : kFormats) {
           const Expected expected = ExpectedCaptureOf(frame, type, sample, format);
           for (const FormWords& words : forms) {
