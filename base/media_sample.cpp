@@ -42,12 +42,15 @@ CMediaSample::CMediaSample(CMemAllocator* pAllocator, size_t slot)
 
 CMediaSample::~CMediaSample() { ClearType(); }
 
-// A fresh buffer is full: a holder that fills less says so.
+// The length stays as the last holder set it, as the platform's samples keep
+// it, within the buffer: a new sample starts full.
 void CMediaSample::Prepare(BYTE* pBuffer, long cbBuffer)
 {
+    if (m_pBuffer == nullptr || m_lActual > cbBuffer) {
+        m_lActual = cbBuffer;
+    }
     m_pBuffer = pBuffer;
     m_cbBuffer = cbBuffer;
-    m_lActual = cbBuffer;
     m_cRef = 1;
 }
 
