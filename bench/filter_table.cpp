@@ -73,14 +73,14 @@ std::string FilterTable(const std::vector<BenchResult>& results) {
 }
 
 std::string DeliveryTable(const std::vector<DeliveryRow>& rows) {
-  std::string table =
-      "| the source's allocator | straight to the Null Renderer µs/frame | through the filter µs/frame | the "
-      "filter's cost µs/frame |\n|---|---:|---:|---:|\n";
+  std::string table = "| the source's allocator | delivery | µs/frame |\n|---|---|---:|\n";
   for (const DeliveryRow& row : rows) {
     const double straight = row.straightSeconds * 1e6;
     const double through = row.throughSeconds * 1e6;
-    table += "| " + std::string(row.sourceAllocator) + " | " + Format("%.1f", straight) + " | " +
-             Format("%.1f", through) + " | " + Format("%.1f", through - straight) + " |\n";
+    const std::string label = "| " + std::string(row.sourceAllocator) + " | ";
+    table += label + "straight to the Null Renderer | " + Format("%.1f", straight) + " |\n";
+    table += label + "through the filter | " + Format("%.1f", through) + " |\n";
+    table += label + "the filter's cost | " + Format("%.1f", through - straight) + " |\n";
   }
   return table;
 }

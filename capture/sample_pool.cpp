@@ -35,8 +35,7 @@ PoolAnswer SamplePool::SetLayout(const PoolLayout& request, PoolLayout* granted)
   const uint64_t prefixBytes = RoundUp(static_cast<uint64_t>(request.prefix), align);
   if (bufferBytes > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return PoolAnswer::kInvalid;
 
-  // A layout change needs a block of its own; the old one holds nobody.
-  FreeBlock();
+  // Nothing is committed or held, so no block is left to fit the old layout.
   m_layout = request;
   m_layout.bufferBytes = static_cast<int32_t>(bufferBytes);
   m_prefixBytes = static_cast<size_t>(prefixBytes);

@@ -43,25 +43,7 @@ CMediaType Rgb32Type(int32_t width, int32_t height) {
   return CMediaType(*type.get());
 }
 
-std::vector<uint8_t> RandomFrame(const CMediaType& type, uint32_t seed) {
-  std::vector<uint8_t> frame(type.lSampleSize);
-  FillRandomBytes(frame.data(), frame.size(), seed);
-  return frame;
-}
-
-class GraphAllocatorsTest : public CaptureGraphTest {
- protected:
-  void SendAndExpect(const CMediaType& type, uint32_t seed) {
-    const std::vector<uint8_t> frame = RandomFrame(type, seed);
-    ASSERT_EQ(S_OK, SendFrame(frame));
-    const std::vector<uint8_t> expected =
-        ExpectedCapture(type, frame.data(), static_cast<uint32_t>(frame.size()), kCaptureRgb32);
-    const std::vector<uint8_t> captured = CopyCapture();
-    ASSERT_FALSE(expected.empty());
-    ASSERT_GE(captured.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), captured.begin()));
-  }
-};
+using GraphAllocatorsTest = CaptureGraphTest;
 
 TEST_F(GraphAllocatorsTest, TheSplitterAndTheNullRendererBothTakeOurs) {
   const AviVideoFormat format{AviFourcc("YUY2"), 16, 38, 6, 40000};
@@ -115,8 +97,8 @@ TEST_P(DownstreamAllocatorTest, OursUnlessTheSinkRequiresItsOwn) {
     EXPECT_TRUE(IsOurs(used));
   }
   ASSERT_TRUE(RunGraph(m_graph.Get()));
-  SendAndExpect(type, 1);
-  SendAndExpect(type, 2);
+  SendAndExpectRgb32(type, 1);
+  SendAndExpectRgb32(type, 2);
   ASSERT_TRUE(StopGraph(m_graph.Get()));
   EXPECT_EQ(sink->Pin().m_received.size(), 2u);
   ASSERT_TRUE(DismantleGraph(m_graph.Get()));
@@ -149,13 +131,13 @@ TEST_P(UpstreamAllocatorTest, ALiveFormatChangeResizesTheAllocatorInUse) {
   EXPECT_EQ(upstream.Get(), m_source->OutputPin()->ChosenAllocator());
   EXPECT_EQ(IsOurs(upstream.Get()), GetParam().ours);
   ASSERT_TRUE(RunGraph(m_graph.Get()));
-  SendAndExpect(small, 1);
+  SendAndExpectRgb32(small, 1);
 
   ASSERT_EQ(S_OK, m_source->OutputPin()->ProposeType(large));
   ALLOCATOR_PROPERTIES properties{};
   ASSERT_EQ(S_OK, upstream->GetProperties(&properties));
   EXPECT_EQ(properties.cbBuffer, static_cast<long>(large.lSampleSize));
-  SendAndExpect(large, 2);
+  SendAndExpectRgb32(large, 2);
 }
 
 const UpstreamCase kUpstreamCases[] = {{"AsksForOurs", TestAllocator::kDownstream, true},
