@@ -20,6 +20,7 @@
 #include "graph_helpers.h"
 #include "guarded_block_memory.h"
 #include "guarded_buffer.h"
+#include "media_types.h"
 #include "test_source_filter.h"
 
 class CaptureGraphTest : public testing::Test {
