@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <future>
 #include <set>
@@ -393,6 +394,83 @@ TEST_F(OurMemAllocatorTest, TheBlockGoesWithTheLastSampleAfterTheDecommit)
     EXPECT_NE(a.Get(), b.Get());
     a.Reset();
     b.Reset();
+    allocator->Decommit();
+}
+
+// IMediaSample2's properties: every refusal leaves the sample as it was, a
+// short read copies only what was asked for.
+TEST_F(OurMemAllocatorTest, SampleTwoPropertiesAreCheckedBeforeAnyChange)
+{
+    ComPtr<IMemAllocator> allocator;
+    ASSERT_EQ(CMemAllocator::Create(allocator.GetAddressOf()), S_OK);
+    ALLOCATOR_PROPERTIES wanted = {1, 64, 1, 0};
+    ALLOCATOR_PROPERTIES actual = {};
+    ASSERT_EQ(allocator->SetProperties(&wanted, &actual), S_OK);
+    ASSERT_EQ(allocator->Commit(), S_OK);
+    ComPtr<IMediaSample> sample;
+    ASSERT_EQ(allocator->GetBuffer(sample.GetAddressOf(), nullptr, nullptr, 0), S_OK);
+    ComPtr<IMediaSample2> sample2;
+    ASSERT_EQ(sample.As(&sample2), S_OK);
+    ASSERT_EQ(sample->SetSyncPoint(TRUE), S_OK);
+
+    AM_SAMPLE2_PROPERTIES props = {};
+    props.cbData = sizeof(props);
+    props.dwSampleFlags = AM_SAMPLE_TIMEVALID | AM_SAMPLE_STOPVALID;
+    props.lActual = 20;
+    props.tStart = 5;
+    props.tStop = 6;
+    props.dwStreamId = AM_STREAM_CONTROL;
+    struct Refusal {
+        const char* what;
+        DWORD cb;
+        DWORD flags;
+        long length;
+        HRESULT answer;
+    };
+    const Refusal refusals[] = {
+        {"shorter than the settable fields", offsetof(AM_SAMPLE2_PROPERTIES, dwStreamId) - 1, 0, 20,
+         E_INVALIDARG},
+        {"properties longer than these", sizeof(props) + 4, 0, 20, E_INVALIDARG},
+        {"longer than the buffer", sizeof(props), 0, 65, VFW_E_BUFFER_OVERFLOW},
+        {"a negative length", sizeof(props), 0, -1, VFW_E_BUFFER_OVERFLOW},
+        {"a new type without one", sizeof(props), AM_SAMPLE_TYPECHANGED, 20, E_POINTER},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        AM_SAMPLE2_PROPERTIES asked = props;
+        asked.cbData = refusal.cb;
+        asked.dwSampleFlags |= refusal.flags;
+        asked.lActual = refusal.length;
+        BYTE bytes[sizeof(props) + 4] = {};
+        std::memcpy(bytes, &asked, sizeof(asked));
+        EXPECT_EQ(sample2->SetProperties(refusal.cb, bytes), refusal.answer);
+        EXPECT_EQ(sample->IsSyncPoint(), S_OK) << "changed by a refused call";
+        EXPECT_EQ(sample->GetActualDataLength(), 64);
+        REFERENCE_TIME start = 0, stop = 0;
+        EXPECT_EQ(sample->GetTime(&start, &stop), VFW_E_SAMPLE_TIME_NOT_SET);
+    }
+    EXPECT_EQ(sample2->SetProperties(sizeof(props), nullptr), E_POINTER);
+
+    ASSERT_EQ(sample2->SetProperties(sizeof(props), reinterpret_cast<BYTE*>(&props)), S_OK);
+    EXPECT_EQ(sample->IsSyncPoint(), S_FALSE) << "the flags are replaced whole";
+    EXPECT_EQ(sample->GetActualDataLength(), 20);
+    REFERENCE_TIME start = 0, stop = 0;
+    EXPECT_EQ(sample->GetTime(&start, &stop), S_OK);
+    EXPECT_EQ(start, 5);
+    EXPECT_EQ(stop, 6);
+
+    AM_SAMPLE2_PROPERTIES read = {};
+    std::memset(&read, 0xCD, sizeof(read));
+    const DWORD shortRead = offsetof(AM_SAMPLE2_PROPERTIES, tStart);
+    ASSERT_EQ(sample2->GetProperties(shortRead, reinterpret_cast<BYTE*>(&read)), S_OK);
+    EXPECT_EQ(read.cbData, shortRead);
+    EXPECT_EQ(read.lActual, 20);
+    EXPECT_EQ(read.dwStreamId, 0xCDCDCDCDu) << "written past the length asked for";
+    AM_SAMPLE2_PROPERTIES whole = {};
+    ASSERT_EQ(sample2->GetProperties(sizeof(whole), reinterpret_cast<BYTE*>(&whole)), S_OK);
+    EXPECT_EQ(whole.dwStreamId, static_cast<DWORD>(AM_STREAM_CONTROL));
+    sample2.Reset();
+    sample.Reset();
     allocator->Decommit();
 }
 
