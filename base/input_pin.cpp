@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "mem_allocator.h"
+
 CBaseInputPin::CBaseInputPin(LPCWSTR objectName, CBaseFilter* pFilter, CCritSec* pLock,
                              HRESULT* phr, LPCWSTR pName)
     : CBasePin(objectName, pFilter, pLock, phr, pName, PINDIR_INPUT),
@@ -37,9 +39,7 @@ STDMETHODIMP CBaseInputPin::GetAllocator(IMemAllocator** ppAllocator)
     CAutoLock lock(m_pLock);
     *ppAllocator = nullptr;
     if (m_pAllocator == nullptr) {
-        const HRESULT hr =
-            CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                             IID_IMemAllocator, reinterpret_cast<void**>(&m_pAllocator));
+        const HRESULT hr = CMemAllocator::Create(&m_pAllocator);
         if (FAILED(hr)) {
             m_pAllocator = nullptr;
             return hr;

@@ -1,5 +1,7 @@
 #include "output_pin.h"
 
+#include "mem_allocator.h"
+
 CBaseOutputPin::CBaseOutputPin(LPCWSTR objectName, CBaseFilter* pFilter, CCritSec* pLock,
                                HRESULT* phr, LPCWSTR pName)
     : CBasePin(objectName, pFilter, pLock, phr, pName, PINDIR_OUTPUT),
@@ -87,8 +89,17 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
         required.cbAlign = 1;
     }
 
-    // Ours when the downstream pin has none, or refuses the sizes we need.
-    HRESULT hr = pPin->GetAllocator(ppAlloc);
+    // Ours first: it hands out a free sample without a kernel call. A downstream
+    // pin that refuses it gets its own allocator, when it has one that takes
+    // our sizes, else the system's.
+    HRESULT hr = CMemAllocator::Create(ppAlloc);
+    if (SUCCEEDED(hr)) {
+        hr = ProposeAllocator(pPin, ppAlloc, required);
+        if (SUCCEEDED(hr)) {
+            return S_OK;
+        }
+    }
+    hr = pPin->GetAllocator(ppAlloc);
     if (SUCCEEDED(hr) && *ppAlloc != nullptr) {
         hr = ProposeAllocator(pPin, ppAlloc, required);
         if (SUCCEEDED(hr)) {

@@ -19,8 +19,8 @@ public:
     HRESULT Active() override;
     HRESULT Inactive() override;
 
-    // The downstream pin's allocator when it has one that takes our sizes, else
-    // our own memory allocator.
+    // Ours when the downstream pin takes it; else the downstream pin's when it
+    // has one that takes our sizes, else the system's memory allocator.
     virtual HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc);
     virtual HRESULT InitAllocator(IMemAllocator** ppAlloc);
     virtual HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) = 0;

@@ -14,6 +14,8 @@
 #include "setup_types.h"
 #include "unknown.h"
 #include "media_type.h"
+#include "media_sample.h"
+#include "mem_allocator.h"
 #include "base_filter.h"
 #include "base_pin.h"
 #include "input_pin.h"

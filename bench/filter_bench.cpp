@@ -15,6 +15,7 @@
 #include "conversion_dispatch.h"
 #include "cpu_features.h"
 #include "cpu_pinning.h"
+#include "delivery_graph.h"
 #include "filter_graph.h"
 #include "filter_processor.h"
 #include "filter_table.h"
@@ -74,6 +75,8 @@ void AddEntries(Subject& subject, uint32_t cpuFeatures, uint32_t cpuExtensions, 
       EntryOf(subject, FilterColumn::kUntimed, [graph](uint8_t*, const uint8_t*) { graph->ReceiveUntimed(); }));
   entries.push_back(EntryOf(subject, FilterColumn::kOutputAllocator,
                             [graph](uint8_t*, const uint8_t*) { graph->CycleOutputBuffer(); }));
+  entries.push_back(EntryOf(subject, FilterColumn::kPlatformAllocator,
+                            [graph](uint8_t*, const uint8_t*) { graph->CyclePlatformBuffer(); }));
 }
 
 // What the filter made of the last frame is what the converter alone made of
@@ -94,6 +97,50 @@ bool SameWorkDone(Subject& subject) {
   if (std::memcmp(buffer, subject.converted->Address(), info.frameBytes) != 0) {
     std::fprintf(stderr, "the filter's frame differs from the converter's\n");
     return false;
+  }
+  return true;
+}
+
+// The graphs of the delivery table, measured as the filter's entries are: for
+// each kind of source allocator, straight and through the filter.
+bool MeasureDelivery(const BenchOptions& options, std::vector<DeliveryRow>* rows) {
+  struct Choice {
+    const char* name;
+    TestAllocator allocator;
+  };
+  const Choice choices[] = {{"the downstream pin's", TestAllocator::kDownstream},
+                            {"a platform allocator of its own", TestAllocator::kOwn}};
+  std::vector<std::unique_ptr<CDeliveryGraph>> graphs;
+  std::vector<BenchEntry> entries;
+  const NominalSize tiny = {2, 2};
+  for (const Choice& choice : choices) {
+    for (const bool through : {false, true}) {
+      graphs.push_back(std::make_unique<CDeliveryGraph>(through, choice.allocator));
+      CDeliveryGraph* graph = graphs.back().get();
+      if (!graph->Failure().empty()) {
+        std::fprintf(stderr, "2x2 delivery: %s\n", graph->Failure().c_str());
+        return false;
+      }
+      entries.push_back({RouteId::kYuy2ToRgb32, tiny, EntryRole::kOurs,
+                         std::string(choice.name) + (through ? "|through" : "|straight"), 1, 1,
+                         [graph](uint8_t*, const uint8_t*) { graph->Send(); }});
+    }
+  }
+  const std::vector<BenchCase> cases = {{Temperature::kHot, true, {0, 0}}};
+  const std::vector<BenchResult> results = RunBench(entries, cases, options);
+  for (const std::unique_ptr<CDeliveryGraph>& graph : graphs) {
+    if (graph->StreamFailure() != S_OK) {
+      std::fprintf(stderr, "2x2 delivery answered %s\n", HresultText(graph->StreamFailure()).c_str());
+      return false;
+    }
+  }
+  for (const Choice& choice : choices) {
+    DeliveryRow row = {choice.name, 0, 0};
+    for (const BenchResult& result : results) {
+      if (result.entry->form == std::string(choice.name) + "|straight") row.straightSeconds = result.medianSeconds;
+      if (result.entry->form == std::string(choice.name) + "|through") row.throughSeconds = result.medianSeconds;
+    }
+    rows->push_back(row);
   }
   return true;
 }
@@ -181,9 +228,20 @@ int main(int argc, char** argv) {
       "sample's bytes (the C runtime's). The overhead is the filter's time beyond the converter's, in µs and as "
       "a share of the filter's time. An untimed sample is one the filter passes on without capturing it: the "
       "pins, the transform's output sample and the delivery downstream. The output allocator column is what the "
-      "filter's output pin does with the allocator the sink gave it for every sample, alone: GetBuffer, then "
-      "the sample's Release.\n\n",
+      "filter's output pin does with the allocator it gave the sink for every sample, alone: GetBuffer, then "
+      "the sample's Release; the platform allocator column is the same turn of a platform memory allocator of "
+      "the same properties.\n\n",
       options.rounds, options.batchSeconds * 1000, static_cast<unsigned long long>(options.settleBytes >> 20), pinned);
   std::printf("%s", FilterTable(results).c_str());
+
+  std::vector<DeliveryRow> delivery;
+  if (!MeasureDelivery(options, &delivery)) return 1;
+  std::printf(
+      "\nThe cost the filter adds to a source's delivery: a source of the bench's own delivering 2 x 2 YUY2 frames "
+      "(GetDeliveryBuffer, filling, Deliver) to the platform's Null Renderer in a running graph without a clock, "
+      "straight or through the filter, which captures each; the source takes its samples from the allocator the "
+      "downstream pin offers (the Null Renderer's is the platform's, the filter's is ours), or from a platform "
+      "allocator of its own, whatever is downstream.\n\n%s",
+      DeliveryTable(delivery).c_str());
   return 0;
 }

@@ -34,6 +34,16 @@ CFilterGraph::CFilterGraph(const GUID& subtype, uint16_t bitCount, int32_t width
 
   // The sink pin keeps the allocator the filter's output pin chose and notified.
   if (!Check(m_sink->InputPin()->GetAllocator(m_outputAllocator.GetAddressOf()), "the sink's GetAllocator")) return;
+  ALLOCATOR_PROPERTIES wanted = {};
+  ALLOCATOR_PROPERTIES granted = {};
+  if (!Check(m_outputAllocator->GetProperties(&wanted), "the output allocator's GetProperties") ||
+      !Check(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                              reinterpret_cast<void**>(m_platformAllocator.GetAddressOf())),
+             "creating a platform memory allocator") ||
+      !Check(m_platformAllocator->SetProperties(&wanted, &granted), "the platform allocator's SetProperties") ||
+      !Check(m_platformAllocator->Commit(), "the platform allocator's Commit")) {
+    return;
+  }
 
   CTestSourcePin* pin = m_source->OutputPin();
   BYTE* data = nullptr;
@@ -60,6 +70,7 @@ CFilterGraph::CFilterGraph(const GUID& subtype, uint16_t bitCount, int32_t width
 
 CFilterGraph::~CFilterGraph() {
   if (m_sample) m_sample->Release();
+  if (m_platformAllocator) m_platformAllocator->Decommit();
   if (m_graph) {
     StopGraph(m_graph.Get());
     DismantleGraph(m_graph.Get());
@@ -93,6 +104,12 @@ void CFilterGraph::Deliver() { Record(m_source->OutputPin()->Deliver(m_sample));
 void CFilterGraph::CycleOutputBuffer() {
   IMediaSample* sample = nullptr;
   Record(m_outputAllocator->GetBuffer(&sample, nullptr, nullptr, 0));
+  if (sample) sample->Release();
+}
+
+void CFilterGraph::CyclePlatformBuffer() {
+  IMediaSample* sample = nullptr;
+  Record(m_platformAllocator->GetBuffer(&sample, nullptr, nullptr, 0));
   if (sample) sample->Release();
 }
 

@@ -37,6 +37,9 @@ class CFilterGraph {
   // What the filter's output pin does once per sample with the allocator the
   // sink gave it: takes a buffer and hands it back.
   void CycleOutputBuffer();
+  // The same with a platform memory allocator of the same properties: what the
+  // turn cost when the output pin was given one.
+  void CyclePlatformBuffer();
   // The first answer of Receive or of the allocator other than S_OK, or S_OK.
   HRESULT StreamFailure() const { return m_streamFailure; }
 
@@ -63,6 +66,7 @@ class CFilterGraph {
   ComPtr<CTestSourceFilter> m_source;
   ComPtr<CTestSinkFilter> m_sink;
   ComPtr<IMemAllocator> m_outputAllocator;
+  ComPtr<IMemAllocator> m_platformAllocator;
   IMediaSample* m_sample = nullptr;
   const uint8_t* m_frame = nullptr;
   uint32_t m_frameBytes = 0;

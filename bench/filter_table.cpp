@@ -5,8 +5,9 @@
 
 namespace {
 
-constexpr FilterColumn kColumns[] = {FilterColumn::kFilter, FilterColumn::kConverter, FilterColumn::kMemcpy,
-                                     FilterColumn::kUntimed, FilterColumn::kOutputAllocator};
+constexpr FilterColumn kColumns[] = {FilterColumn::kFilter,          FilterColumn::kConverter,
+                                     FilterColumn::kMemcpy,          FilterColumn::kUntimed,
+                                     FilterColumn::kOutputAllocator, FilterColumn::kPlatformAllocator};
 constexpr size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
 
 struct Row {
@@ -37,6 +38,7 @@ const char* FilterColumnName(FilterColumn column) {
     case FilterColumn::kMemcpy: return "memcpy";
     case FilterColumn::kUntimed: return "untimed sample";
     case FilterColumn::kOutputAllocator: return "output allocator";
+    case FilterColumn::kPlatformAllocator: return "platform allocator";
   }
   return "?";
 }
@@ -55,7 +57,8 @@ std::string FilterTable(const std::vector<BenchResult>& results) {
 
   std::string table =
       "| route | size | filter µs/frame | converter µs/frame | memcpy µs/frame | overhead µs/frame | overhead share | "
-      "untimed sample µs/frame | output allocator µs/frame |\n|---|---|---:|---:|---:|---:|---:|---:|---:|\n";
+      "untimed sample µs/frame | output allocator µs/frame | platform allocator µs/frame |\n"
+      "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
   for (const Row& row : rows) {
     const double filter = row.seconds[0] * 1e6;
     const double converter = row.seconds[1] * 1e6;
@@ -63,7 +66,21 @@ std::string FilterTable(const std::vector<BenchResult>& results) {
              std::to_string(row.size.height) + " | " + Format("%.1f", filter) + " | " + Format("%.1f", converter) +
              " | " + Format("%.1f", row.seconds[2] * 1e6) + " | " + Format("%.1f", filter - converter) + " | " +
              Format("%.1f%%", filter > 0 ? 100 * (filter - converter) / filter : 0) + " | " +
-             Format("%.1f", row.seconds[3] * 1e6) + " | " + Format("%.1f", row.seconds[4] * 1e6) + " |\n";
+             Format("%.1f", row.seconds[3] * 1e6) + " | " + Format("%.1f", row.seconds[4] * 1e6) + " | " +
+             Format("%.1f", row.seconds[5] * 1e6) + " |\n";
+  }
+  return table;
+}
+
+std::string DeliveryTable(const std::vector<DeliveryRow>& rows) {
+  std::string table = "| the source's allocator | delivery | µs/frame |\n|---|---|---:|\n";
+  for (const DeliveryRow& row : rows) {
+    const double straight = row.straightSeconds * 1e6;
+    const double through = row.throughSeconds * 1e6;
+    const std::string label = "| " + std::string(row.sourceAllocator) + " | ";
+    table += label + "straight to the Null Renderer | " + Format("%.1f", straight) + " |\n";
+    table += label + "through the filter | " + Format("%.1f", through) + " |\n";
+    table += label + "the filter's cost | " + Format("%.1f", through - straight) + " |\n";
   }
   return table;
 }

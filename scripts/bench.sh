@@ -2,7 +2,8 @@
 # The bench command: builds the native frame bench (our forms beside libyuv and
 # memcpy) and the 32-bit and 64-bit Windows ones (beside memcpy), and in both
 # Windows builds the filter bench (the whole filter in a graph, beside its
-# converter and memcpy), and in all three the reader bench (what application
+# converter and memcpy) and the camera bench (the test camera's streaming thread
+# through the filter, on either kind of input allocator), and in all three the reader bench (what application
 # threads cost the streaming thread), runs them, writes the tables to
 # bench/RESULTS.md and prints it. Run it on an otherwise idle machine.
 # Usage: scripts/bench.sh [ROUNDS]   (default 25)
@@ -34,8 +35,8 @@ cmake --build "$win32_dir" --target frame_bench reader_bench -j "$jobs"
 cmake --preset win64 -B "$win64_dir" -DVK_BENCH=ON >/dev/null
 cmake --build "$win64_dir" --target frame_bench reader_bench -j "$jobs"
 # The filter bench needs the filter and a filter graph manager: Windows builds only.
-cmake --build "$win32_dir" --target filter_bench -j "$jobs"
-cmake --build "$win64_dir" --target filter_bench -j "$jobs"
+cmake --build "$win32_dir" --target filter_bench camera_bench -j "$jobs"
+cmake --build "$win64_dir" --target filter_bench camera_bench -j "$jobs"
 
 native=$(mktemp)
 windows32=$(mktemp)
@@ -45,7 +46,9 @@ filter64=$(mktemp)
 readers32=$(mktemp)
 readers64=$(mktemp)
 readers_native=$(mktemp)
-trap 'rm -f "$native" "$windows32" "$windows64" "$filter32" "$filter64" "$readers32" "$readers64" "$readers_native"' EXIT
+camera32=$(mktemp)
+camera64=$(mktemp)
+trap 'rm -f "$native" "$windows32" "$windows64" "$filter32" "$filter64" "$readers32" "$readers64" "$readers_native" "$camera32" "$camera64"' EXIT
 
 echo "== native bench ($rounds rounds)" >&2
 "$native_dir/bench/frame_bench" --rounds "$rounds" >"$native"
@@ -63,6 +66,17 @@ windows_bench "$win32_dir" win32 "$windows32" frame_bench --case cold:1920x1080 
 windows_bench "$win64_dir" win64 "$windows64" frame_bench --case cold:1920x1080 --case hot:640x480
 windows_bench "$win32_dir" win32 "$filter32" filter_bench
 windows_bench "$win64_dir" win64 "$filter64" filter_bench
+# The camera runs on the clock: its figures are per frame, not per round.
+camera_bench() {
+  echo "== $2 camera_bench under Wine" >&2
+  (
+    source scripts/wine-env.sh "$1" "$2"
+    wine_start_server
+    wine "$1/bench/camera_bench.exe" | tr -d '\r' >"$3"
+  )
+}
+camera_bench "$win32_dir" win32 "$camera32"
+camera_bench "$win64_dir" win64 "$camera64"
 # Threads that wait for every frame: the load they meet is part of the figures.
 load32=$(cut -d' ' -f1-3 /proc/loadavg)
 windows_bench "$win32_dir" win32 "$readers32" reader_bench
@@ -73,21 +87,24 @@ echo "== native reader bench" >&2
 "$native_dir/bench/reader_bench" >"$readers_native"
 
 # One table of both Windows builds: each row's 32-bit cells, then its 64-bit
-# cells. Both builds list the same routes and forms in the same order; a row
-# that does not match its partner stops the script rather than pair wrong figures.
+# cells, for every table of the output (a table's first row names its columns).
+# Both builds list the same rows in the same order; a row that does not match
+# its partner stops the script rather than pair wrong figures.
 side_by_side() {
   awk -F'|' '
     NR == FNR { if ($0 ~ /^\|/) partner[++rows] = $0; next }
     /^\|/ {
       split(partner[++row], p, "|")
       if ($2 != p[2] || $3 != p[3]) { print "bench rows differ: " $0 > "/dev/stderr"; exit 1 }
+      header = !intable
+      intable = 1
       line = "|" $2 "|" $3 "|"
-      for (k = 4; k < NF; ++k) line = line (row == 1 ? " 32-bit" : "") $k "|"
-      for (k = 4; k < NF; ++k) line = line (row == 1 ? " 64-bit" : "") p[k] "|"
+      for (k = 4; k < NF; ++k) line = line (header ? " 32-bit" : "") $k "|"
+      for (k = 4; k < NF; ++k) line = line (header ? " 64-bit" : "") p[k] "|"
       print line
       next
     }
-    { print }' "$2" "$1"
+    { intable = 0; print }' "$2" "$1"
 }
 
 cpu_field() { lscpu | sed -n "s/^$1: *//p" | head -1; }
@@ -122,6 +139,15 @@ glibc=$(dpkg-query -W -f='${Version}\n' libc6 2>/dev/null | head -1)
   echo "manager, in the builds above. The 32-bit module's figures, then the 64-bit module's, each measured in its own process."
   echo
   side_by_side "$filter32" "$filter64"
+  echo
+  echo "## The test camera under $(wine --version): the streaming thread on our input allocator and on the platform's"
+  echo
+  echo "Written by \`scripts/bench.sh\` on $(date -u +%Y-%m-%d) at commit $filter_commit: \`camera_bench\`, the test camera"
+  echo "built into the bench, in the builds above; the 32-bit module's table, then the 64-bit module's."
+  echo
+  grep -v '^Processor' "$camera32"
+  echo
+  sed -n '/^|/p' "$camera64"
   echo
   echo "## Frame readers: what application threads cost the streaming thread"
   echo

@@ -204,6 +204,12 @@ class CTestSinkPin : public CBaseInputPin {
     m_offeredAllocator->AddRef();
     return S_OK;
   }
+  // A sink that offers its own allocator requires it, as a renderer drawing
+  // into buffers of its own does.
+  STDMETHODIMP NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override {
+    if (m_offeredAllocator != nullptr && pAllocator != m_offeredAllocator) return E_FAIL;
+    return CBaseInputPin::NotifyAllocator(pAllocator, bReadOnly);
+  }
   STDMETHODIMP ReceiveCanBlock() override { return m_canBlock; }
   STDMETHODIMP Receive(IMediaSample* pSample) override {
     const HRESULT hr = CBaseInputPin::Receive(pSample);

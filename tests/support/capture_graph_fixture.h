@@ -11,13 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "expected_capture.h"
 #include "frame_capture_filter.h"
 #include "graph_helpers.h"
 #include "guarded_block_memory.h"
 #include "guarded_buffer.h"
+#include "media_types.h"
 #include "test_source_filter.h"
 
 class CaptureGraphTest : public testing::Test {
@@ -114,6 +117,20 @@ class CaptureGraphTest : public testing::Test {
     ASSERT_EQ(S_OK, m_capture->GetFrameBuffer(&buffer));
     ASSERT_NE(nullptr, buffer);
     EXPECT_EQ(0, std::memcmp(expected.data(), buffer, expected.size())) << "GetFrameBuffer";
+  }
+
+  // Sends a random frame of `type` (`seed` picks it) and checks that the capture
+  // begins with it as converted to 32-bit RGB: the buffer may be larger.
+  void SendAndExpectRgb32(const CMediaType& type, uint32_t seed) {
+    std::vector<uint8_t> frame(type.lSampleSize);
+    FillRandomBytes(frame.data(), frame.size(), seed);
+    ASSERT_EQ(S_OK, SendFrame(frame));
+    const std::vector<uint8_t> expected =
+        ExpectedCapture(type, frame.data(), static_cast<uint32_t>(frame.size()), kCaptureRgb32);
+    const std::vector<uint8_t> captured = CopyCapture();
+    ASSERT_FALSE(expected.empty());
+    ASSERT_GE(captured.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), captured.begin()));
   }
 
   // Room for any capture buffer these tests make (a 64 x 64 frame in 32-bit RGB).

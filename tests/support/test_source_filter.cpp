@@ -39,7 +39,10 @@ HRESULT CTestSourcePin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
   *ppAlloc = nullptr;
   IMemAllocator* allocator = nullptr;
   switch (Filter()->AllocatorChoice()) {
-    case TestAllocator::kDownstream: return CBaseOutputPin::DecideAllocator(pPin, ppAlloc);
+    // As the platform's sources and decoders ask: the downstream pin's first.
+    case TestAllocator::kDownstream:
+      if (SUCCEEDED(pPin->GetAllocator(&allocator)) && allocator) break;
+      [[fallthrough]];
     case TestAllocator::kOwn: {
       const HRESULT hr = InitAllocator(&allocator);
       if (FAILED(hr)) return hr;

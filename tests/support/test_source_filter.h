@@ -14,7 +14,7 @@
 #include "streams.h"
 
 enum class TestAllocator {
-  kDownstream,  // the downstream pin's allocator when it offers one, else a memory allocator
+  kDownstream,  // the downstream pin's allocator when it offers one, else a platform memory allocator
   kOwn,         // a platform memory allocator of our own, whatever downstream offers
   kGuarded,     // CGuardedAllocator: every buffer ends at an inaccessible page
 };

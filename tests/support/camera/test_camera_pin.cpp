@@ -157,6 +157,24 @@ HRESULT CTestCameraPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPER
   return actual.cbBuffer >= pProps->cbBuffer ? S_OK : E_FAIL;
 }
 
+HRESULT CTestCameraPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) {
+  if (m_allocatorChoice == CameraAllocator::kNegotiated) return CBaseOutputPin::DecideAllocator(pPin, ppAlloc);
+  if (!pPin || !ppAlloc) return E_POINTER;
+  if (*ppAlloc) (*ppAlloc)->Release();
+  *ppAlloc = nullptr;
+  HRESULT hr = m_allocatorChoice == CameraAllocator::kDownstream ? pPin->GetAllocator(ppAlloc) : InitAllocator(ppAlloc);
+  if (FAILED(hr)) return hr;
+  ALLOCATOR_PROPERTIES props = {};
+  pPin->GetAllocatorRequirements(&props);
+  hr = DecideBufferSize(*ppAlloc, &props);
+  if (SUCCEEDED(hr)) hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
+  if (FAILED(hr)) {
+    (*ppAlloc)->Release();
+    *ppAlloc = nullptr;
+  }
+  return hr;
+}
+
 HRESULT CTestCameraPin::Active() {
   const HRESULT hr = CBaseOutputPin::Active();
   if (FAILED(hr)) return hr;
@@ -285,6 +303,8 @@ void CTestCameraPin::Stream(std::shared_ptr<const CameraPicture> picture) {
 }
 
 HRESULT CTestCameraPin::DeliverFrame(const CameraPicture& picture, LONGLONG slot, bool discontinuity) {
+  LARGE_INTEGER begun;
+  QueryPerformanceCounter(&begun);
   IMediaSample* sample = nullptr;
   HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
   if (FAILED(hr)) return hr;
@@ -306,6 +326,12 @@ HRESULT CTestCameraPin::DeliverFrame(const CameraPicture& picture, LONGLONG slot
   if (SUCCEEDED(hr)) hr = sample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
   if (SUCCEEDED(hr)) hr = Deliver(sample);
   sample->Release();
+  LARGE_INTEGER delivered;
+  QueryPerformanceCounter(&delivered);
+  if (hr == S_OK) {
+    m_deliveryTicks += delivered.QuadPart - begun.QuadPart;
+    ++m_deliveries;
+  }
   return hr;
 }
 

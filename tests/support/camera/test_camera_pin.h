@@ -10,6 +10,7 @@
 
 #include <wrl/client.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -17,6 +18,11 @@
 #include "streams.h"
 
 class CTestCameraFilter;
+
+// Where the camera takes its buffers from, for the bench: the base classes'
+// negotiation, the downstream pin's allocator (as capture drivers ask first),
+// or a platform memory allocator of its own.
+enum class CameraAllocator { kNegotiated, kDownstream, kPlatform };
 
 class CTestCameraPin : public CBaseOutputPin, public IKsPropertySet, public IAMStreamConfig {
  public:
@@ -31,6 +37,15 @@ class CTestCameraPin : public CBaseOutputPin, public IKsPropertySet, public IAMS
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT SetMediaType(const CMediaType* pmt) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
+  HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) override;
+
+  // For the bench: chosen before the pin connects.
+  void SetAllocatorChoice(CameraAllocator choice) { m_allocatorChoice = choice; }
+  // For the bench: the streaming thread's time from GetDeliveryBuffer to the
+  // return of the downstream Receive and the release of the sample, summed over
+  // the frames so delivered, in performance-counter ticks.
+  LONGLONG DeliveryTicks() const { return m_deliveryTicks.load(); }
+  LONGLONG Deliveries() const { return m_deliveries.load(); }
 
   // The streaming thread lives from Active to Inactive and delivers only while
   // the filter runs.
@@ -85,4 +100,7 @@ class CTestCameraPin : public CBaseOutputPin, public IKsPropertySet, public IAMS
   HANDLE m_wake;    // auto-reset: the schedule changed
   HANDLE m_advise;  // auto-reset: the clock's advice
   std::thread m_thread;
+  CameraAllocator m_allocatorChoice = CameraAllocator::kNegotiated;
+  std::atomic<LONGLONG> m_deliveryTicks{0};
+  std::atomic<LONGLONG> m_deliveries{0};
 };
