@@ -27,4 +27,6 @@ struct CapturedFrame {
   SampleTimes times;
   GUID inputSubtype = {};
   VisibleArea visible;  // the picture within the frame
+  uint32_t matrix = 1;  // FRAME_CAPTURE_MATRIX_* of the frame's colours
+  uint32_t range = 1;   // FRAME_CAPTURE_RANGE_*
 };

@@ -123,8 +123,9 @@ void CopyYv12(const Frame& frame, const CapturedFrame& captured, uint8_t* block,
             frame.data + source.uOffset, static_cast<uint32_t>(source.chromaStride), source.chromaRows);
 }
 
+// YUV sources keep their samples, whatever `colour` says.
 void ToYuv420(const Frame& frame, const CapturedFrame& captured, uint8_t* block, uint32_t features,
-              uint32_t extensions) {
+              uint32_t extensions, const ColourConstants* colour) {
   const PlanarLayout planes = PlanarLayoutOf(frame.width, frame.evenHeight);
   uint8_t* const y = block;
   uint8_t* const v = block + planes.vOffset;
@@ -133,7 +134,7 @@ void ToYuv420(const Frame& frame, const CapturedFrame& captured, uint8_t* block,
   // Bottom-up RGB is read from its last row in memory, the top of the picture.
   const int32_t rgbHeight = -frame.evenHeight;
   PlanarConverter planar = nullptr;
-  int32_t height = frame.evenHeight;
+  RgbPlanarConverter rgbPlanar = nullptr;
   switch (frame.layout) {
     case SourceLayout::kYuy2:
       planar = ChooseRoutine<PlanarConverter>(features, extensions, Yuy2ToYuv420, Yuy2ToYuv420Mmx, Yuy2ToYuv420Sse2,
@@ -146,26 +147,23 @@ void ToYuv420(const Frame& frame, const CapturedFrame& captured, uint8_t* block,
     case SourceLayout::kRgb32:
       if (width % 2 != 0) {
         RgbToYuv420(frame.data, width, frame.evenHeight, frame.stride, block, width, frame.evenHeight,
-                    planes.lumaStride, kRgbVariant32, features, extensions);
+                    planes.lumaStride, kRgbVariant32, features, extensions, colour);
         return;
       }
-      planar = ChooseRoutine<PlanarConverter>(features, extensions, Rgb32ToYuv420, Rgb32ToYuv420Mmx, Rgb32ToYuv420Sse2,
-                                              Rgb32ToYuv420Avx2);
-      height = rgbHeight;
+      rgbPlanar = ChooseRoutine<RgbPlanarConverter>(features, extensions, Rgb32ToYuv420, Rgb32ToYuv420Mmx,
+                                                    Rgb32ToYuv420Sse2, Rgb32ToYuv420Avx2);
       break;
     case SourceLayout::kRgb24:
       RgbToYuv420(frame.data, width, frame.evenHeight, frame.stride, block, width, frame.evenHeight, planes.lumaStride,
-                  kRgbVariant24, features, extensions);
+                  kRgbVariant24, features, extensions, colour);
       return;
     case SourceLayout::kRgb555:
-      planar =
-          ChooseRoutine<PlanarConverter>(features, extensions, Rgb555ToYuv420, Rgb555ToYuv420Sse2, Rgb555ToYuv420Avx2);
-      height = rgbHeight;
+      rgbPlanar = ChooseRoutine<RgbPlanarConverter>(features, extensions, Rgb555ToYuv420, Rgb555ToYuv420Sse2,
+                                                    Rgb555ToYuv420Avx2);
       break;
     case SourceLayout::kRgb565:
-      planar =
-          ChooseRoutine<PlanarConverter>(features, extensions, Rgb565ToYuv420, Rgb565ToYuv420Sse2, Rgb565ToYuv420Avx2);
-      height = rgbHeight;
+      rgbPlanar = ChooseRoutine<RgbPlanarConverter>(features, extensions, Rgb565ToYuv420, Rgb565ToYuv420Sse2,
+                                                    Rgb565ToYuv420Avx2);
       break;
     case SourceLayout::kYv12:
       CopyYv12(
@@ -174,11 +172,17 @@ void ToYuv420(const Frame& frame, const CapturedFrame& captured, uint8_t* block,
       return;
     case SourceLayout::kNone: return;
   }
-  planar(y, u, v, planes.lumaStride, planes.chromaStride, frame.data, frame.stride, width, height);
+  if (rgbPlanar != nullptr) {
+    rgbPlanar(y, u, v, planes.lumaStride, planes.chromaStride, frame.data, frame.stride, width, rgbHeight, colour);
+    return;
+  }
+  planar(y, u, v, planes.lumaStride, planes.chromaStride, frame.data, frame.stride, width, frame.evenHeight);
 }
 
-void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features, uint32_t extensions) {
+void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features, uint32_t extensions,
+             const ColourConstants* colour) {
   Rgb32Converter convert = nullptr;
+  YuvRgb32Converter yuv = nullptr;
   switch (frame.layout) {
     case SourceLayout::kRgb32:
       convert = ChooseRoutine<Rgb32Converter>(features, extensions, Rgb32ToRgb32, Rgb32ToRgb32Sse2, Rgb32ToRgb32Avx2);
@@ -195,10 +199,10 @@ void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features, uint32_t ext
           ChooseRoutine<Rgb32Converter>(features, extensions, Rgb565ToRgb32, Rgb565ToRgb32Sse2, Rgb565ToRgb32Avx2);
       break;
     case SourceLayout::kYuy2:
-      convert = ChooseRoutine<Rgb32Converter>(features, extensions, Yuy2ToRgb32, Yuy2ToRgb32Sse2, Yuy2ToRgb32Avx2);
+      yuv = ChooseRoutine<YuvRgb32Converter>(features, extensions, Yuy2ToRgb32, Yuy2ToRgb32Sse2, Yuy2ToRgb32Avx2);
       break;
     case SourceLayout::kUyvy:
-      convert = ChooseRoutine<Rgb32Converter>(features, extensions, UyvyToRgb32, UyvyToRgb32Sse2, UyvyToRgb32Avx2);
+      yuv = ChooseRoutine<YuvRgb32Converter>(features, extensions, UyvyToRgb32, UyvyToRgb32Sse2, UyvyToRgb32Avx2);
       break;
     case SourceLayout::kYv12: {
       // The planes lie where the sample has them, after every luma row, the last
@@ -207,10 +211,14 @@ void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features, uint32_t ext
       const auto yv12 =
           ChooseRoutine<Yv12Rgb32Converter>(features, extensions, Yv12ToRgb32, Yv12ToRgb32Sse2, Yv12ToRgb32Avx2);
       yv12(block, frame.data, frame.data + planes.uOffset, frame.data + planes.vOffset, frame.width, frame.evenHeight,
-           frame.width * 4, planes.lumaStride, planes.chromaStride);
+           frame.width * 4, planes.lumaStride, planes.chromaStride, colour);
       return;
     }
     case SourceLayout::kNone: return;
+  }
+  if (yuv != nullptr) {
+    yuv(block, frame.data, frame.width, frame.evenHeight, frame.width * 4, frame.stride, colour);
+    return;
   }
   convert(block, frame.data, frame.width, frame.evenHeight, frame.width * 4, frame.stride);
 }
@@ -255,7 +263,7 @@ CapturedFrame DescribeCapture(const Frame& frame, int32_t captureFormat, uint32_
 
 HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, uint32_t inputLength,
                      int32_t captureFormat, uint32_t cpuFeatures, uint32_t cpuExtensions, CaptureBuffer& buffer,
-                     const SampleTimes& times) {
+                     const SampleTimes& times, const ColourChoice& application) {
   if (inputType == nullptr || inputData == nullptr) return E_POINTER;
   const BITMAPINFOHEADER* header = VideoBitmapHeader(*inputType);
   if (header == nullptr) return S_OK;
@@ -275,11 +283,17 @@ HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, u
   if (!NeededCaptureSize(captureFormat, frame.width, frame.height, &needed)) return S_OK;
   CapturedFrame captured = DescribeCapture(frame, captureFormat, needed, inputType->subtype, times);
   captured.visible = VisibleAreaOf(*inputType, captured.width, captured.rows);
+  const VisibleArea& picture = captured.visible;
+  const ColourChoice colour = DecideColour(*inputType, picture.right - picture.left + 1,
+                                           picture.bottom - picture.top + 1, application);
+  captured.matrix = colour.matrix;
+  captured.range = colour.range;
+  const ColourConstants* constants = &ColourConstantsOf(colour.matrix, colour.range);
   buffer.WriteFrame(needed, captured, [&](uint8_t* block, uint32_t /*blockSize*/) {
     if (captureFormat == kCaptureYuv420) {
-      ToYuv420(frame, captured, block, cpuFeatures, cpuExtensions);
+      ToYuv420(frame, captured, block, cpuFeatures, cpuExtensions, constants);
     } else {
-      ToRgb32(frame, block, cpuFeatures, cpuExtensions);
+      ToRgb32(frame, block, cpuFeatures, cpuExtensions, constants);
     }
   });
   return S_OK;

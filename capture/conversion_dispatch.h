@@ -5,13 +5,15 @@
 #include <cstdint>
 
 #include "capture_buffer.h"
+#include "colour_decision.h"
 #include "platform_types.h"
 
 // `inputLength` is the number of bytes the sample holds. A frame that needs more
 // source bytes than that, has a height of 0 or a missing or short format block is
 // skipped: S_OK, nothing read, nothing written. E_POINTER for a null type or data.
 // A frame written is recorded in the buffer with its layout, `times` and the
-// input subtype, under the buffer's next sequence number.
+// input subtype, under the buffer's next sequence number, with the matrix and
+// range its colours were decided to have (DecideColour, `application` first).
 HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, uint32_t inputLength,
                      int32_t captureFormat, uint32_t cpuFeatures, uint32_t cpuExtensions, CaptureBuffer& buffer,
-                     const SampleTimes& times = SampleTimes{});
+                     const SampleTimes& times = SampleTimes{}, const ColourChoice& application = ColourChoice{});

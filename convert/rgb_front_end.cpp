@@ -7,7 +7,7 @@
 void RgbToYuv420(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeight,
                  int32_t sourceStride, uint8_t* destination, uint32_t destinationWidth,
                  int32_t destinationHeight, int32_t lumaStride, uint32_t variant,
-                 uint32_t cpuFeatures, uint32_t cpuExtensions) {
+                 uint32_t cpuFeatures, uint32_t cpuExtensions, const ColourConstants* colour) {
   RgbRowsConverter worker = nullptr;
   switch (variant) {
     case kRgbVariant24:
@@ -42,5 +42,5 @@ void RgbToYuv420(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeig
     step = -sourceStride;
   }
   worker(destination, uPlane, vPlane, firstRow, rows, sourceWidth, destinationWidth, lumaStride,
-         step);
+         step, colour);
 }
