@@ -160,7 +160,7 @@ static_assert(kBt601LimitedRecord.toYuv.lumaRed == 66 && kBt601LimitedRecord.toY
 
 }  // namespace
 
-const ColourConstants kBt601Limited = kBt601LimitedRecord;
+const ColourConstants& kBt601Limited = kTable[0][0];
 
 const ColourConstants& ColourConstantsOf(uint32_t matrix, uint32_t range) {
   if (matrix < kColourMatrixBt601 || matrix > kColourMatrixBt2020) return kBt601Limited;

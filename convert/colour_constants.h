@@ -51,4 +51,4 @@ struct ColourConstants {
 const ColourConstants& ColourConstantsOf(uint32_t matrix, uint32_t range);
 
 // BT.601 in limited range, what every route gave before frames stated their colour.
-extern const ColourConstants kBt601Limited;
+extern const ColourConstants& kBt601Limited;
