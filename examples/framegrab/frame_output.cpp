@@ -18,6 +18,14 @@ std::wstring GapList(const std::vector<SequenceGap>& gaps) {
   return list.empty() ? L"none" : list;
 }
 
+// The colours the frames were asked for: what --matrix and --range fixed, or the
+// video's own where they were left to it.
+std::wstring ColoursText(const Options& options) {
+  const wchar_t* const matrices[] = {L"the video's matrix", L"BT.601", L"BT.709", L"BT.2020"};
+  const wchar_t* const ranges[] = {L"the video's range", L"limited range", L"full range"};
+  return std::wstring(L", colours ") + matrices[options.matrix] + L", " + ranges[options.range];
+}
+
 }  // namespace
 
 bool FrameOutput::Write(const NumberedFrame& frame) {
@@ -51,7 +59,7 @@ void FrameOutput::PrintSummary(double milliseconds, IBaseFilter* capture, const 
   const bool numbered = m_options.count > 1;
   const std::wstring firstPath = FrameFileName(m_options.outPath, m_first, numbered);
   const unsigned long long read = m_lastInfo.sequence;
-  const std::wstring dropped = DroppedRowNote(capture, m_firstInfo);
+  const std::wstring dropped = DroppedRowNote(capture, m_firstInfo) + ColoursText(m_options);
   if (!numbered) {
     PrintTo(stdout, L"captured frame %ld: %ld x %ld%ls, %ls, in %.1f ms (%llu read) -> %ls\n", m_first, m_width,
             m_height, dropped.c_str(), format, milliseconds, read, firstPath.c_str());
