@@ -24,9 +24,19 @@ std::vector<uint8_t> ReferenceFrame(const std::string& directory, const DecodedF
 // The same planes in the capture format's order, Y, V, U.
 std::vector<uint8_t> ReferenceFrameYvu(const std::string& directory, const DecodedFile& file, int32_t frame);
 
-// BT.601 studio-range YUV 4:2:0 (planes Y, U, V, each chroma sample shared by
-// its 2 x 2 pixels) in floating point, to 32-bit pixels blue, green, red, 0.
-std::vector<uint8_t> ReferenceRgb32(const std::vector<uint8_t>& yuv, int32_t width, int32_t height);
+// A matrix by its standard's Kr and Kb, and the range of the samples.
+struct ReferenceColour {
+  double kr = 0.299;
+  double kb = 0.114;
+  bool fullRange = false;
+};
+constexpr ReferenceColour kReferenceBt601 = {0.299, 0.114, false};
+constexpr ReferenceColour kReferenceBt709 = {0.2126, 0.0722, false};
+
+// YUV 4:2:0 (planes Y, U, V, each chroma sample shared by its 2 x 2 pixels) in
+// floating point, to 32-bit pixels blue, green, red, 0.
+std::vector<uint8_t> ReferenceRgb32(const std::vector<uint8_t>& yuv, int32_t width, int32_t height,
+                                    const ReferenceColour& colour = kReferenceBt601);
 
 // The peak signal-to-noise ratio of `count` bytes at `a` against those at `b`,
 // in dB (99 for equal bytes), and the largest difference. Only the first

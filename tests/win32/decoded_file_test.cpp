@@ -4,8 +4,10 @@
 // Renderer. For the first, a middle and the last frame of each file (made by
 // tests/win32/decoded_files.sh, one key frame each) in both capture formats,
 // reached by seeking the paused graph: 4:2:0 gives ffmpeg's own decode of that frame
-// exactly, 32-bit RGB its BT.601 conversion within the rounding of the
-// filter's integer arithmetic. It also prints what the decoder offered.
+// exactly, 32-bit RGB its conversion within the rounding of the filter's integer
+// arithmetic, in the matrix of unlabelled video of its size (the decoder states
+// none): BT.709 from 1280 columns or above 576 rows, BT.601 below. It also prints
+// what the decoder offered.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -23,8 +25,8 @@
 
 namespace {
 
-// The integer BT.601 conversion against the floating-point one: its
-// coefficients are off by less than half a step over the whole range.
+// The integer conversion against the floating-point one: its coefficients are
+// off by less than half a step over the whole range.
 constexpr int kLargestRgbError = 1;
 constexpr double kLeastRgbPsnr = 50.0;
 constexpr LONG kPauseTimeoutMs = 30000;
@@ -176,7 +178,9 @@ TEST_P(DecodedFileTest, FramesAreTheDecodersOwnInBothFormats) {
     std::vector<uint8_t> rgb;
     ASSERT_NO_FATAL_FAILURE(Capture(frame, FRAME_CAPTURE_RGB32, &rgb, &info));
     ASSERT_EQ(file.width * 4, info.stride);
-    const std::vector<uint8_t> expected = ReferenceRgb32(reference, file.width, file.height);
+    const bool hd = file.width >= 1280 || file.height > 576;
+    const std::vector<uint8_t> expected =
+        ReferenceRgb32(reference, file.width, file.height, hd ? kReferenceBt709 : kReferenceBt601);
     ASSERT_EQ(expected.size(), rgb.size());
     const Difference pixels = CompareBytes(rgb.data(), expected.data(), expected.size(), 4, 3);
     std::printf("%s frame %d: RGB32 %.1f dB (largest difference %d)\n", file.name.c_str(), frame, pixels.psnr,
