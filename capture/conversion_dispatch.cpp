@@ -284,8 +284,8 @@ HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, u
   CapturedFrame captured = DescribeCapture(frame, captureFormat, needed, inputType->subtype, times);
   captured.visible = VisibleAreaOf(*inputType, captured.width, captured.rows);
   const VisibleArea& picture = captured.visible;
-  const ColourChoice colour = DecideColour(*inputType, picture.right - picture.left + 1,
-                                           picture.bottom - picture.top + 1, application);
+  const ColourChoice colour = DecideColour(*inputType, picture.right - picture.left,
+                                           picture.bottom - picture.top, application);
   captured.matrix = colour.matrix;
   captured.range = colour.range;
   const ColourConstants* constants = &ColourConstantsOf(colour.matrix, colour.range);

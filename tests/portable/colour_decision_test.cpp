@@ -146,6 +146,27 @@ TEST(ConvertFrameColour, ConvertsAndRecordsWhatWasDecided) {
   }
 }
 
+// The size rule takes the picture's own size: 576 rows are SD, 578 HD, and a
+// picture within a wider bitmap is as wide as its rcSource says.
+TEST(ConvertFrameColour, TheSizeRuleTakesThePicturesSize) {
+  const struct {
+    int32_t width, height;
+    RECT source;
+    uint32_t matrix;
+  } cases[] = {{720, 576, {0, 0, 0, 0}, k601},
+               {720, 578, {0, 0, 0, 0}, k709},
+               {1280, 576, {0, 0, 1278, 576}, k601},
+               {1280, 576, {0, 0, 0, 0}, k709}};
+  for (const auto& c : cases) {
+    VideoType type(MEDIASUBTYPE_YUY2, c.width, c.height, 16);
+    type.sourceRectangle() = c.source;
+    const std::vector<uint8_t> sample(static_cast<size_t>(c.width) * c.height * 2, 128);
+    std::vector<uint8_t> captured;
+    EXPECT_EQ(Capture(type, sample, kCaptureRgb32, {}, &captured).matrix, c.matrix)
+        << c.width << " x " << c.height << ", picture " << c.source.right << " x " << c.source.bottom;
+  }
+}
+
 // A 4:2:0 capture of YUV input keeps the samples and records the source's colours.
 TEST(ConvertFrameColour, YuvCapturedAsPlanarKeepsItsSamplesAndRecordsTheSourcesColours) {
   const std::vector<uint8_t> sample = Yuy2Sample();

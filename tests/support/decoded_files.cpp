@@ -35,6 +35,32 @@ std::vector<DecodedFile> ListDecodedFiles(const std::string& directory) {
   return files;
 }
 
+std::vector<DecodedFile> ListColourFiles(const std::string& directory) {
+  std::vector<DecodedFile> files;
+  FILE* list = std::fopen((directory + "/colours.txt").c_str(), "r");
+  if (!list) return files;
+  char name[256];
+  DecodedFile file;
+  file.frames = 1;
+  while (std::fscanf(list, "%255s %d %d %d %d", name, &file.width, &file.height, &file.matrix, &file.range) == 5) {
+    file.name = name;
+    files.push_back(file);
+  }
+  std::fclose(list);
+  return files;
+}
+
+std::vector<uint8_t> ReadBgra(const std::string& directory, const DecodedFile& file, const char* suffix) {
+  const std::string path = directory + "/" + file.name.substr(0, file.name.rfind('.')) + suffix;
+  std::vector<uint8_t> pixels(static_cast<size_t>(file.width) * static_cast<size_t>(file.height) * 4);
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return {};
+  const bool read = std::fread(pixels.data(), 1, pixels.size(), in) == pixels.size();
+  std::fclose(in);
+  if (!read) pixels.clear();
+  return pixels;
+}
+
 std::vector<uint8_t> ReferenceFrame(const std::string& directory, const DecodedFile& file, int32_t frame) {
   const std::string path = directory + "/" + file.name.substr(0, file.name.rfind('.')) + ".yuv";
   std::vector<uint8_t> planes(FrameBytes(file));

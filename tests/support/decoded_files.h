@@ -11,10 +11,21 @@ struct DecodedFile {
   int32_t width = 0;
   int32_t height = 0;
   int32_t frames = 0;
+  int32_t matrix = 0;  // colour files: what an application fixes (0: nothing)
+  int32_t range = 0;
 };
 
 // The files listed in `directory`'s files.txt; none when it cannot be read.
 std::vector<DecodedFile> ListDecodedFiles(const std::string& directory);
+
+// The one-frame files made from an RGB picture in a matrix and range, listed in
+// `directory`'s colours.txt.
+std::vector<DecodedFile> ListColourFiles(const std::string& directory);
+
+// A colour file's RGB picture (`suffix` ".bgra") or ffmpeg's decode of it
+// converted back (".decoded.bgra"): 32-bit pixels, top row first; empty when it
+// cannot be read.
+std::vector<uint8_t> ReadBgra(const std::string& directory, const DecodedFile& file, const char* suffix);
 
 // ffmpeg's decode of frame `frame` (from 1) of `file`: the planes Y, U, V,
 // width x height and twice (width / 2) x (height / 2) bytes; empty when the

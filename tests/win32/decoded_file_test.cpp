@@ -32,6 +32,12 @@ constexpr double kLeastRgbPsnr = 50.0;
 constexpr LONG kPauseTimeoutMs = 30000;
 
 std::vector<DecodedFile> Files() { return ListDecodedFiles(VK_DECODED_FILES_DIR); }
+std::vector<DecodedFile> ColourFiles() { return ListColourFiles(VK_DECODED_FILES_DIR); }
+
+// A capture of a file made from an RGB picture is as close to the picture as the
+// encode allows: ffmpeg's own decode, converted back with the stream's matrix
+// and range, less this.
+constexpr double kLargestLossBeyondTheEncodes = 1.0;
 
 // A subtype's FOURCC, or the name of the RGB subtypes, which have none.
 std::string SubtypeText(const GUID& subtype) {
@@ -190,11 +196,38 @@ TEST_P(DecodedFileTest, FramesAreTheDecodersOwnInBothFormats) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Graph, DecodedFileTest, testing::ValuesIn(Files()),
-                         [](const testing::TestParamInfo<DecodedFile>& testCase) {
-                           std::string name = testCase.param.name;
-                           for (char& c : name) c = isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+std::string TestName(const testing::TestParamInfo<DecodedFile>& testCase) {
+  std::string name = testCase.param.name;
+  for (char& c : name) c = isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Graph, DecodedFileTest, testing::ValuesIn(Files()), TestName);
+
+// Files in BT.601 and BT.709, limited and full range: the decoders state no
+// colours, so SD and HD take the size rule and the rest what an application fixes.
+class ColourFileTest : public DecodedFileTest {};
+
+TEST_P(ColourFileTest, TheCaptureIsAsCloseToThePictureAsTheEncodeAllows) {
+  const DecodedFile& file = GetParam();
+  ComPtr<IFrameCapture4> colours;
+  ASSERT_EQ(S_OK, m_capture->QueryInterface(IID_IFrameCapture4, reinterpret_cast<void**>(colours.GetAddressOf())));
+  ASSERT_EQ(S_OK, colours->SetColorimetry(file.matrix, file.range));
+  ASSERT_NO_FATAL_FAILURE(BuildGraph());
+  const std::vector<uint8_t> picture = ReadBgra(VK_DECODED_FILES_DIR, file, ".bgra");
+  const std::vector<uint8_t> encoded = ReadBgra(VK_DECODED_FILES_DIR, file, ".decoded.bgra");
+  ASSERT_FALSE(picture.empty() || encoded.empty()) << "no pictures of " << file.name;
+  std::vector<uint8_t> rgb;
+  FrameCaptureInfo info;
+  ASSERT_NO_FATAL_FAILURE(Capture(1, FRAME_CAPTURE_RGB32, &rgb, &info));
+  ASSERT_EQ(picture.size(), rgb.size());
+  const Difference captured = CompareBytes(rgb.data(), picture.data(), picture.size(), 4, 3);
+  const Difference encodes = CompareBytes(encoded.data(), picture.data(), picture.size(), 4, 3);
+  std::printf("%s: capture %.1f dB from the picture, the encode's own loss %.1f dB\n", file.name.c_str(),
+              captured.psnr, encodes.psnr);
+  EXPECT_GE(captured.psnr, encodes.psnr - kLargestLossBeyondTheEncodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Graph, ColourFileTest, testing::ValuesIn(ColourFiles()), TestName);
 
 }  // namespace
