@@ -30,7 +30,7 @@ std::vector<NamedColour> EveryColour() {
   for (const auto& matrix : matrices) {
     for (uint32_t range : {kColourRangeLimited, kColourRangeFull}) {
       if (matrix.matrix == kColourMatrixBt601 && range == kColourRangeLimited) continue;
-      colours.push_back({std::string(", ") + matrix.name + (range == kColourRangeFull ? " full" : " limited"),
+      colours.push_back({std::string(" [") + matrix.name + (range == kColourRangeFull ? " full]" : " limited]"),
                          &ColourConstantsOf(matrix.matrix, range)});
     }
   }
@@ -57,10 +57,11 @@ std::vector<NamedCall> RgbPlanar(const char* form, RgbPlanarConverter convert, c
   std::vector<NamedCall> calls;
   for (const NamedColour& colour : EveryColour()) {
     const ColourConstants* constants = colour.constants;
-    calls.push_back({std::string(form) + colour.suffix, [convert, layout, frame, constants](uint8_t* d, const uint8_t* s) {
-                       convert(d, d + layout.uOffset, d + layout.vOffset, layout.lumaStride, layout.chromaStride, s,
-                               frame.sourceStride, static_cast<uint32_t>(frame.width), -frame.height, constants);
-                     }});
+    calls.push_back(
+        {std::string(form) + colour.suffix, [convert, layout, frame, constants](uint8_t* d, const uint8_t* s) {
+           convert(d, d + layout.uOffset, d + layout.vOffset, layout.lumaStride, layout.chromaStride, s,
+                   frame.sourceStride, static_cast<uint32_t>(frame.width), -frame.height, constants);
+         }});
   }
   return calls;
 }
@@ -102,13 +103,12 @@ std::vector<NamedCall> Yv12ToRgb32Call(const char* form, Yv12Rgb32Converter conv
   std::vector<NamedCall> calls;
   for (const NamedColour& colour : EveryColour()) {
     const ColourConstants* constants = colour.constants;
-    calls.push_back({std::string(form) + colour.suffix, [convert, frame, constants](uint8_t* d, const uint8_t* s) {
-                       const uint8_t* v = s + static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
-                       const uint8_t* u =
-                           v + static_cast<size_t>(frame.width / 2) * static_cast<size_t>(frame.height / 2);
-                       convert(d, s, u, v, frame.width, frame.height, frame.width * 4, frame.width, frame.width / 2,
-                               constants);
-                     }});
+    calls.push_back(
+        {std::string(form) + colour.suffix, [convert, frame, constants](uint8_t* d, const uint8_t* s) {
+           const uint8_t* v = s + static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+           const uint8_t* u = v + static_cast<size_t>(frame.width / 2) * static_cast<size_t>(frame.height / 2);
+           convert(d, s, u, v, frame.width, frame.height, frame.width * 4, frame.width, frame.width / 2, constants);
+         }});
   }
   return calls;
 }
@@ -150,10 +150,12 @@ std::vector<NamedCall> FormsOf(RouteId route, const RouteFrame& f) {
                      FrontEnd("RgbToYuv420 variant 0, SSE2 word", kRgbVariant24, kSse2Word, f),
                      FrontEnd("RgbToYuv420 variant 0, AVX2 extension", kRgbVariant24, kSse2Word, f, kCpuExtAvx2)});
     case RouteId::kRgb555ToYuv420:
-      return Joined({RgbPlanar("Rgb555ToYuv420", Rgb555ToYuv420, f), RgbPlanar("Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, f),
+      return Joined({RgbPlanar("Rgb555ToYuv420", Rgb555ToYuv420, f),
+                     RgbPlanar("Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, f),
                      RgbPlanar("Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, f)});
     case RouteId::kRgb565ToYuv420:
-      return Joined({RgbPlanar("Rgb565ToYuv420", Rgb565ToYuv420, f), RgbPlanar("Rgb565ToYuv420Sse2", Rgb565ToYuv420Sse2, f),
+      return Joined({RgbPlanar("Rgb565ToYuv420", Rgb565ToYuv420, f),
+                     RgbPlanar("Rgb565ToYuv420Sse2", Rgb565ToYuv420Sse2, f),
                      RgbPlanar("Rgb565ToYuv420Avx2", Rgb565ToYuv420Avx2, f)});
     case RouteId::kYuy2ToRgb32:
       return Joined({YuvToRgb32("Yuy2ToRgb32", Yuy2ToRgb32, f), YuvToRgb32("Yuy2ToRgb32Sse2", Yuy2ToRgb32Sse2, f),

@@ -47,10 +47,8 @@ ColourChoice StatedColour(const AM_MEDIA_TYPE& type) {
 }
 
 constexpr uint32_t FourCc(char a, char b, char c, char d) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
-         static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
+  return static_cast<uint32_t>(static_cast<uint8_t>(a)) | static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
 }
 
 // Subtypes whose name fixes their colours: HDYC is UYVY in BT.709.
@@ -91,15 +89,12 @@ ColourChoice DecideColour(const AM_MEDIA_TYPE& type, int32_t pictureWidth, int32
   ColourChoice decided;
   decided.matrix = application.matrix != kColourAuto
                        ? application.matrix
-                       : FirstGiven(stated.matrix, convention.matrix,
-                                    MatrixOfSize(pictureWidth, pictureRows));
-  decided.range = application.range != kColourAuto
-                      ? application.range
-                      : FirstGiven(stated.range, convention.range, kColourRangeLimited);
+                       : FirstGiven(stated.matrix, convention.matrix, MatrixOfSize(pictureWidth, pictureRows));
+  decided.range = application.range != kColourAuto ? application.range
+                                                   : FirstGiven(stated.range, convention.range, kColourRangeLimited);
   return decided;
 }
 
 bool IsColourChoice(int64_t matrix, int64_t range) {
-  return matrix >= kColourAuto && matrix <= kColourMatrixBt2020 && range >= kColourAuto &&
-         range <= kColourRangeFull;
+  return matrix >= kColourAuto && matrix <= kColourMatrixBt2020 && range >= kColourAuto && range <= kColourRangeFull;
 }

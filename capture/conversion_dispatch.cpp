@@ -124,8 +124,8 @@ void CopyYv12(const Frame& frame, const CapturedFrame& captured, uint8_t* block,
 }
 
 // YUV sources keep their samples, whatever `colour` says.
-void ToYuv420(const Frame& frame, const CapturedFrame& captured, uint8_t* block, uint32_t features,
-              uint32_t extensions, const ColourConstants* colour) {
+void ToYuv420(const Frame& frame, const CapturedFrame& captured, uint8_t* block, uint32_t features, uint32_t extensions,
+              const ColourConstants* colour) {
   const PlanarLayout planes = PlanarLayoutOf(frame.width, frame.evenHeight);
   uint8_t* const y = block;
   uint8_t* const v = block + planes.vOffset;
@@ -284,8 +284,8 @@ HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, u
   CapturedFrame captured = DescribeCapture(frame, captureFormat, needed, inputType->subtype, times);
   captured.visible = VisibleAreaOf(*inputType, captured.width, captured.rows);
   const VisibleArea& picture = captured.visible;
-  const ColourChoice colour = DecideColour(*inputType, picture.right - picture.left,
-                                           picture.bottom - picture.top, application);
+  const ColourChoice colour =
+      DecideColour(*inputType, picture.right - picture.left, picture.bottom - picture.top, application);
   captured.matrix = colour.matrix;
   captured.range = colour.range;
   const ColourConstants* constants = &ColourConstantsOf(colour.matrix, colour.range);

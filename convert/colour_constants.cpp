@@ -105,11 +105,13 @@ constexpr RgbToYuvConstants ToYuv(const Standard& s, const Range& r) {
   const int32_t half = Fixed(cs);
   const Weights u = RoundedToSum(2, -cs * s.kr / (1.0 - s.kb), -cs * kg / (1.0 - s.kb), 0.0, -half);
   const Weights v = RoundedToSum(2, -cs * kg / (1.0 - s.kr), -cs * s.kb / (1.0 - s.kr), 0.0, -half);
-  return {luma.first, luma.second, luma.third, r.lumaFloor, u.first, u.second, half,
-          half,       v.first,     v.second};
+  return {luma.first, luma.second, luma.third, r.lumaFloor, u.first,
+          u.second,   half,        half,       v.first,     v.second};
 }
 
-constexpr ColourConstants Make(const Standard& s, const Range& r) { return {ToRgb(s, r), ToYuv(s, r)}; }
+constexpr ColourConstants Make(const Standard& s, const Range& r) {
+  return {ToRgb(s, r), ToYuv(s, r)};
+}
 
 constexpr int32_t Signed(const ColourLanes& lanes) { return static_cast<int16_t>(lanes.lane[0]); }
 
@@ -151,11 +153,13 @@ static_assert(kBt601LimitedRecord.toRgb.lumaScale.lane[0] == 149 &&
                   kBt601LimitedRecord.toRgb.greenFromV.lane[0] == 208 * 128 &&
                   kBt601LimitedRecord.toRgb.redFromV.lane[0] == 409 * 128,
               "BT.601 limited range changed");
-static_assert(kBt601LimitedRecord.toYuv.lumaRed == 66 && kBt601LimitedRecord.toYuv.lumaGreen == 129 &&
-                  kBt601LimitedRecord.toYuv.lumaBlue == 25 && kBt601LimitedRecord.toYuv.uRed == -38 &&
-                  kBt601LimitedRecord.toYuv.uGreen == -74 && kBt601LimitedRecord.toYuv.uBlue == 112 &&
-                  kBt601LimitedRecord.toYuv.vRed == 112 && kBt601LimitedRecord.toYuv.vGreen == -94 &&
-                  kBt601LimitedRecord.toYuv.vBlue == -18,
+static_assert(kBt601LimitedRecord.toYuv.lumaRed == 66 &&
+                  kBt601LimitedRecord.toYuv.lumaGreen == 129 &&
+                  kBt601LimitedRecord.toYuv.lumaBlue == 25 &&
+                  kBt601LimitedRecord.toYuv.uRed == -38 &&
+                  kBt601LimitedRecord.toYuv.uGreen == -74 &&
+                  kBt601LimitedRecord.toYuv.uBlue == 112 && kBt601LimitedRecord.toYuv.vRed == 112 &&
+                  kBt601LimitedRecord.toYuv.vGreen == -94 && kBt601LimitedRecord.toYuv.vBlue == -18,
               "BT.601 limited range changed");
 
 }  // namespace

@@ -57,17 +57,16 @@ constexpr CStepLayout kInterleaved = {{0, 4, 1, 5, 2, 6, 3, 7}, true};
 
 // The frame's weights in the forms the steps take them, made once per row pair.
 struct CWeights {
-  __m256i lumaBytes;                // per pixel: blue, green, red, 0 as unsigned bytes
-  __m256i uDifferences, vDifferences;  // word pairs for (B - G, G - R)
+  __m256i lumaBytes;                             // per pixel: blue, green, red, 0 as unsigned bytes
+  __m256i uDifferences, vDifferences;            // word pairs for (B - G, G - R)
   __m256i signedLumaOffset, unsignedLumaOffset;  // bytes
   int lumaRed, lumaGreen, lumaBlue;
   int uBlue, uGreen, uRed, vBlue, vGreen, vRed;
 };
 
 __m256i WordPair(int first, int second) {
-  return _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(static_cast<uint16_t>(second))
-                                                << 16 |
-                                            static_cast<uint16_t>(first)));
+  return _mm256_set1_epi32(static_cast<int>(
+      static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16 | static_cast<uint16_t>(first)));
 }
 
 // Chroma weights add up to zero, so wB B + wG G + wR R = wB (B - G) - wR (G - R).
@@ -148,7 +147,8 @@ __attribute__((always_inline)) inline void StoreTwoSteps(const CStep& first, con
                                                          uint8_t* lumaTop, uint8_t* lumaBottom,
                                                          uint8_t* u, uint8_t* v, const CWeights& w,
                                                          Store store) {
-  const __m256i firstLuma = LumaBytes<kLayout>(first, w), secondLuma = LumaBytes<kLayout>(second, w);
+  const __m256i firstLuma = LumaBytes<kLayout>(first, w),
+                secondLuma = LumaBytes<kLayout>(second, w);
   store(lumaTop, _mm256_castsi256_si128(firstLuma));
   store(lumaTop + 16, _mm256_castsi256_si128(secondLuma));
   store(lumaBottom, _mm256_extracti128_si256(firstLuma, 1));
@@ -362,11 +362,11 @@ void StreamingRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTo
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
                       const RgbToYuvConstants& k, StepConverter convert) {
   if (RowPairStreams(16, lumaTop, lumaBottom, u, v)) {
-    ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, k,
-                                          convert, kStream16);
+    ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, k, convert,
+                                          kStream16);
   } else {
-    ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, k,
-                                          convert, kStore16);
+    ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, k, convert,
+                                          kStore16);
   }
   // Streaming stores are weakly ordered: make them visible before whatever the
   // caller does next with the frame.
@@ -376,7 +376,7 @@ void StreamingRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTo
 
 // Each layout's step, as a lambda so that it is inlined into the loops.
 constexpr auto kBgra32Step = [](const uint8_t* topRow, const uint8_t* bottomRow,
-                                 const CWeights& w) {
+                                const CWeights& w) {
   return ConvertStep(topRow, bottomRow, PixelsOfBgra32, w);
 };
 constexpr auto kBgr24Step = [](const uint8_t* topRow, const uint8_t* bottomRow, const CWeights& w) {
@@ -393,17 +393,17 @@ constexpr auto kRgb565Step = [](const uint8_t* topRow, const uint8_t* bottomRow,
 
 }  // namespace
 
-#define VK_DEFINE_RGB_ROW_PAIR_AVX2(name, bytesPerPixel, layout, step)                            \
-  void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,     \
-            uint8_t* u, uint8_t* v, uint32_t pairs, const ColourConstants* colour) {              \
-    CachedRowPair<bytesPerPixel, layout>(top, bottom, lumaTop, lumaBottom, u, v, pairs,           \
-                                         colour->toYuv, step);                                    \
-  }                                                                                               \
-  void name##Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,               \
-                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,               \
-                       const ColourConstants* colour) {                                           \
-    StreamingRowPair<bytesPerPixel, layout>(top, bottom, lumaTop, lumaBottom, u, v, pairs,        \
-                                            colour->toYuv, step);                                 \
+#define VK_DEFINE_RGB_ROW_PAIR_AVX2(name, bytesPerPixel, layout, step)                        \
+  void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, \
+            uint8_t* u, uint8_t* v, uint32_t pairs, const ColourConstants* colour) {          \
+    CachedRowPair<bytesPerPixel, layout>(top, bottom, lumaTop, lumaBottom, u, v, pairs,       \
+                                         colour->toYuv, step);                                \
+  }                                                                                           \
+  void name##Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,           \
+                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,           \
+                       const ColourConstants* colour) {                                       \
+    StreamingRowPair<bytesPerPixel, layout>(top, bottom, lumaTop, lumaBottom, u, v, pairs,    \
+                                            colour->toYuv, step);                             \
   }
 
 VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb32RowPairAvx2, 4, kInterleaved, kBgra32Step)

@@ -207,11 +207,11 @@ __attribute__((always_inline)) inline CStep ConvertStep(const uint8_t* top, cons
 // weight 1, so its sums are (wB SB + wG SG + wR SR) / 8 x 32: that is (sum >> 10)
 // as (sum' >> 12).
 struct CFieldLayout {
-  int redMask;     // 0x7C00 for 5-5-5, 0xF800 for 5-6-5
-  int redTo32;     // right shift from the masked red to weight 32
-  int redToLuma;   // the masked red weighs 2^(16 - redToLuma) per unit
-  int greenMask;   // green's bits where they lie
-  int greenTo32;   // right shift from the masked green to weight 32
+  int redMask;    // 0x7C00 for 5-5-5, 0xF800 for 5-6-5
+  int redTo32;    // right shift from the masked red to weight 32
+  int redToLuma;  // the masked red weighs 2^(16 - redToLuma) per unit
+  int greenMask;  // green's bits where they lie
+  int greenTo32;  // right shift from the masked green to weight 32
 };
 
 // Luma: each field, placed high in its lane, weighs a whole power of two per
@@ -277,8 +277,8 @@ void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, u
     const uint32_t source = 2 * kBytesPerPixel * pair;
     PrefetchAhead(top + source);
     PrefetchAhead(bottom + source);
-    StoreStep(convert(top + source, bottom + source, w), lumaTop + 2 * pair,
-              lumaBottom + 2 * pair, u + pair, v + pair, w);
+    StoreStep(convert(top + source, bottom + source, w), lumaTop + 2 * pair, lumaBottom + 2 * pair,
+              u + pair, v + pair, w);
   }
 }
 
@@ -304,7 +304,7 @@ void Rgb24RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTo
 
 void Rgb555RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
-                      const ColourConstants* colour) {
+                       const ColourConstants* colour) {
   ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv,
                   [](const uint8_t* topRow, const uint8_t* bottomRow, const CWeights& w) {
                     return ConvertStep16<kRgb555Layout>(LoadUnaligned(topRow),
@@ -314,7 +314,7 @@ void Rgb555RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaT
 
 void Rgb565RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                        uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
-                      const ColourConstants* colour) {
+                       const ColourConstants* colour) {
   ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv,
                   [](const uint8_t* topRow, const uint8_t* bottomRow, const CWeights& w) {
                     return ConvertStep16<kRgb565Layout>(LoadUnaligned(topRow),

@@ -42,8 +42,8 @@ void WalkRgbRowPairs(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* 
     }
     if (wholePairs != pairs) {
       kernels.plain(top + tailSource, bottom + tailSource, lumaTop + tailLuma,
-                    lumaBottom + tailLuma, uRow + wholePairs, vRow + wholePairs,
-                    pairs - wholePairs, colour);
+                    lumaBottom + tailLuma, uRow + wholePairs, vRow + wholePairs, pairs - wholePairs,
+                    colour);
     }
   }
 }

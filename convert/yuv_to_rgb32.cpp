@@ -17,9 +17,7 @@ int32_t Lane(const ColourLanes& lanes) { return lanes.lane[0]; }
 int32_t SignedLane(const ColourLanes& lanes) { return static_cast<int16_t>(lanes.lane[0]); }
 
 // The high multiply of a byte in the upper half of a lane.
-int32_t HighProduct(int32_t byte, const ColourLanes& factor) {
-  return (byte * Lane(factor)) >> 8;
-}
+int32_t HighProduct(int32_t byte, const ColourLanes& factor) { return (byte * Lane(factor)) >> 8; }
 
 // The chroma parts of one chroma sample, shared by every pixel that uses it:
 // the lane arithmetic of the SIMD forms (colour_constants.h), in plain integers.
@@ -91,8 +89,8 @@ void WalkPacked(uint8_t* destination, const uint8_t* source, int32_t width, int3
 }
 
 void Yv12RowPairPlain(uint8_t* destinationTop, uint8_t* destinationBottom, const uint8_t* lumaTop,
-                      const uint8_t* lumaBottom, const uint8_t* u, const uint8_t* v,
-                      uint32_t pairs, const ColourConstants* colour) {
+                      const uint8_t* lumaBottom, const uint8_t* u, const uint8_t* v, uint32_t pairs,
+                      const ColourConstants* colour) {
   const YuvToRgbConstants& k = colour->toRgb;
   for (uint32_t j = 0; j < pairs; ++j) {
     const ChromaTerms chroma = TermsOf(u[j], v[j], k);
@@ -129,19 +127,21 @@ void WalkYv12(uint8_t* destination, const uint8_t* luma, const uint8_t* uPlane,
 
 #define VK_DEFINE_PACKED(name, layout, sse2Kernel, avx2Kernel)                                \
   void name(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,       \
-            int32_t destinationStride, int32_t sourceStride, const ColourConstants* colour) {                                \
+            int32_t destinationStride, int32_t sourceStride, const ColourConstants* colour) { \
     WalkPacked(destination, source, width, height, destinationStride, sourceStride, layout,   \
-               PackedPairsPlain<layout>, PackedPairsPlain<layout>, 1, colour);                        \
+               PackedPairsPlain<layout>, PackedPairsPlain<layout>, 1, colour);                \
   }                                                                                           \
   void name##Sse2(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height, \
-                  int32_t destinationStride, int32_t sourceStride, const ColourConstants* colour) {                          \
+                  int32_t destinationStride, int32_t sourceStride,                            \
+                  const ColourConstants* colour) {                                            \
     WalkPacked(destination, source, width, height, destinationStride, sourceStride, layout,   \
-               PackedPairsPlain<layout>, sse2Kernel, kSse2YuvPairsPerStep, colour);                   \
+               PackedPairsPlain<layout>, sse2Kernel, kSse2YuvPairsPerStep, colour);           \
   }                                                                                           \
   void name##Avx2(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height, \
-                  int32_t destinationStride, int32_t sourceStride, const ColourConstants* colour) {                          \
+                  int32_t destinationStride, int32_t sourceStride,                            \
+                  const ColourConstants* colour) {                                            \
     WalkPacked(destination, source, width, height, destinationStride, sourceStride, layout,   \
-               PackedPairsPlain<layout>, avx2Kernel, kSse2YuvPairsPerStep, colour);                   \
+               PackedPairsPlain<layout>, avx2Kernel, kSse2YuvPairsPerStep, colour);           \
   }
 
 VK_DEFINE_PACKED(Yuy2ToRgb32, kYuy2Layout, Yuy2PairsToRgb32Sse2, Yuy2PairsToRgb32Avx2)
@@ -152,9 +152,9 @@ VK_DEFINE_PACKED(UyvyToRgb32, kUyvyLayout, UyvyPairsToRgb32Sse2, UyvyPairsToRgb3
 #define VK_DEFINE_YV12(name, kernel, pairsPerStep)                                                \
   void name(uint8_t* destination, const uint8_t* luma, const uint8_t* u, const uint8_t* v,        \
             int32_t width, int32_t height, int32_t destinationStride, int32_t lumaStride,         \
-            int32_t chromaStride, const ColourConstants* colour) {                                                               \
+            int32_t chromaStride, const ColourConstants* colour) {                                \
     WalkYv12(destination, luma, u, v, width, height, destinationStride, lumaStride, chromaStride, \
-             kernel, pairsPerStep, colour);                                                               \
+             kernel, pairsPerStep, colour);                                                       \
   }
 
 VK_DEFINE_YV12(Yv12ToRgb32, Yv12RowPairPlain, 1)

@@ -39,9 +39,10 @@ inline ChromaParts ChromaPartsOf(__m256i uHigh, __m256i vHigh, const YuvToRgbCon
   ChromaParts parts;
   parts.blue =
       _mm256_add_epi16(_mm256_mulhi_epu16(uHigh, Multiplier(k.blueFromU)), Multiplier(k.blueBias));
-  parts.green = _mm256_sub_epi16(
-      _mm256_sub_epi16(Multiplier(k.greenBias), _mm256_mulhi_epu16(uHigh, Multiplier(k.greenFromU))),
-      _mm256_mulhi_epu16(vHigh, Multiplier(k.greenFromV)));
+  parts.green =
+      _mm256_sub_epi16(_mm256_sub_epi16(Multiplier(k.greenBias),
+                                        _mm256_mulhi_epu16(uHigh, Multiplier(k.greenFromU))),
+                       _mm256_mulhi_epu16(vHigh, Multiplier(k.greenFromV)));
   parts.red =
       _mm256_add_epi16(_mm256_mulhi_epu16(vHigh, Multiplier(k.redFromV)), Multiplier(k.redBias));
   return parts;
@@ -63,8 +64,8 @@ struct Channels {
 };
 
 inline Channels PixelsOf(__m256i luma, const ChromaParts& c, const YuvToRgbConstants& k) {
-  const __m256i a = _mm256_sub_epi16(_mm256_mullo_epi16(luma, Multiplier(k.lumaScale)),
-                                     Multiplier(k.lumaOffset));
+  const __m256i a =
+      _mm256_sub_epi16(_mm256_mullo_epi16(luma, Multiplier(k.lumaScale)), Multiplier(k.lumaOffset));
   Channels out;
   out.blue = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_srai_epi16(a, 1), c.blue), 6);
   out.green = _mm256_srai_epi16(_mm256_adds_epi16(a, c.green), 7);
@@ -102,9 +103,8 @@ inline PackedLayout LayoutOf(bool lumaInHighByte) {
 // The 16 pixels of 32 source bytes, in the order of their bytes within each lane.
 inline Channels PackedPixelsOf(__m256i bytes, const PackedLayout& layout,
                                const YuvToRgbConstants& k) {
-  const __m256i luma = layout.lumaInHighByte
-                           ? _mm256_srli_epi16(bytes, 8)
-                           : _mm256_and_si256(bytes, _mm256_set1_epi16(0x00FF));
+  const __m256i luma = layout.lumaInHighByte ? _mm256_srli_epi16(bytes, 8)
+                                             : _mm256_and_si256(bytes, _mm256_set1_epi16(0x00FF));
   return PixelsOf(luma,
                   ChromaPartsOf(_mm256_shuffle_epi8(bytes, layout.uHighOfPixel),
                                 _mm256_shuffle_epi8(bytes, layout.vHighOfPixel), k),
@@ -158,8 +158,7 @@ inline void Yv12ThirtyTwoToRgb32(unsigned char* destination, const unsigned char
   const __m256i bytes =
       _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma)),
                                   _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
-  StoreThirtyTwo(destination,
-                 PixelsOf(_mm256_unpacklo_epi8(bytes, zero), Spread<false>(chroma), k),
+  StoreThirtyTwo(destination, PixelsOf(_mm256_unpacklo_epi8(bytes, zero), Spread<false>(chroma), k),
                  PixelsOf(_mm256_unpackhi_epi8(bytes, zero), Spread<true>(chroma), k));
 }
 

@@ -42,10 +42,11 @@ struct ChromaParts {
 // uHigh and vHigh hold eight chroma bytes in the upper bytes of 16-bit lanes.
 inline ChromaParts ChromaPartsOf(__m128i uHigh, __m128i vHigh, const YuvToRgbConstants& k) {
   ChromaParts parts;
-  parts.blue = _mm_add_epi16(_mm_mulhi_epu16(uHigh, Multiplier(k.blueFromU)), Multiplier(k.blueBias));
-  parts.green = _mm_sub_epi16(_mm_sub_epi16(Multiplier(k.greenBias),
-                                            _mm_mulhi_epu16(uHigh, Multiplier(k.greenFromU))),
-                              _mm_mulhi_epu16(vHigh, Multiplier(k.greenFromV)));
+  parts.blue =
+      _mm_add_epi16(_mm_mulhi_epu16(uHigh, Multiplier(k.blueFromU)), Multiplier(k.blueBias));
+  parts.green = _mm_sub_epi16(
+      _mm_sub_epi16(Multiplier(k.greenBias), _mm_mulhi_epu16(uHigh, Multiplier(k.greenFromU))),
+      _mm_mulhi_epu16(vHigh, Multiplier(k.greenFromV)));
   parts.red = _mm_add_epi16(_mm_mulhi_epu16(vHigh, Multiplier(k.redFromV)), Multiplier(k.redBias));
   return parts;
 }

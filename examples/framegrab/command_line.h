@@ -16,7 +16,7 @@ struct Options {
   LONG captureFormat = FRAME_CAPTURE_RGB32;
   LONG matrix = FRAME_CAPTURE_MATRIX_AUTO;  // --matrix
   LONG range = FRAME_CAPTURE_RANGE_AUTO;    // --range
-  const wchar_t* outPath = nullptr;  // may hold a printf-style %d counter
+  const wchar_t* outPath = nullptr;         // may hold a printf-style %d counter
   const wchar_t* inputPath = nullptr;
   PictureKind kind = PictureKind::kPng;
   bool help = false;

@@ -33,7 +33,7 @@ GUID FourCcSubtype(const char (&code)[5]) {
 
 struct DecisionCase {
   const char* name;
-  bool hdyc;           // the subtype with a convention of its own, else UYVY
+  bool hdyc;  // the subtype with a convention of its own, else UYVY
   bool videoInfo2;
   DWORD controlFlags;  // of the VIDEOINFOHEADER2
   int32_t width, height;
@@ -58,11 +58,23 @@ const DecisionCase kCases[] = {
     {"range only: matrix by size", false, true, kStatedFull, 1280, 720, {}, {k709, kFull}},
     {"SMPTE 240M falls through", false, true, StatedMatrix(3), 640, 480, {}, {k601, kLimited}},
     {"48-208 falls through", false, true, StatedRange(3), 640, 480, {}, {k601, kLimited}},
-    {"bits without the flag are not a statement", false, true, (2u << 15) | (1u << 12), 1920, 1080, {},
+    {"bits without the flag are not a statement",
+     false,
+     true,
+     (2u << 15) | (1u << 12),
+     1920,
+     1080,
+     {},
      {k709, kLimited}},
     {"HDYC is BT.709 at any size", true, false, 0, 720, 480, {}, {k709, kLimited}},
     {"the type over the subtype", true, true, kStated601 | kStatedFull, 720, 480, {}, {k601, kFull}},
-    {"the application over the type", false, true, kStated709 | kStatedLimited, 1920, 1080, {k2020, kFull},
+    {"the application over the type",
+     false,
+     true,
+     kStated709 | kStatedLimited,
+     1920,
+     1080,
+     {k2020, kFull},
      {k2020, kFull}},
     {"the application's matrix only", false, true, kStatedFull, 1920, 1080, {k601, kAuto}, {k601, kFull}},
     {"the application's range only", true, false, 0, 720, 480, {kAuto, kFull}, {k709, kFull}},
@@ -115,8 +127,8 @@ CapturedFrame Capture(const VideoType& type, const std::vector<uint8_t>& sample,
                       const ColourChoice& application, std::vector<uint8_t>* bytes) {
   CaptureBuffer buffer;
   EXPECT_EQ(buffer.EnsureFor(type.get(), format), S_OK);
-  EXPECT_EQ(ConvertFrame(type.get(), sample.data(), static_cast<uint32_t>(sample.size()), format, kCpuSse2, 0,
-                         buffer, SampleTimes{}, application),
+  EXPECT_EQ(ConvertFrame(type.get(), sample.data(), static_cast<uint32_t>(sample.size()), format, kCpuSse2, 0, buffer,
+                         SampleTimes{}, application),
             S_OK);
   CapturedFrame frame;
   uint32_t size = 0;
@@ -192,9 +204,8 @@ TEST(ConvertFrameColour, RgbCapturedAsPlanarWritesTheDecidedColours) {
   EXPECT_EQ(frame.range, kLimited);
   const PlanarLayout planes = PlanarLayoutOf(kWidth, kHeight);
   std::vector<uint8_t> expected(captured.size());
-  Rgb32ToYuv420(expected.data(), expected.data() + planes.uOffset, expected.data() + planes.vOffset,
-                planes.lumaStride, planes.chromaStride, sample.data(), kWidth * 4, kWidth, -kHeight,
-                &ColourConstantsOf(k709, kLimited));
+  Rgb32ToYuv420(expected.data(), expected.data() + planes.uOffset, expected.data() + planes.vOffset, planes.lumaStride,
+                planes.chromaStride, sample.data(), kWidth * 4, kWidth, -kHeight, &ColourConstantsOf(k709, kLimited));
   EXPECT_EQ(captured, expected);
 }
 

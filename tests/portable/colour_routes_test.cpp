@@ -34,9 +34,7 @@ const Range kRanges[] = {{kColourRangeLimited, "limited", false}, {kColourRangeF
 struct Colour {
   const Matrix& matrix;
   const Range& range;
-  const ColourConstants* constants() const {
-    return &ColourConstantsOf(matrix.code, range.code);
-  }
+  const ColourConstants* constants() const { return &ColourConstantsOf(matrix.code, range.code); }
   std::string name() const { return std::string(matrix.name) + " " + range.name; }
 };
 
@@ -135,8 +133,7 @@ struct SweepFrame {
     if (form.packed != nullptr) {
       form.packed(out.data(), packed.data(), width, 1, width * 4, width * 2, colour);
     } else {
-      form.planar(out.data(), luma.data(), u.data(), v.data(), width, 2, width * 4, width,
-                  kChromaPairs, colour);
+      form.planar(out.data(), luma.data(), u.data(), v.data(), width, 2, width * 4, width, kChromaPairs, colour);
     }
   }
 };
@@ -144,8 +141,8 @@ struct SweepFrame {
 std::string FirstDifference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual) {
   for (size_t i = 0; i < expected.size(); ++i) {
     if (expected[i] != actual[i]) {
-      return "byte " + std::to_string(i) + " (pixel " + std::to_string(i / 4) + "): " +
-             std::to_string(actual[i]) + " instead of " + std::to_string(expected[i]);
+      return "byte " + std::to_string(i) + " (pixel " + std::to_string(i / 4) + "): " + std::to_string(actual[i]) +
+             " instead of " + std::to_string(expected[i]);
     }
   }
   return "";
@@ -188,8 +185,8 @@ TEST(YuvToRgb32Colours, ThePlainFormIsWithinOneOfTheStandardsEquations) {
             for (int channel = 0; channel < 3; ++channel) {
               const int error = std::abs(pixel[channel] - bgr[channel]);
               if (error > worst) worst = error;
-              ASSERT_LE(error, 1) << plain.name << " " << colour.name() << " Y " << lumas[column] << " U "
-                                  << (i & 255) << " V " << (i >> 8) << " channel " << channel;
+              ASSERT_LE(error, 1) << plain.name << " " << colour.name() << " Y " << lumas[column] << " U " << (i & 255)
+                                  << " V " << (i >> 8) << " channel " << channel;
             }
             ASSERT_EQ(pixel[3], 0xFF);
           }
@@ -204,9 +201,7 @@ TEST(YuvToRgb32Colours, ThePlainFormIsWithinOneOfTheStandardsEquations) {
 
 enum class Pixel { kBgra32, kBgr24, kRgb555, kRgb565 };
 
-uint32_t BytesOf(Pixel pixel) {
-  return pixel == Pixel::kBgra32 ? 4 : pixel == Pixel::kBgr24 ? 3 : 2;
-}
+uint32_t BytesOf(Pixel pixel) { return pixel == Pixel::kBgra32 ? 4 : pixel == Pixel::kBgr24 ? 3 : 2; }
 
 // The 8-bit channels a converter widens a pixel to (16-bit fields shifted up).
 void ChannelsOf(Pixel pixel, const uint8_t* p, int rgb[3]) {
@@ -273,8 +268,8 @@ std::vector<uint8_t> RgbFrame(Pixel pixel) {
     if (bytes >= 3) {
       p[0] = static_cast<uint8_t>(b), p[1] = static_cast<uint8_t>(g), p[2] = static_cast<uint8_t>(r);
     } else {
-      const int word = pixel == Pixel::kRgb555 ? (r >> 3) << 10 | (g >> 3) << 5 | b >> 3
-                                               : (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
+      const int word =
+          pixel == Pixel::kRgb555 ? (r >> 3) << 10 | (g >> 3) << 5 | b >> 3 : (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
       p[0] = static_cast<uint8_t>(word), p[1] = static_cast<uint8_t>(word >> 8);
     }
   }
@@ -291,8 +286,8 @@ Planes ConvertRgb(const RgbForm& form, const std::vector<uint8_t>& frame, const 
   Planes planes;
   const int32_t stride = static_cast<int32_t>(kRgbWidth * BytesOf(form.pixel));
   if (form.planar != nullptr) {
-    form.planar(planes.luma.data(), planes.u.data(), planes.v.data(), kRgbWidth, kRgbWidth / 2, frame.data(),
-                stride, kRgbWidth, kRgbRows, colour);
+    form.planar(planes.luma.data(), planes.u.data(), planes.v.data(), kRgbWidth, kRgbWidth / 2, frame.data(), stride,
+                kRgbWidth, kRgbRows, colour);
   } else {
     form.rows(planes.luma.data(), planes.u.data(), planes.v.data(), frame.data(), kRgbRows, kRgbWidth, kRgbWidth,
               kRgbWidth, stride, colour);
@@ -334,7 +329,7 @@ TEST(RgbToYuv420Colours, ThePlainFormsAreWithinOneOfTheStandardsEquations) {
       const double lumaFloor = colour.range.full ? 0.0 : 16.0;
       for (uint32_t row = 0; row < kRgbRows; ++row) {
         for (uint32_t column = 0; column < kRgbWidth; ++column) {
-          int rgb[3];
+          int rgb[3] = {0, 0, 0};
           ChannelsOf(form.pixel, &frame[(row * kRgbWidth + column) * bytes], rgb);
           const double luma = lumaFloor + lumaScale * (kr * rgb[0] + kg * rgb[1] + kb * rgb[2]);
           ASSERT_LE(std::abs(planes.luma[row * kRgbWidth + column] - ToByte(luma)), 1)
@@ -345,7 +340,7 @@ TEST(RgbToYuv420Colours, ThePlainFormsAreWithinOneOfTheStandardsEquations) {
         const uint32_t top = block / (kRgbWidth / 2) * 2, left = block % (kRgbWidth / 2) * 2;
         double mean[3] = {0, 0, 0};
         for (uint32_t i = 0; i < 4; ++i) {
-          int rgb[3];
+          int rgb[3] = {0, 0, 0};
           ChannelsOf(form.pixel, &frame[((top + i / 2) * kRgbWidth + left + i % 2) * bytes], rgb);
           for (int c = 0; c < 3; ++c) mean[c] += rgb[c] / 4.0;
         }

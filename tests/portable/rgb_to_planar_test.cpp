@@ -226,9 +226,12 @@ TEST(RgbToPlanarColour, IgnoredBitsNeverChangeTheOutput) {
     uint32_t ignoredByte;  // byte of each pixel holding ignored bits
     uint8_t ignoredMask;
   } cases[] = {
-      {"Rgb32ToYuv420", Bt601<Rgb32ToYuv420>, 4, 3, 0xFF},           {"Rgb32ToYuv420Mmx", Bt601<Rgb32ToYuv420Mmx>, 4, 3, 0xFF},
-      {"Rgb32ToYuv420Sse2", Bt601<Rgb32ToYuv420Sse2>, 4, 3, 0xFF},   {"Rgb555ToYuv420", Bt601<Rgb555ToYuv420>, 2, 1, 0x80},
-      {"Rgb555ToYuv420Sse2", Bt601<Rgb555ToYuv420Sse2>, 2, 1, 0x80}, {"Rgb32ToYuv420Avx2", Bt601<Rgb32ToYuv420Avx2>, 4, 3, 0xFF},
+      {"Rgb32ToYuv420", Bt601<Rgb32ToYuv420>, 4, 3, 0xFF},
+      {"Rgb32ToYuv420Mmx", Bt601<Rgb32ToYuv420Mmx>, 4, 3, 0xFF},
+      {"Rgb32ToYuv420Sse2", Bt601<Rgb32ToYuv420Sse2>, 4, 3, 0xFF},
+      {"Rgb555ToYuv420", Bt601<Rgb555ToYuv420>, 2, 1, 0x80},
+      {"Rgb555ToYuv420Sse2", Bt601<Rgb555ToYuv420Sse2>, 2, 1, 0x80},
+      {"Rgb32ToYuv420Avx2", Bt601<Rgb32ToYuv420Avx2>, 4, 3, 0xFF},
       {"Rgb555ToYuv420Avx2", Bt601<Rgb555ToYuv420Avx2>, 2, 1, 0x80},
   };
   for (const auto& form : cases) {

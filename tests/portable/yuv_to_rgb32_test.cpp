@@ -25,8 +25,7 @@ void TightYv12(uint8_t* destination, const uint8_t* source, int32_t width, int32
   const size_t rows = height > 0 ? static_cast<size_t>(height) : 0;  // no plane for no rows
   const uint8_t* v = source + static_cast<size_t>(sourceStride) * rows;
   const uint8_t* u = v + static_cast<size_t>(sourceStride / 2) * (rows / 2);
-  kForm(destination, source, u, v, width, height, destinationStride, sourceStride, sourceStride / 2,
-        &kBt601Limited);
+  kForm(destination, source, u, v, width, height, destinationStride, sourceStride, sourceStride / 2, &kBt601Limited);
 }
 
 struct YuvForm {

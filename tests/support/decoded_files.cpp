@@ -98,8 +98,7 @@ std::vector<uint8_t> ReferenceRgb32(const std::vector<uint8_t>& yuv, int32_t wid
   for (int32_t row = 0; row < height; ++row) {
     for (int32_t column = 0; column < width; ++column) {
       const size_t chroma = static_cast<size_t>(row / 2) * chromaWidth + static_cast<size_t>(column / 2);
-      const double luma =
-          lumaScale * (y[static_cast<size_t>(row) * static_cast<size_t>(width) + column] - lumaFloor);
+      const double luma = lumaScale * (y[static_cast<size_t>(row) * static_cast<size_t>(width) + column] - lumaFloor);
       const double cb = chromaScale * (u[chroma] - 128);
       const double cr = chromaScale * (v[chroma] - 128);
       uint8_t* pixel = &pixels[(static_cast<size_t>(row) * static_cast<size_t>(width) + column) * 4];

@@ -223,8 +223,8 @@ TEST_P(ColourFileTest, TheCaptureIsAsCloseToThePictureAsTheEncodeAllows) {
   ASSERT_EQ(picture.size(), rgb.size());
   const Difference captured = CompareBytes(rgb.data(), picture.data(), picture.size(), 4, 3);
   const Difference encodes = CompareBytes(encoded.data(), picture.data(), picture.size(), 4, 3);
-  std::printf("%s: capture %.1f dB from the picture, the encode's own loss %.1f dB\n", file.name.c_str(),
-              captured.psnr, encodes.psnr);
+  std::printf("%s: capture %.1f dB from the picture, the encode's own loss %.1f dB\n", file.name.c_str(), captured.psnr,
+              encodes.psnr);
   EXPECT_GE(captured.psnr, encodes.psnr - kLargestLossBeyondTheEncodes);
 }
 

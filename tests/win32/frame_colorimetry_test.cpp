@@ -18,8 +18,8 @@ using Microsoft::WRL::ComPtr;
 
 ComPtr<IFrameCapture4> ColoursOf(CFilterHarness& harness) {
   ComPtr<IFrameCapture4> colours;
-  EXPECT_EQ(S_OK, harness.Capture()->QueryInterface(IID_IFrameCapture4,
-                                                    reinterpret_cast<void**>(colours.GetAddressOf())));
+  EXPECT_EQ(S_OK,
+            harness.Capture()->QueryInterface(IID_IFrameCapture4, reinterpret_cast<void**>(colours.GetAddressOf())));
   return colours;
 }
 
@@ -28,9 +28,9 @@ TEST(FrameColorimetry, CodesAndRefusalsAndNothingChangedByARefusal) {
     LONG matrix, range;
     HRESULT expected;
   };
-  const Case cases[] = {{0, 0, S_OK},           {1, 1, S_OK},           {2, 2, S_OK},           {3, 0, S_OK},
-                        {0, 2, S_OK},           {4, 0, E_INVALIDARG},   {-1, 0, E_INVALIDARG}, {0, 3, E_INVALIDARG},
-                        {0, -1, E_INVALIDARG}, {2, 3, E_INVALIDARG},  {9, 1, E_INVALIDARG}};
+  const Case cases[] = {{0, 0, S_OK},          {1, 1, S_OK},         {2, 2, S_OK},          {3, 0, S_OK},
+                        {0, 2, S_OK},          {4, 0, E_INVALIDARG}, {-1, 0, E_INVALIDARG}, {0, 3, E_INVALIDARG},
+                        {0, -1, E_INVALIDARG}, {2, 3, E_INVALIDARG}, {9, 1, E_INVALIDARG}};
   for (const Case& c : cases) {
     CFilterHarness harness;
     ComPtr<IFrameCapture4> colours = ColoursOf(harness);
@@ -69,8 +69,7 @@ std::vector<BYTE> CaptureFrame(CFilterHarness& harness, const GuardedBuffer& fra
 
 std::vector<BYTE> Converted(const GuardedBuffer& frame, uint32_t matrix, uint32_t range) {
   std::vector<BYTE> pixels(kWidth * kHeight * 4);
-  Yuy2ToRgb32(pixels.data(), frame.data(), kWidth, kHeight, kWidth * 4, kWidth * 2,
-              &ColourConstantsOf(matrix, range));
+  Yuy2ToRgb32(pixels.data(), frame.data(), kWidth, kHeight, kWidth * 4, kWidth * 2, &ColourConstantsOf(matrix, range));
   return pixels;
 }
 

@@ -136,15 +136,15 @@ TEST_F(ModuleFramegrabTest, MatrixAndRangeAreTheFramesColours) {
     const wchar_t* options;
     ColourChoice application;
     const char* named;
-  } cases[] = {{L"", {}, "colours the video's matrix, the video's range"},
-               {L"--matrix bt709 --range full ", {kColourMatrixBt709, kColourRangeFull}, "colours BT.709, full range"},
-               {L"--matrix bt2020 ", {kColourMatrixBt2020, kColourAuto}, "colours BT.2020, the video's range"},
-               {L"--range limited --matrix bt601 ", {kColourMatrixBt601, kColourRangeLimited},
-                "colours BT.601, limited range"}};
+  } cases[] = {
+      {L"", {}, "colours the video's matrix, the video's range"},
+      {L"--matrix bt709 --range full ", {kColourMatrixBt709, kColourRangeFull}, "colours BT.709, full range"},
+      {L"--matrix bt2020 ", {kColourMatrixBt2020, kColourAuto}, "colours BT.2020, the video's range"},
+      {L"--range limited --matrix bt601 ", {kColourMatrixBt601, kColourRangeLimited}, "colours BT.601, limited range"}};
   for (const auto& c : cases) {
     const std::wstring out = TempFile(L"colours.bmp");
-    const RunResult run = RunFramegrab(std::wstring(L"--frame 2 ") + c.options + L"--out \"" + out + L"\" \"" +
-                                       m_aviPath + L"\"");
+    const RunResult run =
+        RunFramegrab(std::wstring(L"--frame 2 ") + c.options + L"--out \"" + out + L"\" \"" + m_aviPath + L"\"");
     ASSERT_EQ(run.exitCode, 0u) << run.output;
     EXPECT_NE(run.output.find(c.named), std::string::npos) << run.output;
     int32_t width = 0, height = 0;
