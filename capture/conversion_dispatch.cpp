@@ -123,6 +123,13 @@ void CopyYv12(const Frame& frame, const CapturedFrame& captured, uint8_t* block,
             frame.data + source.uOffset, static_cast<uint32_t>(source.chromaStride), source.chromaRows);
 }
 
+// Bottom-up RGB is read from its last row in memory, the top of the picture.
+void RgbToPlanes(RgbPlanarConverter convert, const Frame& frame, const PlanarLayout& planes, uint8_t* block,
+                 const ColourConstants* colour) {
+  convert(block, block + planes.uOffset, block + planes.vOffset, planes.lumaStride, planes.chromaStride, frame.data,
+          frame.stride, static_cast<uint32_t>(frame.width), -frame.evenHeight, colour);
+}
+
 // YUV sources keep their samples, whatever `colour` says.
 void ToYuv420(const Frame& frame, const CapturedFrame& captured, uint8_t* block, uint32_t features, uint32_t extensions,
               const ColourConstants* colour) {
@@ -131,10 +138,7 @@ void ToYuv420(const Frame& frame, const CapturedFrame& captured, uint8_t* block,
   uint8_t* const v = block + planes.vOffset;
   uint8_t* const u = block + planes.uOffset;
   const uint32_t width = static_cast<uint32_t>(frame.width);
-  // Bottom-up RGB is read from its last row in memory, the top of the picture.
-  const int32_t rgbHeight = -frame.evenHeight;
   PlanarConverter planar = nullptr;
-  RgbPlanarConverter rgbPlanar = nullptr;
   switch (frame.layout) {
     case SourceLayout::kYuy2:
       planar = ChooseRoutine<PlanarConverter>(features, extensions, Yuy2ToYuv420, Yuy2ToYuv420Mmx, Yuy2ToYuv420Sse2,
@@ -150,21 +154,24 @@ void ToYuv420(const Frame& frame, const CapturedFrame& captured, uint8_t* block,
                     planes.lumaStride, kRgbVariant32, features, extensions, colour);
         return;
       }
-      rgbPlanar = ChooseRoutine<RgbPlanarConverter>(features, extensions, Rgb32ToYuv420, Rgb32ToYuv420Mmx,
-                                                    Rgb32ToYuv420Sse2, Rgb32ToYuv420Avx2);
-      break;
+      RgbToPlanes(ChooseRoutine<RgbPlanarConverter>(features, extensions, Rgb32ToYuv420, Rgb32ToYuv420Mmx,
+                                                    Rgb32ToYuv420Sse2, Rgb32ToYuv420Avx2),
+                  frame, planes, block, colour);
+      return;
     case SourceLayout::kRgb24:
       RgbToYuv420(frame.data, width, frame.evenHeight, frame.stride, block, width, frame.evenHeight, planes.lumaStride,
                   kRgbVariant24, features, extensions, colour);
       return;
     case SourceLayout::kRgb555:
-      rgbPlanar = ChooseRoutine<RgbPlanarConverter>(features, extensions, Rgb555ToYuv420, Rgb555ToYuv420Sse2,
-                                                    Rgb555ToYuv420Avx2);
-      break;
+      RgbToPlanes(ChooseRoutine<RgbPlanarConverter>(features, extensions, Rgb555ToYuv420, Rgb555ToYuv420Sse2,
+                                                    Rgb555ToYuv420Avx2),
+                  frame, planes, block, colour);
+      return;
     case SourceLayout::kRgb565:
-      rgbPlanar = ChooseRoutine<RgbPlanarConverter>(features, extensions, Rgb565ToYuv420, Rgb565ToYuv420Sse2,
-                                                    Rgb565ToYuv420Avx2);
-      break;
+      RgbToPlanes(ChooseRoutine<RgbPlanarConverter>(features, extensions, Rgb565ToYuv420, Rgb565ToYuv420Sse2,
+                                                    Rgb565ToYuv420Avx2),
+                  frame, planes, block, colour);
+      return;
     case SourceLayout::kYv12:
       CopyYv12(
           frame, captured, block,
@@ -172,17 +179,16 @@ void ToYuv420(const Frame& frame, const CapturedFrame& captured, uint8_t* block,
       return;
     case SourceLayout::kNone: return;
   }
-  if (rgbPlanar != nullptr) {
-    rgbPlanar(y, u, v, planes.lumaStride, planes.chromaStride, frame.data, frame.stride, width, rgbHeight, colour);
-    return;
-  }
   planar(y, u, v, planes.lumaStride, planes.chromaStride, frame.data, frame.stride, width, frame.evenHeight);
+}
+
+void PackedYuvToRgb32(YuvRgb32Converter convert, const Frame& frame, uint8_t* block, const ColourConstants* colour) {
+  convert(block, frame.data, frame.width, frame.evenHeight, frame.width * 4, frame.stride, colour);
 }
 
 void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features, uint32_t extensions,
              const ColourConstants* colour) {
   Rgb32Converter convert = nullptr;
-  YuvRgb32Converter yuv = nullptr;
   switch (frame.layout) {
     case SourceLayout::kRgb32:
       convert = ChooseRoutine<Rgb32Converter>(features, extensions, Rgb32ToRgb32, Rgb32ToRgb32Sse2, Rgb32ToRgb32Avx2);
@@ -199,11 +205,15 @@ void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features, uint32_t ext
           ChooseRoutine<Rgb32Converter>(features, extensions, Rgb565ToRgb32, Rgb565ToRgb32Sse2, Rgb565ToRgb32Avx2);
       break;
     case SourceLayout::kYuy2:
-      yuv = ChooseRoutine<YuvRgb32Converter>(features, extensions, Yuy2ToRgb32, Yuy2ToRgb32Sse2, Yuy2ToRgb32Avx2);
-      break;
+      PackedYuvToRgb32(
+          ChooseRoutine<YuvRgb32Converter>(features, extensions, Yuy2ToRgb32, Yuy2ToRgb32Sse2, Yuy2ToRgb32Avx2), frame,
+          block, colour);
+      return;
     case SourceLayout::kUyvy:
-      yuv = ChooseRoutine<YuvRgb32Converter>(features, extensions, UyvyToRgb32, UyvyToRgb32Sse2, UyvyToRgb32Avx2);
-      break;
+      PackedYuvToRgb32(
+          ChooseRoutine<YuvRgb32Converter>(features, extensions, UyvyToRgb32, UyvyToRgb32Sse2, UyvyToRgb32Avx2), frame,
+          block, colour);
+      return;
     case SourceLayout::kYv12: {
       // The planes lie where the sample has them, after every luma row, the last
       // row of an odd height too, which is not converted.
@@ -215,10 +225,6 @@ void ToRgb32(const Frame& frame, uint8_t* block, uint32_t features, uint32_t ext
       return;
     }
     case SourceLayout::kNone: return;
-  }
-  if (yuv != nullptr) {
-    yuv(block, frame.data, frame.width, frame.evenHeight, frame.width * 4, frame.stride, colour);
-    return;
   }
   convert(block, frame.data, frame.width, frame.evenHeight, frame.width * 4, frame.stride);
 }

@@ -36,8 +36,12 @@ struct Range {
 constexpr Range kLimited = {255.0 / 219.0, 255.0 / 224.0, 16, 235};
 constexpr Range kFull = {1.0, 1.0, 0, 255};
 
+// std::lround is not constexpr. Adding a half misrounds only a value a hair
+// below a half-way point, and no weight here comes near one (the static_asserts
+// below pin BT.601's).
 constexpr int32_t RoundToNearest(double x) {
-  return x >= 0 ? static_cast<int32_t>(x + 0.5) : -static_cast<int32_t>(-x + 0.5);
+  return x >= 0 ? static_cast<int32_t>(x + 0.5)     // NOLINT(bugprone-incorrect-roundings)
+                : -static_cast<int32_t>(-x + 0.5);  // NOLINT(bugprone-incorrect-roundings)
 }
 
 constexpr int32_t Fixed(double x) { return RoundToNearest(256.0 * x); }
