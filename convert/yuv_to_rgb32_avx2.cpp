@@ -30,21 +30,32 @@ inline __m256i Multiplier(const ColourLanes& lanes) {
   return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.lane)));
 }
 
+// The frame's lane constants, read once per call: the destination's stores could
+// alias the record, so constants taken from it in the loop would be read again
+// after every store.
+struct Constants {
+  __m256i lumaScale, lumaOffset, blueFromU, greenFromU, greenFromV, redFromV, blueBias, greenBias,
+      redBias;
+};
+
+inline Constants ConstantsOf(const YuvToRgbConstants& k) {
+  return {Multiplier(k.lumaScale),  Multiplier(k.lumaOffset), Multiplier(k.blueFromU),
+          Multiplier(k.greenFromU), Multiplier(k.greenFromV), Multiplier(k.redFromV),
+          Multiplier(k.blueBias),   Multiplier(k.greenBias),  Multiplier(k.redBias)};
+}
+
 struct ChromaParts {
   __m256i blue, green, red;
 };
 
 // uHigh and vHigh hold sixteen chroma bytes in the upper bytes of 16-bit lanes.
-inline ChromaParts ChromaPartsOf(__m256i uHigh, __m256i vHigh, const YuvToRgbConstants& k) {
+inline ChromaParts ChromaPartsOf(__m256i uHigh, __m256i vHigh, const Constants& k) {
   ChromaParts parts;
-  parts.blue =
-      _mm256_add_epi16(_mm256_mulhi_epu16(uHigh, Multiplier(k.blueFromU)), Multiplier(k.blueBias));
+  parts.blue = _mm256_add_epi16(_mm256_mulhi_epu16(uHigh, k.blueFromU), k.blueBias);
   parts.green =
-      _mm256_sub_epi16(_mm256_sub_epi16(Multiplier(k.greenBias),
-                                        _mm256_mulhi_epu16(uHigh, Multiplier(k.greenFromU))),
-                       _mm256_mulhi_epu16(vHigh, Multiplier(k.greenFromV)));
-  parts.red =
-      _mm256_add_epi16(_mm256_mulhi_epu16(vHigh, Multiplier(k.redFromV)), Multiplier(k.redBias));
+      _mm256_sub_epi16(_mm256_sub_epi16(k.greenBias, _mm256_mulhi_epu16(uHigh, k.greenFromU)),
+                       _mm256_mulhi_epu16(vHigh, k.greenFromV));
+  parts.red = _mm256_add_epi16(_mm256_mulhi_epu16(vHigh, k.redFromV), k.redBias);
   return parts;
 }
 
@@ -63,9 +74,8 @@ struct Channels {
   __m256i blue, green, red;  // signed 16-bit, not yet clamped
 };
 
-inline Channels PixelsOf(__m256i luma, const ChromaParts& c, const YuvToRgbConstants& k) {
-  const __m256i a =
-      _mm256_sub_epi16(_mm256_mullo_epi16(luma, Multiplier(k.lumaScale)), Multiplier(k.lumaOffset));
+inline Channels PixelsOf(__m256i luma, const ChromaParts& c, const Constants& k) {
+  const __m256i a = _mm256_sub_epi16(_mm256_mullo_epi16(luma, k.lumaScale), k.lumaOffset);
   Channels out;
   out.blue = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_srai_epi16(a, 1), c.blue), 6);
   out.green = _mm256_srai_epi16(_mm256_adds_epi16(a, c.green), 7);
@@ -73,42 +83,24 @@ inline Channels PixelsOf(__m256i luma, const ChromaParts& c, const YuvToRgbConst
   return out;
 }
 
-// A packed step takes each pixel's chroma bytes to the upper bytes of its lanes
-// with one byte shuffle per plane and weighs them per pixel: in registers this
-// wide that costs less than spreading the parts of each pair.
-struct PackedLayout {
-  __m256i uHighOfPixel;  // PSHUFB: U << 8 of its pair for every pixel
-  __m256i vHighOfPixel;  // PSHUFB: V << 8 of its pair for every pixel
-  bool lumaInHighByte;
-};
-
-inline PackedLayout LayoutOf(bool lumaInHighByte) {
-  const char z = static_cast<char>(0x80);  // PSHUFB: a zero byte
-  PackedLayout layout;
-  layout.lumaInHighByte = lumaInHighByte;
-  if (lumaInHighByte) {  // UYVY: U Y0 V Y1
-    layout.uHighOfPixel = _mm256_setr_epi8(z, 0, z, 0, z, 4, z, 4, z, 8, z, 8, z, 12, z, 12, z, 0,
-                                           z, 0, z, 4, z, 4, z, 8, z, 8, z, 12, z, 12);
-    layout.vHighOfPixel = _mm256_setr_epi8(z, 2, z, 2, z, 6, z, 6, z, 10, z, 10, z, 14, z, 14, z, 2,
-                                           z, 2, z, 6, z, 6, z, 10, z, 10, z, 14, z, 14);
-  } else {  // YUY2: Y0 U Y1 V
-    layout.uHighOfPixel = _mm256_setr_epi8(z, 1, z, 1, z, 5, z, 5, z, 9, z, 9, z, 13, z, 13, z, 1,
-                                           z, 1, z, 5, z, 5, z, 9, z, 9, z, 13, z, 13);
-    layout.vHighOfPixel = _mm256_setr_epi8(z, 3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15, z, 3,
-                                           z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15);
+// The chroma bytes of a packed step sit high in each 16-bit lane for YUY2, low
+// for UYVY, and alternate U, V; packed into one register of U, V byte pairs (each
+// lane the pairs of its own 4-pixel groups), each plane is one shift or one mask
+// away from the upper bytes, and its parts serve the two pixels of each pair as
+// the SSE2 kernels' do.
+template <bool kLumaInHighByte>
+inline __m256i ChromaPairsOf(__m256i first, __m256i second) {
+  if (kLumaInHighByte) {
+    const __m256i lowByte = _mm256_set1_epi16(0x00FF);
+    return _mm256_packus_epi16(_mm256_and_si256(first, lowByte), _mm256_and_si256(second, lowByte));
   }
-  return layout;
+  return _mm256_packus_epi16(_mm256_srli_epi16(first, 8), _mm256_srli_epi16(second, 8));
 }
 
-// The 16 pixels of 32 source bytes, in the order of their bytes within each lane.
-inline Channels PackedPixelsOf(__m256i bytes, const PackedLayout& layout,
-                               const YuvToRgbConstants& k) {
-  const __m256i luma = layout.lumaInHighByte ? _mm256_srli_epi16(bytes, 8)
-                                             : _mm256_and_si256(bytes, _mm256_set1_epi16(0x00FF));
-  return PixelsOf(luma,
-                  ChromaPartsOf(_mm256_shuffle_epi8(bytes, layout.uHighOfPixel),
-                                _mm256_shuffle_epi8(bytes, layout.vHighOfPixel), k),
-                  k);
+template <bool kLumaInHighByte>
+inline __m256i LumaOf(__m256i words) {
+  return kLumaInHighByte ? _mm256_srli_epi16(words, 8)
+                         : _mm256_and_si256(words, _mm256_set1_epi16(0x00FF));
 }
 
 // Clamps 32 pixels and stores them, each with 0xFF as its fourth byte (red
@@ -140,20 +132,24 @@ inline __m256i LoadInterleaved(const unsigned char* source) {
 
 template <bool kLumaInHighByte>
 void PackedPairs(unsigned char* destination, const unsigned char* source, unsigned int pairs,
-                 const YuvToRgbConstants& k) {
-  const PackedLayout layout = LayoutOf(kLumaInHighByte);
+                 const Constants& k) {
   for (unsigned int done = 0; done + kAvx2YuvPairsPerStep <= pairs; done += kAvx2YuvPairsPerStep) {
     const unsigned char* in = source + 4 * done;
-    unsigned char* out = destination + 8 * done;
-    StoreThirtyTwo(out, PackedPixelsOf(LoadInterleaved(in), layout, k),
-                   PackedPixelsOf(LoadInterleaved(in + 32), layout, k));
+    const __m256i first = LoadInterleaved(in), second = LoadInterleaved(in + 32);
+    const __m256i chromaPairs = ChromaPairsOf<kLumaInHighByte>(first, second);
+    const ChromaParts chroma = ChromaPartsOf(
+        _mm256_slli_epi16(chromaPairs, 8),
+        _mm256_and_si256(chromaPairs, _mm256_set1_epi16(static_cast<short>(0xFF00))), k);
+    StoreThirtyTwo(destination + 8 * done,
+                   PixelsOf(LumaOf<kLumaInHighByte>(first), Spread<false>(chroma), k),
+                   PixelsOf(LumaOf<kLumaInHighByte>(second), Spread<true>(chroma), k));
   }
 }
 
 // 32 pixels of one YV12 row from their luma bytes and the parts of their chroma,
 // the lanes holding the 4-pixel groups as StoreThirtyTwo wants them.
 inline void Yv12ThirtyTwoToRgb32(unsigned char* destination, const unsigned char* luma,
-                                 const ChromaParts& chroma, const YuvToRgbConstants& k) {
+                                 const ChromaParts& chroma, const Constants& k) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i bytes =
       _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma)),
@@ -182,7 +178,7 @@ inline uint32_t WholeSteps(uint32_t pairs) { return pairs - pairs % kAvx2YuvPair
 
 void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
                           const ColourConstants* colour) {
-  PackedPairs<false>(destination, source, pairs, colour->toRgb);
+  PackedPairs<false>(destination, source, pairs, ConstantsOf(colour->toRgb));
   _mm256_zeroupper();
   const uint32_t done = WholeSteps(pairs);
   if (done != pairs) {
@@ -192,7 +188,7 @@ void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t 
 
 void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
                           const ColourConstants* colour) {
-  PackedPairs<true>(destination, source, pairs, colour->toRgb);
+  PackedPairs<true>(destination, source, pairs, ConstantsOf(colour->toRgb));
   _mm256_zeroupper();
   const uint32_t done = WholeSteps(pairs);
   if (done != pairs) {
@@ -203,7 +199,7 @@ void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t 
 void Yv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
                             const uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
-  const YuvToRgbConstants& k = colour->toRgb;
+  const Constants k = ConstantsOf(colour->toRgb);
   const uint32_t chunkPairs = kChromaChunkSteps * kAvx2YuvPairsPerStep;
   const uint32_t whole = WholeSteps(pairs);
   ChromaParts chunk[kChromaChunkSteps];
