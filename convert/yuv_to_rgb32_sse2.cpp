@@ -34,20 +34,32 @@ inline __m128i Multiplier(const ColourLanes& lanes) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.lane));
 }
 
+// The frame's lane constants, read once per call: the destination's stores could
+// alias the record, so constants taken from it in the loop would be read again
+// after every store.
+struct Constants {
+  __m128i lumaScale, lumaOffset, blueFromU, greenFromU, greenFromV, redFromV, blueBias, greenBias,
+      redBias;
+};
+
+inline Constants ConstantsOf(const YuvToRgbConstants& k) {
+  return {Multiplier(k.lumaScale),  Multiplier(k.lumaOffset), Multiplier(k.blueFromU),
+          Multiplier(k.greenFromU), Multiplier(k.greenFromV), Multiplier(k.redFromV),
+          Multiplier(k.blueBias),   Multiplier(k.greenBias),  Multiplier(k.redBias)};
+}
+
 // The chroma parts of eight chroma samples, one sample per lane.
 struct ChromaParts {
   __m128i blue, green, red;
 };
 
 // uHigh and vHigh hold eight chroma bytes in the upper bytes of 16-bit lanes.
-inline ChromaParts ChromaPartsOf(__m128i uHigh, __m128i vHigh, const YuvToRgbConstants& k) {
+inline ChromaParts ChromaPartsOf(__m128i uHigh, __m128i vHigh, const Constants& k) {
   ChromaParts parts;
-  parts.blue =
-      _mm_add_epi16(_mm_mulhi_epu16(uHigh, Multiplier(k.blueFromU)), Multiplier(k.blueBias));
-  parts.green = _mm_sub_epi16(
-      _mm_sub_epi16(Multiplier(k.greenBias), _mm_mulhi_epu16(uHigh, Multiplier(k.greenFromU))),
-      _mm_mulhi_epu16(vHigh, Multiplier(k.greenFromV)));
-  parts.red = _mm_add_epi16(_mm_mulhi_epu16(vHigh, Multiplier(k.redFromV)), Multiplier(k.redBias));
+  parts.blue = _mm_add_epi16(_mm_mulhi_epu16(uHigh, k.blueFromU), k.blueBias);
+  parts.green = _mm_sub_epi16(_mm_sub_epi16(k.greenBias, _mm_mulhi_epu16(uHigh, k.greenFromU)),
+                              _mm_mulhi_epu16(vHigh, k.greenFromV));
+  parts.red = _mm_add_epi16(_mm_mulhi_epu16(vHigh, k.redFromV), k.redBias);
   return parts;
 }
 
@@ -66,9 +78,8 @@ struct Channels {
 };
 
 // luma holds eight unsigned luma bytes in 16-bit lanes, c the parts of their chroma.
-inline Channels PixelsOf(__m128i luma, const ChromaParts& c, const YuvToRgbConstants& k) {
-  const __m128i a =
-      _mm_sub_epi16(_mm_mullo_epi16(luma, Multiplier(k.lumaScale)), Multiplier(k.lumaOffset));
+inline Channels PixelsOf(__m128i luma, const ChromaParts& c, const Constants& k) {
+  const __m128i a = _mm_sub_epi16(_mm_mullo_epi16(luma, k.lumaScale), k.lumaOffset);
   Channels out;
   out.blue = _mm_srai_epi16(_mm_adds_epi16(_mm_srai_epi16(a, 1), c.blue), 6);
   out.green = _mm_srai_epi16(_mm_adds_epi16(a, c.green), 7);
@@ -112,7 +123,7 @@ inline __m128i LumaOf(__m128i words) {
 
 template <bool kLumaInHighByte>
 void PackedPairs(unsigned char* destination, const unsigned char* source, unsigned int pairs,
-                 const YuvToRgbConstants& k) {
+                 const Constants& k) {
   for (unsigned int done = 0; done < pairs; done += kSse2YuvPairsPerStep) {
     const __m128i* in = reinterpret_cast<const __m128i*>(source + 4 * done);
     Prefetch(source + 4 * (done + kPrefetchPairsAhead));
@@ -130,7 +141,7 @@ void PackedPairs(unsigned char* destination, const unsigned char* source, unsign
 
 // Sixteen pixels of one YV12 row from their luma bytes and the parts of their chroma.
 inline void Yv12SixteenToRgb32(unsigned char* destination, const unsigned char* luma,
-                               const ChromaParts& chroma, const YuvToRgbConstants& k) {
+                               const ChromaParts& chroma, const Constants& k) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
   StoreSixteen(destination, PixelsOf(_mm_unpacklo_epi8(bytes, zero), Spread<false>(chroma), k),
@@ -141,18 +152,18 @@ inline void Yv12SixteenToRgb32(unsigned char* destination, const unsigned char* 
 
 void Yuy2PairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
                           const ColourConstants* colour) {
-  PackedPairs<false>(destination, source, pairs, colour->toRgb);
+  PackedPairs<false>(destination, source, pairs, ConstantsOf(colour->toRgb));
 }
 
 void UyvyPairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
                           const ColourConstants* colour) {
-  PackedPairs<true>(destination, source, pairs, colour->toRgb);
+  PackedPairs<true>(destination, source, pairs, ConstantsOf(colour->toRgb));
 }
 
 void Yv12RowPairToRgb32Sse2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
                             const uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
-  const YuvToRgbConstants& k = colour->toRgb;
+  const Constants k = ConstantsOf(colour->toRgb);
   const uint32_t chunkPairs = kChromaChunkSteps * kSse2YuvPairsPerStep;
   const __m128i zero = _mm_setzero_si128();
   ChromaParts chunk[kChromaChunkSteps];
