@@ -94,4 +94,31 @@ TEST(FrameColorimetry, HoldsFromTheNextFrameOnAndAcrossAReconnection) {
   EXPECT_EQ(Converted(frame, kColourMatrixBt601, kColourRangeFull), CaptureFrame(harness, frame));
 }
 
+// A type of the tests' own stating each matrix and range in its VIDEOINFOHEADER2
+// (the extended-format bits of dwControlFlags): the filter converts with what it
+// states, and the application's choice goes over it.
+TEST(FrameColorimetry, TheTypesStatementAndTheApplicationOverIt) {
+  const struct {
+    DWORD transferMatrix, nominalRange;  // the extended format's codes
+    uint32_t matrix, range;              // what the frame is converted with
+  } cases[] = {{2, 2, kColourMatrixBt601, kColourRangeLimited},  {2, 1, kColourMatrixBt601, kColourRangeFull},
+               {1, 2, kColourMatrixBt709, kColourRangeLimited},  {1, 1, kColourMatrixBt709, kColourRangeFull},
+               {4, 2, kColourMatrixBt2020, kColourRangeLimited}, {5, 1, kColourMatrixBt2020, kColourRangeFull},
+               {0, 0, kColourMatrixBt601, kColourRangeLimited}};
+  GuardedBuffer frame(kWidth * kHeight * 2);
+  frame.FillRandom(5);
+  for (const auto& c : cases) {
+    CFilterHarness harness;
+    VideoType type(MEDIASUBTYPE_YUY2, kWidth, kHeight, 16, true);
+    reinterpret_cast<VIDEOINFOHEADER2*>(type.get()->pbFormat)->dwControlFlags =
+        AMCONTROL_COLORINFO_PRESENT | c.nominalRange << 12 | c.transferMatrix << 15;
+    ASSERT_EQ(S_OK, harness.ConnectInput(*type.get()));
+    EXPECT_EQ(Converted(frame, c.matrix, c.range), CaptureFrame(harness, frame))
+        << "matrix " << c.transferMatrix << ", range " << c.nominalRange;
+    ASSERT_EQ(S_OK, ColoursOf(harness)->SetColorimetry(FRAME_CAPTURE_MATRIX_BT709, FRAME_CAPTURE_RANGE_AUTO));
+    EXPECT_EQ(Converted(frame, kColourMatrixBt709, c.range), CaptureFrame(harness, frame))
+        << "BT.709 over matrix " << c.transferMatrix << ", range " << c.nominalRange;
+  }
+}
+
 }  // namespace
