@@ -1,5 +1,7 @@
 #include <libyuv.h>
 
+#include <vector>
+
 #include "bench_entries.h"
 
 namespace {
@@ -142,6 +144,38 @@ bool AddedPeerOf(RouteId route, const RouteFrame& f, Peer* peer) {
   }
 }
 
+// libyuv's matrix routes, named as our forms of the same colours are. The
+// installed libyuv has I420ToARGBMatrix only: no YUY2 or UYVY route takes a
+// matrix, and no RGB to I420 route does (ARGBToJ420 is BT.601 in full range).
+std::vector<Peer> Yv12ToArgbMatrices(const RouteFrame& f) {
+  const I420Planes p = I420PlanesOf(f.width, f.height);
+  const struct {
+    const char* form;
+    const libyuv::YuvConstants* constants;
+  } matrices[] = {{"libyuv I420ToARGBMatrix [BT.601 full]", &libyuv::kYuvJPEGConstants},
+                  {"libyuv I420ToARGBMatrix [BT.709 limited]", &libyuv::kYuvH709Constants},
+                  {"libyuv I420ToARGBMatrix [BT.709 full]", &libyuv::kYuvF709Constants},
+                  {"libyuv I420ToARGBMatrix [BT.2020 limited]", &libyuv::kYuv2020Constants},
+                  {"libyuv I420ToARGBMatrix [BT.2020 full]", &libyuv::kYuvV2020Constants}};
+  std::vector<Peer> peers;
+  for (const auto& matrix : matrices) {
+    const libyuv::YuvConstants* constants = matrix.constants;
+    peers.push_back({matrix.form, f.destinationBytes, [f, p, constants](uint8_t* d, const uint8_t* s) {
+                       libyuv::I420ToARGBMatrix(s, f.width, s + p.vOffset, p.chromaStride, s + p.uOffset,
+                                                p.chromaStride, d, f.width * 4, constants, f.width, f.height);
+                     }});
+  }
+  return peers;
+}
+
+Peer Rgb32ToJ420(const RouteFrame& f) {
+  const I420Planes p = I420PlanesOf(f.width, f.height);
+  return {"libyuv ARGBToJ420 [BT.601 full]", p.bytes, [f, p](uint8_t* d, const uint8_t* s) {
+            libyuv::ARGBToJ420(s, f.sourceStride, d, f.width, d + p.uOffset, p.chromaStride, d + p.vOffset,
+                               p.chromaStride, f.width, -f.height);
+          }};
+}
+
 bool PeerOf(RouteId route, const RouteFrame& f, Peer* peer) {
   switch (route) {
     case RouteId::kYuy2ToYuv420: *peer = PackedToI420("libyuv YUY2ToI420", libyuv::YUY2ToI420, f, false); return true;
@@ -179,10 +213,19 @@ void AddLibyuvEntries(std::vector<BenchEntry>& entries) {
   for (RouteId route : AllRoutes()) {
     for (NominalSize size : NominalSizesOf(route)) {
       const RouteFrame frame = FrameOf(route, size);
+      std::vector<Peer> peers;
       Peer peer;
-      if (!PeerOf(route, frame, &peer)) continue;
-      entries.push_back(
-          {route, size, EntryRole::kLibyuv, peer.form, frame.sourceBytes, peer.destinationBytes, peer.call});
+      if (PeerOf(route, frame, &peer)) peers.push_back(peer);
+      if (route == RouteId::kYv12ToRgb32) {
+        for (const Peer& matrix : Yv12ToArgbMatrices(frame)) peers.push_back(matrix);
+      }
+      if (route == RouteId::kRgb32EvenToYuv420 || route == RouteId::kRgb32OddToYuv420) {
+        peers.push_back(Rgb32ToJ420(frame));
+      }
+      for (const Peer& each : peers) {
+        entries.push_back(
+            {route, size, EntryRole::kLibyuv, each.form, frame.sourceBytes, each.destinationBytes, each.call});
+      }
     }
   }
 }

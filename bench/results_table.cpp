@@ -102,9 +102,21 @@ class CTable {
     return true;
   }
 
-  bool PeerSeconds(RouteId route, NominalSize size, EntryRole role, const BenchCase& c, double* seconds) const {
+  // A colour route's form names its matrix and range in brackets ("[BT.709 full]"),
+  // BT.601 limited range in none.
+  static std::string ColourOf(const std::string& form) {
+    const size_t bracket = form.find(" [");
+    return bracket == std::string::npos ? std::string() : form.substr(bracket);
+  }
+
+  // The first peer of `role` for the route in the colour `colour` (memcpy has none).
+  bool PeerSeconds(RouteId route, NominalSize size, EntryRole role, const BenchCase& c, double* seconds,
+                   const std::string& colour = std::string()) const {
     for (const RowKey& row : m_rows) {
-      if (row.route == route && row.role == role && Seconds(route, size, role, row.form, c, seconds)) return true;
+      if (row.route == route && row.role == role && ColourOf(row.form) == colour &&
+          Seconds(route, size, role, row.form, c, seconds)) {
+        return true;
+      }
     }
     return false;
   }
@@ -122,7 +134,7 @@ class CTable {
       const bool ours = row.role == EntryRole::kOurs;
       text += measured ? Format(" %.1f |", seconds * 1e6) : " — |";
       if (m_hasLibyuv) {
-        text += measured && ours && PeerSeconds(row.route, size, EntryRole::kLibyuv, c, &libyuv)
+        text += measured && ours && PeerSeconds(row.route, size, EntryRole::kLibyuv, c, &libyuv, ColourOf(row.form))
                     ? Format(" %.2f |", seconds / libyuv)
                     : " |";
       }

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-#include "platform_types.h"
+#include "colour_constants.h"
 #include "picture_shape.h"
+#include "platform_types.h"
 #include "visible_area.h"
 
 // A sample's start and stop, in 100 ns units.
@@ -14,13 +15,6 @@ struct SampleTimes {
   int64_t start = 0;
   int64_t stop = 0;
 };
-
-// Record codes of the frame's colours, as an application reads them.
-constexpr uint32_t kMatrixBt601 = 1;
-constexpr uint32_t kMatrixBt709 = 2;
-constexpr uint32_t kMatrixBt2020 = 3;
-constexpr uint32_t kRangeLimited = 1;
-constexpr uint32_t kRangeFull = 2;
 
 // What the sample said of itself, and what the filter could tell of its arrival.
 constexpr uint32_t kSampleDiscontinuity = 0x1;
@@ -59,9 +53,9 @@ struct CapturedFrame {
   uint64_t sequence = 0;     // 0: no frame held
   SampleTimes times;
   GUID inputSubtype = {};
-  VisibleArea visible;  // the picture within the frame
-  uint32_t matrix = kMatrixBt601;
-  uint32_t range = kRangeLimited;
+  VisibleArea visible;                   // the picture within the frame
+  uint32_t matrix = kColourMatrixBt601;  // the record's codes of the frame's colours
+  uint32_t range = kColourRangeLimited;
   PictureShape shape;
   SampleArrival arrival;
 };

@@ -184,13 +184,18 @@ bool RouteFor(const AM_MEDIA_TYPE& inputType, const uint8_t* inputData, uint32_t
 
 HRESULT ConvertFrame(const AM_MEDIA_TYPE* inputType, const uint8_t* inputData, uint32_t inputLength,
                      int32_t captureFormat, uint32_t cpuFeatures, uint32_t cpuExtensions, CaptureBuffer& buffer,
-                     const SampleTimes& times, const SampleArrival& arrival) {
+                     const SampleTimes& times, const SampleArrival& arrival, const ColourChoice& application) {
   if (inputType == nullptr || inputData == nullptr) return E_POINTER;
   FrameRoute route;
   if (!RouteFor(*inputType, inputData, inputLength, captureFormat, &route)) return S_OK;
   route.captured.times = times;
   route.captured.shape = PictureShapeOf(*inputType, route.captured.visible);
   route.captured.arrival = arrival;
+  const VisibleArea& picture = route.captured.visible;
+  const ColourChoice colour =
+      DecideColour(*inputType, picture.right - picture.left, picture.bottom - picture.top, application);
+  route.captured.matrix = colour.matrix;
+  route.captured.range = colour.range;
   const RouteForms forms = RouteFormsFor(cpuFeatures, cpuExtensions);
   buffer.WriteFrame(route.neededBytes, route.captured,
                     [&](uint8_t* block, uint32_t /*blockSize*/) { WriteRoute(route, block, forms); });

@@ -36,6 +36,11 @@ const uint8_t* SourceRow(const SourceFrame& frame, int32_t row) {
   return frame.data + static_cast<ptrdiff_t>(memoryRow) * frame.stride;
 }
 
+// The colours the frame was decided to have: the kernels' constants.
+const ColourConstants* ColourOf(const CapturedFrame& captured) {
+  return &ColourConstantsOf(captured.matrix, captured.range);
+}
+
 // Calls `strip(pair, x, count)` for every row pair and every run of columns.
 template <typename Strip>
 void ForEachStrip(const SourceFrame& frame, Strip strip) {
@@ -83,7 +88,7 @@ constexpr NeutralChroma kNeutral = MakeNeutralChroma();
 // rows `outStride` apart. The planar routes leave an odd width's last column
 // unwritten where it has no chroma sample of its own.
 void RowPairToRgb32(const SourceFrame& frame, const RouteForms& forms, int32_t pair, uint32_t x, uint32_t count,
-                    uint8_t* out, int32_t outStride) {
+                    uint8_t* out, int32_t outStride, const ColourConstants* colour) {
   const int32_t width = static_cast<int32_t>(count);
   const ptrdiff_t column = static_cast<ptrdiff_t>(x) * static_cast<ptrdiff_t>(BytesPerPixel(frame.layout));
   const Yv12Planes& planes = frame.planes;
@@ -98,10 +103,10 @@ void RowPairToRgb32(const SourceFrame& frame, const RouteForms& forms, int32_t p
   Rgb32Converter rgb = nullptr;
   switch (frame.layout) {
     case SourceLayout::kYuy2:
-      forms.yuy2ToRgb32(out, SourceRow(frame, 2 * pair) + column, width, 2, outStride, frame.stride);
+      forms.yuy2ToRgb32(out, SourceRow(frame, 2 * pair) + column, width, 2, outStride, frame.stride, colour);
       return;
     case SourceLayout::kUyvy:
-      forms.uyvyToRgb32(out, SourceRow(frame, 2 * pair) + column, width, 2, outStride, frame.stride);
+      forms.uyvyToRgb32(out, SourceRow(frame, 2 * pair) + column, width, 2, outStride, frame.stride, colour);
       return;
     case SourceLayout::kRgb32: rgb = forms.rgb32ToRgb32; break;
     case SourceLayout::kRgb24: rgb = forms.rgb24ToRgb32; break;
@@ -110,17 +115,17 @@ void RowPairToRgb32(const SourceFrame& frame, const RouteForms& forms, int32_t p
     case SourceLayout::kYv12:
     case SourceLayout::kI420:
       forms.yv12ToRgb32(out, luma(), frame.U() + chromaRow + x / 2, frame.V() + chromaRow + x / 2, width, 2, outStride,
-                        planes.lumaStride, chromaLength);
+                        planes.lumaStride, chromaLength, colour);
       return;
     case SourceLayout::kNv12: {
       uint8_t u[kStripPixels / 2], v[kStripPixels / 2];
       forms.rows->splitUv(u, v, frame.U() + chromaRow + x, chromaSamples);
-      forms.yv12ToRgb32(out, luma(), u, v, width, 2, outStride, planes.lumaStride, chromaLength);
+      forms.yv12ToRgb32(out, luma(), u, v, width, 2, outStride, planes.lumaStride, chromaLength, colour);
       return;
     }
     case SourceLayout::kGrey: {
       forms.yv12ToRgb32(out, SourceRow(frame, 2 * pair) + column, kNeutral.bytes, kNeutral.bytes, width, 2, outStride,
-                        frame.stride, chromaLength);
+                        frame.stride, chromaLength, colour);
       return;
     }
     case SourceLayout::kNone: return;
@@ -131,7 +136,7 @@ void RowPairToRgb32(const SourceFrame& frame, const RouteForms& forms, int32_t p
 // The same rows of a packed or RGB frame into luma rows `lumaStride` apart and
 // one chroma row of each plane.
 void RowPairToPlanes(const SourceFrame& frame, const RouteForms& forms, int32_t pair, uint32_t x, uint32_t count,
-                     uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride) {
+                     uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, const ColourConstants* colour) {
   const ptrdiff_t column = static_cast<ptrdiff_t>(x) * static_cast<ptrdiff_t>(BytesPerPixel(frame.layout));
   if (!IsRgb(frame.layout) && frame.layout != SourceLayout::kYuy2 && frame.layout != SourceLayout::kUyvy) return;
   const uint8_t* packed = SourceRow(frame, 2 * pair) + column;
@@ -139,19 +144,23 @@ void RowPairToPlanes(const SourceFrame& frame, const RouteForms& forms, int32_t 
   switch (frame.layout) {
     case SourceLayout::kYuy2: forms.yuy2ToPlanes(luma, u, v, lumaStride, 0, packed, frame.stride, count, 2); return;
     case SourceLayout::kUyvy: forms.uyvyToPlanes(luma, u, v, lumaStride, 0, packed, frame.stride, count, 2); return;
-    case SourceLayout::kRgb555: forms.rgb555ToPlanes(luma, u, v, lumaStride, 0, rgb, frame.stride, count, -2); return;
-    case SourceLayout::kRgb565: forms.rgb565ToPlanes(luma, u, v, lumaStride, 0, rgb, frame.stride, count, -2); return;
+    case SourceLayout::kRgb555:
+      forms.rgb555ToPlanes(luma, u, v, lumaStride, 0, rgb, frame.stride, count, -2, colour);
+      return;
+    case SourceLayout::kRgb565:
+      forms.rgb565ToPlanes(luma, u, v, lumaStride, 0, rgb, frame.stride, count, -2, colour);
+      return;
     case SourceLayout::kRgb32:
       if (frame.width % 2 == 0) {
-        forms.rgb32ToPlanes(luma, u, v, lumaStride, 0, rgb, frame.stride, count, -2);
+        forms.rgb32ToPlanes(luma, u, v, lumaStride, 0, rgb, frame.stride, count, -2, colour);
         return;
       }
       RgbToPlanes(rgb, count, 2, frame.stride, luma, u, v, count, 2, lumaStride, kRgbVariant32, forms.features,
-                  forms.extensions);
+                  forms.extensions, colour);
       return;
     case SourceLayout::kRgb24:
       RgbToPlanes(rgb, count, 2, frame.stride, luma, u, v, count, 2, lumaStride, kRgbVariant24, forms.features,
-                  forms.extensions);
+                  forms.extensions, colour);
       return;
     default: return;
   }
@@ -213,13 +222,15 @@ RouteForms RouteFormsFor(uint32_t f, uint32_t e) {
   forms.uyvyToPlanes =
       ChooseRoutine<PlanarConverter>(f, e, UyvyToYuv420, UyvyToYuv420Mmx, UyvyToYuv420Sse2, UyvyToYuv420Avx2);
   forms.rgb32ToPlanes =
-      ChooseRoutine<PlanarConverter>(f, e, Rgb32ToYuv420, Rgb32ToYuv420Mmx, Rgb32ToYuv420Sse2, Rgb32ToYuv420Avx2);
-  forms.rgb555ToPlanes = ChooseRoutine<PlanarConverter>(f, e, Rgb555ToYuv420, Rgb555ToYuv420Sse2, Rgb555ToYuv420Avx2);
+      ChooseRoutine<RgbPlanarConverter>(f, e, Rgb32ToYuv420, Rgb32ToYuv420Mmx, Rgb32ToYuv420Sse2, Rgb32ToYuv420Avx2);
+  forms.rgb555ToPlanes =
+      ChooseRoutine<RgbPlanarConverter>(f, e, Rgb555ToYuv420, Rgb555ToYuv420Sse2, Rgb555ToYuv420Avx2);
   forms.yuy2ToNv12 = ChooseRoutine<PlanarConverter>(f, e, Yuy2ToNv12, Yuy2ToNv12Sse2, Yuy2ToNv12Avx2);
   forms.uyvyToNv12 = ChooseRoutine<PlanarConverter>(f, e, UyvyToNv12, UyvyToNv12Sse2, UyvyToNv12Avx2);
-  forms.rgb565ToPlanes = ChooseRoutine<PlanarConverter>(f, e, Rgb565ToYuv420, Rgb565ToYuv420Sse2, Rgb565ToYuv420Avx2);
-  forms.yuy2ToRgb32 = ChooseRoutine<Rgb32Converter>(f, e, Yuy2ToRgb32, Yuy2ToRgb32Sse2, Yuy2ToRgb32Avx2);
-  forms.uyvyToRgb32 = ChooseRoutine<Rgb32Converter>(f, e, UyvyToRgb32, UyvyToRgb32Sse2, UyvyToRgb32Avx2);
+  forms.rgb565ToPlanes =
+      ChooseRoutine<RgbPlanarConverter>(f, e, Rgb565ToYuv420, Rgb565ToYuv420Sse2, Rgb565ToYuv420Avx2);
+  forms.yuy2ToRgb32 = ChooseRoutine<YuvRgb32Converter>(f, e, Yuy2ToRgb32, Yuy2ToRgb32Sse2, Yuy2ToRgb32Avx2);
+  forms.uyvyToRgb32 = ChooseRoutine<YuvRgb32Converter>(f, e, UyvyToRgb32, UyvyToRgb32Sse2, UyvyToRgb32Avx2);
   forms.rgb32ToRgb32 = ChooseRoutine<Rgb32Converter>(f, e, Rgb32ToRgb32, Rgb32ToRgb32Sse2, Rgb32ToRgb32Avx2);
   forms.rgb24ToRgb32 = ChooseRoutine<Rgb32Converter>(f, e, Rgb24ToRgb32, Rgb24ToRgb32Sse2, Rgb24ToRgb32Avx2);
   forms.rgb555ToRgb32 = ChooseRoutine<Rgb32Converter>(f, e, Rgb555ToRgb32, Rgb555ToRgb32Sse2, Rgb555ToRgb32Avx2);
@@ -229,6 +240,7 @@ RouteForms RouteFormsFor(uint32_t f, uint32_t e) {
 }
 
 void ToChromaPlanes(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* block, const RouteForms& forms) {
+  const ColourConstants* const colour = ColourOf(captured);
   uint8_t* const y = block;
   uint8_t* const u = block + captured.uOffset;
   uint8_t* const v = block + captured.vOffset;
@@ -245,21 +257,21 @@ void ToChromaPlanes(const SourceFrame& frame, const CapturedFrame& captured, uin
     // Bottom-up RGB is read from its last row in memory, the top of the picture.
     case SourceLayout::kRgb32:
       if (width % 2 == 0) {
-        forms.rgb32ToPlanes(y, u, v, lumaStride, chromaStride, frame.data, frame.stride, width, -rows);
+        forms.rgb32ToPlanes(y, u, v, lumaStride, chromaStride, frame.data, frame.stride, width, -rows, colour);
         return;
       }
       RgbToPlanes(frame.data, width, rows, frame.stride, y, u, v, width, rows, lumaStride, kRgbVariant32,
-                  forms.features, forms.extensions);
+                  forms.features, forms.extensions, colour);
       return;
     case SourceLayout::kRgb24:
       RgbToPlanes(frame.data, width, rows, frame.stride, y, u, v, width, rows, lumaStride, kRgbVariant24,
-                  forms.features, forms.extensions);
+                  forms.features, forms.extensions, colour);
       return;
     case SourceLayout::kRgb555:
-      forms.rgb555ToPlanes(y, u, v, lumaStride, chromaStride, frame.data, frame.stride, width, -rows);
+      forms.rgb555ToPlanes(y, u, v, lumaStride, chromaStride, frame.data, frame.stride, width, -rows, colour);
       return;
     case SourceLayout::kRgb565:
-      forms.rgb565ToPlanes(y, u, v, lumaStride, chromaStride, frame.data, frame.stride, width, -rows);
+      forms.rgb565ToPlanes(y, u, v, lumaStride, chromaStride, frame.data, frame.stride, width, -rows, colour);
       return;
     case SourceLayout::kYv12:
     case SourceLayout::kI420: CopyPlanes(frame, captured, block, forms.copy); return;
@@ -316,7 +328,7 @@ void ToNv12(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* bl
       ForEachStrip(frame, [&](int32_t pair, uint32_t x, uint32_t count) {
         uint8_t u[kStripPixels / 2], v[kStripPixels / 2];
         RowPairToPlanes(frame, forms, pair, x, count, block + static_cast<ptrdiff_t>(2 * pair) * captured.stride + x, u,
-                        v, captured.stride);
+                        v, captured.stride, ColourOf(captured));
         forms.rows->mergeUv(uv + static_cast<ptrdiff_t>(pair) * uvStride + x, u, v, count / 2);
       });
       return;
@@ -345,7 +357,7 @@ void ToGray8(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
       ForEachStrip(frame, [&](int32_t pair, uint32_t x, uint32_t count) {
         uint8_t u[kStripPixels / 2], v[kStripPixels / 2];
         RowPairToPlanes(frame, forms, pair, x, count, block + static_cast<ptrdiff_t>(2 * pair) * captured.stride + x, u,
-                        v, captured.stride);
+                        v, captured.stride, ColourOf(captured));
       });
       return;
   }
@@ -358,20 +370,23 @@ void ToRgb32(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
     case SourceLayout::kRgb24: convert = forms.rgb24ToRgb32; break;
     case SourceLayout::kRgb555: convert = forms.rgb555ToRgb32; break;
     case SourceLayout::kRgb565: convert = forms.rgb565ToRgb32; break;
-    case SourceLayout::kYuy2: convert = forms.yuy2ToRgb32; break;
-    case SourceLayout::kUyvy: convert = forms.uyvyToRgb32; break;
+    case SourceLayout::kYuy2:
+    case SourceLayout::kUyvy:
+      (frame.layout == SourceLayout::kYuy2 ? forms.yuy2ToRgb32 : forms.uyvyToRgb32)(
+          block, frame.data, frame.width, frame.evenHeight, captured.stride, frame.stride, ColourOf(captured));
+      return;
     case SourceLayout::kYv12:
     case SourceLayout::kI420:
       // The planes lie where the sample has them, after every luma row, the last
       // row of an odd height too, which is not converted.
       forms.yv12ToRgb32(block, frame.Luma(), frame.U(), frame.V(), frame.width, frame.evenHeight, captured.stride,
-                        frame.planes.lumaStride, frame.planes.chromaStride);
+                        frame.planes.lumaStride, frame.planes.chromaStride, ColourOf(captured));
       return;
     case SourceLayout::kNv12:
     case SourceLayout::kGrey:
       ForEachStrip(frame, [&](int32_t pair, uint32_t x, uint32_t count) {
         RowPairToRgb32(frame, forms, pair, x, count, block + static_cast<ptrdiff_t>(2 * pair) * captured.stride + 4 * x,
-                       captured.stride);
+                       captured.stride, ColourOf(captured));
       });
       return;
     case SourceLayout::kNone: return;
@@ -397,7 +412,7 @@ void ToBgr24(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
   const bool lastColumnBlack = width % 2 != 0 && frame.IsPlanar420() && !frame.LastColumnHasChroma();
   ForEachStrip(frame, [&](int32_t pair, uint32_t x, uint32_t count) {
     uint8_t rgb[2][kStripPixels * 4];
-    RowPairToRgb32(frame, forms, pair, x, count, rgb[0], kStripPixels * 4);
+    RowPairToRgb32(frame, forms, pair, x, count, rgb[0], kStripPixels * 4, ColourOf(captured));
     for (int32_t half = 0; half < 2; ++half) {
       uint8_t* out = block + static_cast<ptrdiff_t>(2 * pair + half) * captured.stride + 3 * static_cast<size_t>(x);
       const bool last = x + count == width;

@@ -17,9 +17,11 @@ struct RouteForms {
   uint32_t extensions;
   CopyRoutine copy;
   const PlaneRowKernels* rows;
-  PlanarConverter yuy2ToPlanes, uyvyToPlanes, rgb32ToPlanes, rgb555ToPlanes, rgb565ToPlanes;
+  PlanarConverter yuy2ToPlanes, uyvyToPlanes;
+  RgbPlanarConverter rgb32ToPlanes, rgb555ToPlanes, rgb565ToPlanes;
   PlanarConverter yuy2ToNv12, uyvyToNv12;
-  Rgb32Converter yuy2ToRgb32, uyvyToRgb32, rgb32ToRgb32, rgb24ToRgb32, rgb555ToRgb32, rgb565ToRgb32;
+  YuvRgb32Converter yuy2ToRgb32, uyvyToRgb32;
+  Rgb32Converter rgb32ToRgb32, rgb24ToRgb32, rgb555ToRgb32, rgb565ToRgb32;
   Yv12Rgb32Converter yv12ToRgb32;
 };
 RouteForms RouteFormsFor(uint32_t features, uint32_t extensions);

@@ -107,6 +107,9 @@ struct AM_MEDIA_TYPE {
   BYTE* pbFormat;
 };
 
+// dwControlFlags: the upper 24 bits hold the extended colour format.
+constexpr DWORD AMCONTROL_COLORINFO_PRESENT = 0x00000080;
+
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFF);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "colour_constants.h"
 #include "cpu_features.h"
 
 // ---- Whole-buffer copies (non-overlapping buffers, no alignment needed) ----
@@ -24,6 +25,7 @@ void EvictBufferFlushOpt(const uint8_t* source, uint32_t size);
 
 // ---- Into planar 4:2:0 (planes Y, U, V given separately) ----
 // A negative height reads the source from its row at the highest address upward.
+// Packed YUV keeps its samples: no colour is converted, so no matrix applies.
 using PlanarConverter = void (*)(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride,
                                  int32_t chromaStride, const uint8_t* source, int32_t sourceStride,
                                  uint32_t width, int32_t height);
@@ -47,6 +49,20 @@ VK_DECLARE_PLANAR(Yuy2ToNv12Avx2);
 VK_DECLARE_PLANAR(UyvyToNv12);
 VK_DECLARE_PLANAR(UyvyToNv12Sse2);
 VK_DECLARE_PLANAR(UyvyToNv12Avx2);
+
+#undef VK_DECLARE_PLANAR
+
+// RGB sources take their weights from `colour`.
+using RgbPlanarConverter = void (*)(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride,
+                                    int32_t chromaStride, const uint8_t* source,
+                                    int32_t sourceStride, uint32_t width, int32_t height,
+                                    const ColourConstants* colour);
+
+#define VK_DECLARE_PLANAR(name)                                                              \
+  void name(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride, \
+            const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height,     \
+            const ColourConstants* colour)
+
 // 32-bit RGB of even width only; odd widths go through RgbToYuv420.
 VK_DECLARE_PLANAR(Rgb32ToYuv420);
 VK_DECLARE_PLANAR(Rgb32ToYuv420Mmx);
@@ -70,23 +86,25 @@ enum : uint32_t { kRgbVariant24 = 0, kRgbVariant32 = 1 };
 void RgbToYuv420(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeight,
                  int32_t sourceStride, uint8_t* destination, uint32_t destinationWidth,
                  int32_t destinationHeight, int32_t lumaStride, uint32_t variant,
-                 uint32_t cpuFeatures, uint32_t cpuExtensions);
+                 uint32_t cpuFeatures, uint32_t cpuExtensions, const ColourConstants* colour);
 // The same into planes the caller places; the chroma rows are lumaStride / 2 apart.
 void RgbToPlanes(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeight,
                  int32_t sourceStride, uint8_t* luma, uint8_t* u, uint8_t* v,
                  uint32_t destinationWidth, int32_t destinationHeight, int32_t lumaStride,
-                 uint32_t variant, uint32_t cpuFeatures, uint32_t cpuExtensions);
+                 uint32_t variant, uint32_t cpuFeatures, uint32_t cpuExtensions,
+                 const ColourConstants* colour);
 
 // Workers of the front end: `rows` rows read from `firstRow`, `sourceStep` bytes apart
 // (negative when reading towards lower addresses); chroma stride is lumaStride / 2.
 using RgbRowsConverter = void (*)(uint8_t* luma, uint8_t* u, uint8_t* v, const uint8_t* firstRow,
                                   uint32_t rows, uint32_t sourceWidth, uint32_t destinationWidth,
-                                  int32_t lumaStride, int32_t sourceStep);
+                                  int32_t lumaStride, int32_t sourceStep,
+                                  const ColourConstants* colour);
 
 #define VK_DECLARE_RGB_ROWS(name)                                                          \
   void name(uint8_t* luma, uint8_t* u, uint8_t* v, const uint8_t* firstRow, uint32_t rows, \
             uint32_t sourceWidth, uint32_t destinationWidth, int32_t lumaStride,           \
-            int32_t sourceStep)
+            int32_t sourceStep, const ColourConstants* colour)
 
 VK_DECLARE_RGB_ROWS(Rgb24ToYuv420);
 VK_DECLARE_RGB_ROWS(Rgb24ToYuv420Mmx);
@@ -109,12 +127,6 @@ using Rgb32Converter = void (*)(uint8_t* destination, const uint8_t* source, int
   void name(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height, \
             int32_t destinationStride, int32_t sourceStride)
 
-VK_DECLARE_RGB32(Yuy2ToRgb32);
-VK_DECLARE_RGB32(Yuy2ToRgb32Sse2);
-VK_DECLARE_RGB32(Yuy2ToRgb32Avx2);
-VK_DECLARE_RGB32(UyvyToRgb32);
-VK_DECLARE_RGB32(UyvyToRgb32Sse2);
-VK_DECLARE_RGB32(UyvyToRgb32Avx2);
 VK_DECLARE_RGB32(Rgb32ToRgb32);
 VK_DECLARE_RGB32(Rgb32ToRgb32Sse2);
 VK_DECLARE_RGB32(Rgb32ToRgb32Avx2);
@@ -130,6 +142,24 @@ VK_DECLARE_RGB32(Rgb565ToRgb32Avx2);
 
 #undef VK_DECLARE_RGB32
 
+// Packed YUV sources take their matrix and range from `colour`.
+using YuvRgb32Converter = void (*)(uint8_t* destination, const uint8_t* source, int32_t width,
+                                   int32_t height, int32_t destinationStride, int32_t sourceStride,
+                                   const ColourConstants* colour);
+
+#define VK_DECLARE_YUV_RGB32(name)                                                      \
+  void name(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height, \
+            int32_t destinationStride, int32_t sourceStride, const ColourConstants* colour)
+
+VK_DECLARE_YUV_RGB32(Yuy2ToRgb32);
+VK_DECLARE_YUV_RGB32(Yuy2ToRgb32Sse2);
+VK_DECLARE_YUV_RGB32(Yuy2ToRgb32Avx2);
+VK_DECLARE_YUV_RGB32(UyvyToRgb32);
+VK_DECLARE_YUV_RGB32(UyvyToRgb32Sse2);
+VK_DECLARE_YUV_RGB32(UyvyToRgb32Avx2);
+
+#undef VK_DECLARE_YUV_RGB32
+
 // YV12 names its planes: a decoder may pad the rows of each plane on its own.
 // Chroma row i serves luma rows 2i and 2i + 1. An odd width's last column is
 // converted when `chromaStride` exceeds width / 2: its chroma rows then hold
@@ -137,12 +167,12 @@ VK_DECLARE_RGB32(Rgb565ToRgb32Avx2);
 using Yv12Rgb32Converter = void (*)(uint8_t* destination, const uint8_t* luma, const uint8_t* u,
                                     const uint8_t* v, int32_t width, int32_t height,
                                     int32_t destinationStride, int32_t lumaStride,
-                                    int32_t chromaStride);
+                                    int32_t chromaStride, const ColourConstants* colour);
 
 #define VK_DECLARE_YV12_RGB32(name)                                                        \
   void name(uint8_t* destination, const uint8_t* luma, const uint8_t* u, const uint8_t* v, \
             int32_t width, int32_t height, int32_t destinationStride, int32_t lumaStride,  \
-            int32_t chromaStride)
+            int32_t chromaStride, const ColourConstants* colour)
 
 VK_DECLARE_YV12_RGB32(Yv12ToRgb32);
 VK_DECLARE_YV12_RGB32(Yv12ToRgb32Sse2);

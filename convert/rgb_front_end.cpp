@@ -7,19 +7,21 @@
 void RgbToYuv420(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeight,
                  int32_t sourceStride, uint8_t* destination, uint32_t destinationWidth,
                  int32_t destinationHeight, int32_t lumaStride, uint32_t variant,
-                 uint32_t cpuFeatures, uint32_t cpuExtensions) {
+                 uint32_t cpuFeatures, uint32_t cpuExtensions, const ColourConstants* colour) {
   const int32_t evenHeight = destinationHeight & ~1;
   if (evenHeight < 2) return;
   uint8_t* const vPlane = destination + static_cast<ptrdiff_t>(lumaStride) * evenHeight;
   uint8_t* const uPlane = vPlane + static_cast<ptrdiff_t>(evenHeight / 2) * (lumaStride / 2);
   RgbToPlanes(source, sourceWidth, sourceHeight, sourceStride, destination, uPlane, vPlane,
-              destinationWidth, destinationHeight, lumaStride, variant, cpuFeatures, cpuExtensions);
+              destinationWidth, destinationHeight, lumaStride, variant, cpuFeatures, cpuExtensions,
+              colour);
 }
 
 void RgbToPlanes(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeight,
                  int32_t sourceStride, uint8_t* luma, uint8_t* uPlane, uint8_t* vPlane,
                  uint32_t destinationWidth, int32_t destinationHeight, int32_t lumaStride,
-                 uint32_t variant, uint32_t cpuFeatures, uint32_t cpuExtensions) {
+                 uint32_t variant, uint32_t cpuFeatures, uint32_t cpuExtensions,
+                 const ColourConstants* colour) {
   RgbRowsConverter worker = nullptr;
   switch (variant) {
     case kRgbVariant24:
@@ -51,5 +53,6 @@ void RgbToPlanes(const uint8_t* source, uint32_t sourceWidth, int32_t sourceHeig
     firstRow = source + static_cast<ptrdiff_t>(rows - 1) * sourceStride;
     step = -sourceStride;
   }
-  worker(luma, uPlane, vPlane, firstRow, rows, sourceWidth, destinationWidth, lumaStride, step);
+  worker(luma, uPlane, vPlane, firstRow, rows, sourceWidth, destinationWidth, lumaStride, step,
+         colour);
 }

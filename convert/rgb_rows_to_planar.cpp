@@ -7,10 +7,11 @@ namespace {
 
 void WalkRgbRows(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* u, uint8_t* v,
                  const uint8_t* firstRow, uint32_t rows, uint32_t sourceWidth,
-                 uint32_t destinationWidth, int32_t lumaStride, int32_t sourceStep) {
+                 uint32_t destinationWidth, int32_t lumaStride, int32_t sourceStep,
+                 const ColourConstants* colour) {
   const uint32_t width = sourceWidth < destinationWidth ? sourceWidth : destinationWidth;
   WalkRgbRowPairs(kernels, luma, u, v, lumaStride, lumaStride / 2, firstRow, sourceStep, width,
-                  rows / 2);
+                  rows / 2, colour);
 }
 
 }  // namespace
@@ -18,9 +19,9 @@ void WalkRgbRows(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* u, u
 #define VK_DEFINE_RGB_ROWS(name, kernels)                                                       \
   void name(uint8_t* luma, uint8_t* u, uint8_t* v, const uint8_t* firstRow, uint32_t rows,      \
             uint32_t sourceWidth, uint32_t destinationWidth, int32_t lumaStride,                \
-            int32_t sourceStep) {                                                               \
+            int32_t sourceStep, const ColourConstants* colour) {                                \
     WalkRgbRows(kernels, luma, u, v, firstRow, rows, sourceWidth, destinationWidth, lumaStride, \
-                sourceStep);                                                                    \
+                sourceStep, colour);                                                            \
   }
 
 VK_DEFINE_RGB_ROWS(Rgb24ToYuv420, kRgb24Plain)

@@ -4,9 +4,10 @@
 
 #define VK_DEFINE_RGB_PLANAR(name, kernels)                                                  \
   void name(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride, \
-            const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height) {   \
+            const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height,     \
+            const ColourConstants* colour) {                                                 \
     WalkRgbFrame(kernels, luma, u, v, lumaStride, chromaStride, source, sourceStride, width, \
-                 height);                                                                    \
+                 height, colour);                                                            \
   }
 
 VK_DEFINE_RGB_PLANAR(Rgb32ToYuv420, kRgb32Plain)

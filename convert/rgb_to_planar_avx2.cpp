@@ -41,19 +41,54 @@ struct CStep {
 // Where a kind of pixel leaves a step's results, in 4-byte groups once packed:
 // each row's luma packs to 4 groups of 4 columns, top row's first, and the chroma
 // words to 4 groups of 2 blocks, U's first; `order` lists the groups' places in
-// the packed register, in column order. The luma words are signed (less 126)
-// or unsigned (less 16).
+// the packed register, in column order. The luma words are signed (less the
+// offset plus half the luma weights' sum, see LumaWordsOf) or unsigned (less the
+// offset).
 struct CStepLayout {
   int order[8];
   bool signedLuma;
-  char lumaOffset;
 };
 
 // Sixteen 16-bit pixels, loaded as they lie: columns 0-7 | 8-15, blocks 0-3 | 4-7.
-constexpr CStepLayout kInOrder = {{0, 1, 4, 5, 2, 3, 6, 7}, false, 16};
+constexpr CStepLayout kInOrder = {{0, 1, 4, 5, 2, 3, 6, 7}, false};
 // 32-bit and 24-bit pixels: columns 0-3, 8-11 | 4-7, 12-15, blocks 0, 1, 4, 5 |
 // 2, 3, 6, 7.
-constexpr CStepLayout kInterleaved = {{0, 4, 1, 5, 2, 6, 3, 7}, true, 126};
+constexpr CStepLayout kInterleaved = {{0, 4, 1, 5, 2, 6, 3, 7}, true};
+
+// The frame's weights in the forms the steps take them, made once per row pair.
+struct CWeights {
+  __m256i lumaBytes;                             // per pixel: blue, green, red, 0 as unsigned bytes
+  __m256i uDifferences, vDifferences;            // word pairs for (B - G, G - R)
+  __m256i signedLumaOffset, unsignedLumaOffset;  // bytes
+  int lumaRed, lumaGreen, lumaBlue;
+  int uBlue, uGreen, uRed, vBlue, vGreen, vRed;
+};
+
+__m256i WordPair(int first, int second) {
+  return _mm256_set1_epi32(static_cast<int>(
+      static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16 | static_cast<uint16_t>(first)));
+}
+
+// Chroma weights add up to zero, so wB B + wG G + wR R = wB (B - G) - wR (G - R).
+CWeights WeightsOf(const RgbToYuvConstants& k) {
+  CWeights w;
+  w.lumaBytes = _mm256_set1_epi32(k.lumaRed << 16 | k.lumaGreen << 8 | k.lumaBlue);
+  w.uDifferences = WordPair(k.uBlue, -k.uRed);
+  w.vDifferences = WordPair(k.vBlue, -k.vRed);
+  const int lumaSum = k.lumaRed + k.lumaGreen + k.lumaBlue;
+  w.signedLumaOffset = _mm256_set1_epi8(static_cast<char>(lumaSum / 2 + k.lumaOffset));
+  w.unsignedLumaOffset = _mm256_set1_epi8(static_cast<char>(k.lumaOffset));
+  w.lumaRed = k.lumaRed;
+  w.lumaGreen = k.lumaGreen;
+  w.lumaBlue = k.lumaBlue;
+  w.uBlue = k.uBlue;
+  w.uGreen = k.uGreen;
+  w.uRed = k.uRed;
+  w.vBlue = k.vBlue;
+  w.vGreen = k.vGreen;
+  w.vRed = k.vRed;
+  return w;
+}
 
 template <const CStepLayout& kLayout>
 __m256i GroupsInOrder(__m256i packed) {
@@ -65,10 +100,11 @@ __m256i GroupsInOrder(__m256i packed) {
 
 // Both luma rows of a step, top in the low and bottom in the high lane.
 template <const CStepLayout& kLayout>
-__m256i LumaBytes(const CStep& step) {
+__m256i LumaBytes(const CStep& step, const CWeights& w) {
   const __m256i packed = kLayout.signedLuma ? _mm256_packs_epi16(step.lumaTop, step.lumaBottom)
                                             : _mm256_packus_epi16(step.lumaTop, step.lumaBottom);
-  return _mm256_add_epi8(GroupsInOrder<kLayout>(packed), _mm256_set1_epi8(kLayout.lumaOffset));
+  return _mm256_add_epi8(GroupsInOrder<kLayout>(packed),
+                         kLayout.signedLuma ? w.signedLumaOffset : w.unsignedLumaOffset);
 }
 
 // The step's chroma as words: U of blocks 0-7 in the low lane, V in the high one.
@@ -77,7 +113,7 @@ __m256i ChromaWords(const CStep& step) {
   return GroupsInOrder<kLayout>(_mm256_packs_epi32(step.u, step.v));
 }
 
-// The chroma less 128 lies in -112..111: signed saturation keeps it, flipping the
+// The chroma less 128 lies in -128..127: signed saturation keeps it, flipping the
 // top bit adds the 128. Each lane's low 8 bytes are the first words' samples.
 __m256i ChromaBytes(__m256i firstWords, __m256i secondWords) {
   return _mm256_xor_si256(_mm256_packs_epi16(firstWords, secondWords),
@@ -93,8 +129,9 @@ constexpr auto kStream16 = [](uint8_t* destination, __m128i bytes) {
 };
 
 template <const CStepLayout& kLayout>
-void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u, uint8_t* v) {
-  const __m256i luma = LumaBytes<kLayout>(step);
+void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u, uint8_t* v,
+               const CWeights& w) {
+  const __m256i luma = LumaBytes<kLayout>(step, w);
   kStore16(lumaTop, _mm256_castsi256_si128(luma));
   kStore16(lumaBottom, _mm256_extracti128_si256(luma, 1));
   const __m256i words = ChromaWords<kLayout>(step);
@@ -108,8 +145,10 @@ void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t
 template <const CStepLayout& kLayout, typename Store>
 __attribute__((always_inline)) inline void StoreTwoSteps(const CStep& first, const CStep& second,
                                                          uint8_t* lumaTop, uint8_t* lumaBottom,
-                                                         uint8_t* u, uint8_t* v, Store store) {
-  const __m256i firstLuma = LumaBytes<kLayout>(first), secondLuma = LumaBytes<kLayout>(second);
+                                                         uint8_t* u, uint8_t* v, const CWeights& w,
+                                                         Store store) {
+  const __m256i firstLuma = LumaBytes<kLayout>(first, w),
+                secondLuma = LumaBytes<kLayout>(second, w);
   store(lumaTop, _mm256_castsi256_si128(firstLuma));
   store(lumaTop + 16, _mm256_castsi256_si128(secondLuma));
   store(lumaBottom, _mm256_extracti128_si256(firstLuma, 1));
@@ -125,19 +164,19 @@ __attribute__((always_inline)) inline void StoreTwoSteps(const CStep& first, con
 // 8-11 | 12-15, as 32-bit pixels load; horizontal adds within lanes then leave
 // columns 0-3, 8-11 | 4-7, 12-15 (kInterleaved).
 //
-// Luma: the multiply-add of unsigned by signed bytes cannot take 129 as a signed
-// factor, so the pixels are the signed side, less 128 (their top bit flipped), and
-// the coefficients the unsigned side. Each pixel gives 25 B' + 129 G' and 66 R'
-// with no saturation; their sum is 66 R + 129 G + 25 B less 110 x 256, within 16
-// bits, and as 110 x 256 is a whole multiple of 256 its arithmetic shift by 8 is
-// the luma less 126.
+// Luma: the multiply-add of unsigned by signed bytes cannot take a weight above
+// 127 as a signed factor, so the pixels are the signed side, less 128 (their top
+// bit flipped), and the weights the unsigned side. Each pixel gives wB B' + wG G'
+// and wR R' with no saturation (the weights add up to at most 256); their sum is
+// the weighted sum less 128 times the weights' sum, within 16 bits, and as that
+// sum is even the amount is a whole multiple of 256: the arithmetic shift by 8 is
+// the luma less the offset and half the sum.
 //
 // Chroma: a byte shuffle puts each channel of two neighbouring pixels side by
 // side, a multiply-add by ones sums the pair, the bottom row's pairs are added
-// (at most 1020 per channel): the block sums. Both chroma weights add up to
-// zero, so they weigh two differences alone:
-//   112 B - 74 G - 38 R = 112 (B - G) + 38 (G - R)
-//   112 R - 94 G - 18 B = -18 (B - G) - 112 (G - R)
+// (at most 1020 per channel): the block sums. Each row of chroma weights adds up
+// to zero, so it weighs two differences alone:
+//   wB B + wG G + wR R = wB (B - G) - wR (G - R)
 // and one word multiply-add of the differences gives each sample's sum.
 
 struct CRowPixels {
@@ -145,9 +184,9 @@ struct CRowPixels {
   __m256i pairs[2];  // per two pixels: blue, blue, green, green, red, red, x, x
 };
 
-__m256i LumaWordsOf(const CRowPixels& row) {
+__m256i LumaWordsOf(const CRowPixels& row, const CWeights& w) {
   const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
-  const __m256i weights = _mm256_set1_epi32(66 << 16 | 129 << 8 | 25);
+  const __m256i weights = w.lumaBytes;
   const __m256i first = _mm256_maddubs_epi16(weights, _mm256_xor_si256(row.bgra[0], flip));
   const __m256i second = _mm256_maddubs_epi16(weights, _mm256_xor_si256(row.bgra[1], flip));
   return _mm256_srai_epi16(_mm256_hadd_epi16(first, second), 8);
@@ -161,29 +200,27 @@ __m256i Differences(__m256i blockSums) {
   return _mm256_sub_epi16(blockSums, _mm256_srli_epi64(blockSums, 16));
 }
 
-// A pair of 16-bit weights for the two differences.
-__m256i ChromaOf(__m256i differences, int blueLessGreen, int greenLessRed) {
-  const __m256i weights = _mm256_set1_epi32(
-      static_cast<int>(static_cast<uint32_t>(static_cast<uint16_t>(greenLessRed)) << 16 |
-                       static_cast<uint16_t>(blueLessGreen)));
+// `weights`: the pair of 16-bit weights for the two differences.
+__m256i ChromaOf(__m256i differences, __m256i weights) {
   return _mm256_srai_epi32(_mm256_madd_epi16(differences, weights), 10);
 }
 
 template <typename RowLoader>
 __attribute__((always_inline)) inline CStep ConvertStep(const uint8_t* top, const uint8_t* bottom,
-                                                        RowLoader load) {
+                                                        RowLoader load, const CWeights& w) {
   const CRowPixels topRow = load(top);
-  const __m256i lumaTop = LumaWordsOf(topRow);
+  const __m256i lumaTop = LumaWordsOf(topRow, w);
   __m256i blockSums[2] = {PairSums(topRow.pairs[0]), PairSums(topRow.pairs[1])};
   const CRowPixels bottomRow = load(bottom);
-  const __m256i lumaBottom = LumaWordsOf(bottomRow);
+  const __m256i lumaBottom = LumaWordsOf(bottomRow, w);
   blockSums[0] = _mm256_add_epi16(blockSums[0], PairSums(bottomRow.pairs[0]));
   blockSums[1] = _mm256_add_epi16(blockSums[1], PairSums(bottomRow.pairs[1]));
   // Blocks 0, 1 | 2, 3 and 4, 5 | 6, 7: their differences as 0, 1, 4, 5 | 2, 3, 6, 7.
   const __m256i differences = _mm256_castps_si256(
       _mm256_shuffle_ps(_mm256_castsi256_ps(Differences(blockSums[0])),
                         _mm256_castsi256_ps(Differences(blockSums[1])), _MM_SHUFFLE(2, 0, 2, 0)));
-  return {lumaTop, lumaBottom, ChromaOf(differences, 112, 38), ChromaOf(differences, -18, -112)};
+  return {lumaTop, lumaBottom, ChromaOf(differences, w.uDifferences),
+          ChromaOf(differences, w.vDifferences)};
 }
 
 CRowPixels PixelsOfBgra32(const uint8_t* row) {
@@ -224,15 +261,13 @@ CRowPixels PixelsOfBgr24(const uint8_t* row) {
 struct CFieldLayout {
   int redMask;
   int redTo32;
-  int redLuma;
+  int redToLuma;
   int greenMask;
-  int greenToTop;
-  int greenU;
-  int greenV;
+  int greenTo32;
 };
 
-constexpr CFieldLayout kRgb555Layout = {0x7C00, 5, 33792, 0x03E0, 6, -74, -94};
-constexpr CFieldLayout kRgb565Layout = {0xF800, 6, 16896, 0x07E0, 5, -37, -47};
+constexpr CFieldLayout kRgb555Layout = {0x7C00, 5, 9, 0x03E0, 0};
+constexpr CFieldLayout kRgb565Layout = {0xF800, 6, 8, 0x07E0, 1};
 
 struct CFields {
   __m256i red;    // weight 32
@@ -241,19 +276,20 @@ struct CFields {
 };
 
 template <const CFieldLayout& kLayout>
-__m256i ScaledLumaOf(__m256i words, __m256i green) {
-  const __m256i red =
-      _mm256_mulhi_epu16(_mm256_and_si256(words, Words(kLayout.redMask)), Words(kLayout.redLuma));
+__m256i ScaledLumaOf(__m256i words, __m256i green, const CWeights& w) {
+  const __m256i red = _mm256_mulhi_epu16(_mm256_and_si256(words, Words(kLayout.redMask)),
+                                         Words(w.lumaRed << kLayout.redToLuma));
   const __m256i greenPart =
-      _mm256_mulhi_epu16(_mm256_slli_epi16(green, kLayout.greenToTop), Words(33024));
-  const __m256i blue = _mm256_mulhi_epu16(_mm256_slli_epi16(words, 11), Words(6400));
+      _mm256_mulhi_epu16(_mm256_slli_epi16(green, 6), Words(w.lumaGreen << 8));
+  const __m256i blue = _mm256_mulhi_epu16(_mm256_slli_epi16(words, 11), Words(w.lumaBlue << 8));
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(red, greenPart), blue), 8);
 }
 
 template <const CFieldLayout& kLayout>
 CFields FieldsOf(__m256i words) {
   return {_mm256_srli_epi16(_mm256_and_si256(words, Words(kLayout.redMask)), kLayout.redTo32),
-          _mm256_and_si256(words, Words(kLayout.greenMask)), _mm256_and_si256(words, Words(0x1F))};
+          _mm256_srli_epi16(_mm256_and_si256(words, Words(kLayout.greenMask)), kLayout.greenTo32),
+          _mm256_and_si256(words, Words(0x1F))};
 }
 
 __m256i ChromaOf(const CFields& rowSums, int blue, int green, int red) {
@@ -267,16 +303,17 @@ __m256i ChromaOf(const CFields& rowSums, int blue, int green, int red) {
 // call would pass the step's four registers through memory, so it is forced inline.
 template <const CFieldLayout& kLayout>
 __attribute__((always_inline)) inline CStep ConvertStep16(const uint8_t* topRow,
-                                                          const uint8_t* bottomRow) {
+                                                          const uint8_t* bottomRow,
+                                                          const CWeights& w) {
   const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(topRow));
   const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottomRow));
   const CFields topFields = FieldsOf<kLayout>(top), bottomFields = FieldsOf<kLayout>(bottom);
   const CFields sums = {_mm256_add_epi16(topFields.red, bottomFields.red),
                         _mm256_add_epi16(topFields.green, bottomFields.green),
                         _mm256_add_epi16(topFields.blue, bottomFields.blue)};
-  return {ScaledLumaOf<kLayout>(top, topFields.green),
-          ScaledLumaOf<kLayout>(bottom, bottomFields.green),
-          ChromaOf(sums, 112, kLayout.greenU, -38), ChromaOf(sums, -18, kLayout.greenV, 112)};
+  return {ScaledLumaOf<kLayout>(top, topFields.green, w),
+          ScaledLumaOf<kLayout>(bottom, bottomFields.green, w),
+          ChromaOf(sums, w.uBlue, w.uGreen, w.uRed), ChromaOf(sums, w.vBlue, w.vGreen, w.vRed)};
 }
 
 // Two steps at a time, then a last single step.
@@ -285,32 +322,35 @@ template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, typename StepConv
 __attribute__((always_inline)) inline void ConvertSteps(const uint8_t* top, const uint8_t* bottom,
                                                         uint8_t* lumaTop, uint8_t* lumaBottom,
                                                         uint8_t* u, uint8_t* v, uint32_t pairs,
+                                                        const RgbToYuvConstants& k,
                                                         StepConverter convert, Store store) {
+  const CWeights w = WeightsOf(k);
   uint32_t pair = 0;
   for (; pair + 2 * kRgbAvx2PairsPerStep <= pairs; pair += 2 * kRgbAvx2PairsPerStep) {
     const uint32_t source = 2 * kBytesPerPixel * pair;
     const uint32_t next = source + 2 * kBytesPerPixel * kRgbAvx2PairsPerStep;
     PrefetchAhead(top + source);
     PrefetchAhead(bottom + source);
-    const CStep first = convert(top + source, bottom + source);
+    const CStep first = convert(top + source, bottom + source, w);
     PrefetchAhead(top + next);
     PrefetchAhead(bottom + next);
-    StoreTwoSteps<kLayout>(first, convert(top + next, bottom + next), lumaTop + 2 * pair,
-                           lumaBottom + 2 * pair, u + pair, v + pair, store);
+    StoreTwoSteps<kLayout>(first, convert(top + next, bottom + next, w), lumaTop + 2 * pair,
+                           lumaBottom + 2 * pair, u + pair, v + pair, w, store);
   }
   if (pair != pairs) {
     const uint32_t source = 2 * kBytesPerPixel * pair;
     PrefetchAhead(top + source);
     PrefetchAhead(bottom + source);
-    StoreStep<kLayout>(convert(top + source, bottom + source), lumaTop + 2 * pair,
-                       lumaBottom + 2 * pair, u + pair, v + pair);
+    StoreStep<kLayout>(convert(top + source, bottom + source, w), lumaTop + 2 * pair,
+                       lumaBottom + 2 * pair, u + pair, v + pair, w);
   }
 }
 
 template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, typename StepConverter>
 void CachedRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
-                   uint8_t* u, uint8_t* v, uint32_t pairs, StepConverter convert) {
-  ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, convert,
+                   uint8_t* u, uint8_t* v, uint32_t pairs, const RgbToYuvConstants& k,
+                   StepConverter convert) {
+  ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, k, convert,
                                         kStore16);
   // The callers' SSE code would pay for dirty upper halves.
   _mm256_zeroupper();
@@ -320,12 +360,12 @@ void CachedRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, 
 template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, typename StepConverter>
 void StreamingRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
-                      StepConverter convert) {
+                      const RgbToYuvConstants& k, StepConverter convert) {
   if (RowPairStreams(16, lumaTop, lumaBottom, u, v)) {
-    ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, convert,
+    ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, k, convert,
                                           kStream16);
   } else {
-    ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, convert,
+    ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, k, convert,
                                           kStore16);
   }
   // Streaming stores are weakly ordered: make them visible before whatever the
@@ -335,29 +375,35 @@ void StreamingRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTo
 }
 
 // Each layout's step, as a lambda so that it is inlined into the loops.
-constexpr auto kBgra32Step = [](const uint8_t* topRow, const uint8_t* bottomRow) {
-  return ConvertStep(topRow, bottomRow, PixelsOfBgra32);
+constexpr auto kBgra32Step = [](const uint8_t* topRow, const uint8_t* bottomRow,
+                                const CWeights& w) {
+  return ConvertStep(topRow, bottomRow, PixelsOfBgra32, w);
 };
-constexpr auto kBgr24Step = [](const uint8_t* topRow, const uint8_t* bottomRow) {
-  return ConvertStep(topRow, bottomRow, PixelsOfBgr24);
+constexpr auto kBgr24Step = [](const uint8_t* topRow, const uint8_t* bottomRow, const CWeights& w) {
+  return ConvertStep(topRow, bottomRow, PixelsOfBgr24, w);
 };
-constexpr auto kRgb555Step = [](const uint8_t* topRow, const uint8_t* bottomRow) {
-  return ConvertStep16<kRgb555Layout>(topRow, bottomRow);
+constexpr auto kRgb555Step = [](const uint8_t* topRow, const uint8_t* bottomRow,
+                                const CWeights& w) {
+  return ConvertStep16<kRgb555Layout>(topRow, bottomRow, w);
 };
-constexpr auto kRgb565Step = [](const uint8_t* topRow, const uint8_t* bottomRow) {
-  return ConvertStep16<kRgb565Layout>(topRow, bottomRow);
+constexpr auto kRgb565Step = [](const uint8_t* topRow, const uint8_t* bottomRow,
+                                const CWeights& w) {
+  return ConvertStep16<kRgb565Layout>(topRow, bottomRow, w);
 };
 
 }  // namespace
 
-#define VK_DEFINE_RGB_ROW_PAIR_AVX2(name, bytesPerPixel, layout, step)                            \
-  void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,     \
-            uint8_t* u, uint8_t* v, uint32_t pairs) {                                             \
-    CachedRowPair<bytesPerPixel, layout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, step);    \
-  }                                                                                               \
-  void name##Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,               \
-                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {             \
-    StreamingRowPair<bytesPerPixel, layout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, step); \
+#define VK_DEFINE_RGB_ROW_PAIR_AVX2(name, bytesPerPixel, layout, step)                        \
+  void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, \
+            uint8_t* u, uint8_t* v, uint32_t pairs, const ColourConstants* colour) {          \
+    CachedRowPair<bytesPerPixel, layout>(top, bottom, lumaTop, lumaBottom, u, v, pairs,       \
+                                         colour->toYuv, step);                                \
+  }                                                                                           \
+  void name##Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,           \
+                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,           \
+                       const ColourConstants* colour) {                                       \
+    StreamingRowPair<bytesPerPixel, layout>(top, bottom, lumaTop, lumaBottom, u, v, pairs,    \
+                                            colour->toYuv, step);                             \
   }
 
 VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb32RowPairAvx2, 4, kInterleaved, kBgra32Step)

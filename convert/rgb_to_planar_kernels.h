@@ -9,8 +9,11 @@
 
 #include <stdint.h>
 
+#include "colour_constants.h"
+
 typedef void (*RgbRowPairKernel)(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                                 uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs);
+                                 uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
+                                 const ColourConstants* colour);
 
 enum {
   kRgbMmxPairsPerStep = 4,   // eight pixels of each row
@@ -20,7 +23,7 @@ enum {
 
 #define VK_DECLARE_RGB_ROW_PAIR(name)                                                         \
   void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, \
-            uint8_t* u, uint8_t* v, uint32_t pairs)
+            uint8_t* u, uint8_t* v, uint32_t pairs, const ColourConstants* colour)
 
 // Plain kernels: any number of pairs.
 VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPair);

@@ -53,16 +53,26 @@ __m64 Totals(__m64 first, __m64 second) {
   return _mm_add_pi32(_mm_unpacklo_pi32(first, second), _mm_unpackhi_pi32(first, second));
 }
 
-// (sum + 4096) >> 8 is (sum >> 8) + 16: two luma values as 32-bit lanes.
-__m64 LumaOf(const CPixelPair& pair) {
-  const __m64 weights = Coefficients(25, 129, 66);
-  const __m64 sums = Totals(_mm_madd_pi16(pair.left, weights), _mm_madd_pi16(pair.right, weights));
-  return _mm_srli_pi32(_mm_add_pi32(sums, _mm_set1_pi32(4096)), 8);
+// The frame's weights as coefficient words, made once per row pair.
+struct CWeights {
+  __m64 luma, lumaOffset;  // lumaOffset: the offset times 256, in both 32-bit lanes
+  __m64 blue, red;         // of U and of V
+};
+
+CWeights WeightsOf(const RgbToYuvConstants& k) {
+  return {Coefficients(k.lumaBlue, k.lumaGreen, k.lumaRed), _mm_set1_pi32(k.lumaOffset << 8),
+          Coefficients(k.uBlue, k.uGreen, k.uRed), Coefficients(k.vBlue, k.vGreen, k.vRed)};
 }
 
-void StoreLuma(uint8_t* luma, const CPixelPair pairs[4]) {
-  const __m64 low = _mm_packs_pi32(LumaOf(pairs[0]), LumaOf(pairs[1]));
-  const __m64 high = _mm_packs_pi32(LumaOf(pairs[2]), LumaOf(pairs[3]));
+// (sum + offset x 256) >> 8 is (sum >> 8) + offset: two luma values as 32-bit lanes.
+__m64 LumaOf(const CPixelPair& pair, const CWeights& w) {
+  const __m64 sums = Totals(_mm_madd_pi16(pair.left, w.luma), _mm_madd_pi16(pair.right, w.luma));
+  return _mm_srli_pi32(_mm_add_pi32(sums, w.lumaOffset), 8);
+}
+
+void StoreLuma(uint8_t* luma, const CPixelPair pairs[4], const CWeights& w) {
+  const __m64 low = _mm_packs_pi32(LumaOf(pairs[0], w), LumaOf(pairs[1], w));
+  const __m64 high = _mm_packs_pi32(LumaOf(pairs[2], w), LumaOf(pairs[3], w));
   *reinterpret_cast<UnalignedM64*>(luma) = _mm_packs_pu16(low, high);
 }
 
@@ -76,9 +86,10 @@ __m64 ChromaOf(__m64 firstBlock, __m64 secondBlock, __m64 weights) {
       Totals(_mm_madd_pi16(firstBlock, weights), _mm_madd_pi16(secondBlock, weights)), 10);
 }
 
-void StoreChroma(uint8_t* u, uint8_t* v, const CPixelPair top[4], const CPixelPair bottom[4]) {
-  const __m64 blueWeights = Coefficients(112, -74, -38);
-  const __m64 redWeights = Coefficients(-18, -94, 112);
+void StoreChroma(uint8_t* u, uint8_t* v, const CPixelPair top[4], const CPixelPair bottom[4],
+                 const CWeights& w) {
+  const __m64 blueWeights = w.blue;
+  const __m64 redWeights = w.red;
   const __m64 block0 = BlockSum(top[0], bottom[0]);
   const __m64 block1 = BlockSum(top[1], bottom[1]);
   const __m64 block2 = BlockSum(top[2], bottom[2]);
@@ -97,22 +108,24 @@ void StoreChroma(uint8_t* u, uint8_t* v, const CPixelPair top[4], const CPixelPa
 }
 
 void StoreStep(const CPixelPair top[4], const CPixelPair bottom[4], uint8_t* lumaTop,
-               uint8_t* lumaBottom, uint8_t* u, uint8_t* v) {
-  StoreLuma(lumaTop, top);
-  StoreLuma(lumaBottom, bottom);
-  StoreChroma(u, v, top, bottom);
+               uint8_t* lumaBottom, uint8_t* u, uint8_t* v, const CWeights& w) {
+  StoreLuma(lumaTop, top, w);
+  StoreLuma(lumaBottom, bottom, w);
+  StoreChroma(u, v, top, bottom, w);
 }
 
 // The whole steps of a row pair; `Load` widens the eight pixels of a step of one
 // row. The MMX state is emptied also when there was no step.
 template <void (*Load)(const uint8_t* row, CPixelPair pairs[4])>
 void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
-                  uint8_t* u, uint8_t* v, uint32_t pairs, int sourceBytesPerStep) {
+                  uint8_t* u, uint8_t* v, uint32_t pairs, int sourceBytesPerStep,
+                  const RgbToYuvConstants& k) {
+  const CWeights weights = WeightsOf(k);
   for (uint32_t step = 0; step < pairs; step += kRgbMmxPairsPerStep) {
     CPixelPair topPairs[4], bottomPairs[4];
     Load(top, topPairs);
     Load(bottom, bottomPairs);
-    StoreStep(topPairs, bottomPairs, lumaTop, lumaBottom, u, v);
+    StoreStep(topPairs, bottomPairs, lumaTop, lumaBottom, u, v, weights);
     top += sourceBytesPerStep;
     bottom += sourceBytesPerStep;
     lumaTop += 2 * kRgbMmxPairsPerStep;
@@ -126,11 +139,13 @@ void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, u
 }  // namespace
 
 void Rgb32RowPairMmx(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps<LoadStep32>(top, bottom, lumaTop, lumaBottom, u, v, pairs, 32);
+                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
+                     const ColourConstants* colour) {
+  ConvertSteps<LoadStep32>(top, bottom, lumaTop, lumaBottom, u, v, pairs, 32, colour->toYuv);
 }
 
 void Rgb24RowPairMmx(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps<LoadStep24>(top, bottom, lumaTop, lumaBottom, u, v, pairs, 24);
+                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
+                     const ColourConstants* colour) {
+  ConvertSteps<LoadStep24>(top, bottom, lumaTop, lumaBottom, u, v, pairs, 24, colour->toYuv);
 }

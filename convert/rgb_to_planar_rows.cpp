@@ -1,6 +1,7 @@
 // The plain row-pair kernels and the one place where the RGB to YUV colour
-// arithmetic is written in plain code: 8-bit integer BT.601 studio range. The
-// SIMD kernels compute the same integers and so give the same bytes.
+// arithmetic is written in plain code: 8-bit integer weights of the frame's
+// matrix and range (colour_constants.h). The SIMD kernels compute the same
+// integers and so give the same bytes.
 #include "rgb_to_planar_kernels.h"
 
 namespace {
@@ -11,20 +12,25 @@ struct CRgb {
   int32_t blue;
 };
 
-// No rounding term: the sum is truncated, which keeps luma in 16..235.
-uint8_t LumaOf(const CRgb& pixel) {
-  return static_cast<uint8_t>(((66 * pixel.red + 129 * pixel.green + 25 * pixel.blue) >> 8) + 16);
+// No rounding term: the sum is truncated, which keeps limited-range luma in 16..235.
+uint8_t LumaOf(const CRgb& pixel, const RgbToYuvConstants& k) {
+  return static_cast<uint8_t>(
+      ((k.lumaRed * pixel.red + k.lumaGreen * pixel.green + k.lumaBlue * pixel.blue) >> 8) +
+      k.lumaOffset);
 }
 
 // `sum` holds each channel summed over a 2 x 2 block: the shift by 10 takes the
-// mean of four and the coefficient scale of 256 at once, rounding towards minus
-// infinity. Results lie in 16..239, so nothing is clamped.
-uint8_t BlueDifferenceOf(const CRgb& sum) {
-  return static_cast<uint8_t>(((112 * sum.blue - 74 * sum.green - 38 * sum.red) >> 10) + 128);
+// mean of four and the weight scale of 256 at once, rounding towards minus
+// infinity. Each row of weights sums to zero and its largest is at most 128, so
+// the results lie in 0..255 and nothing is clamped.
+uint8_t BlueDifferenceOf(const CRgb& sum, const RgbToYuvConstants& k) {
+  return static_cast<uint8_t>(
+      ((k.uBlue * sum.blue + k.uGreen * sum.green + k.uRed * sum.red) >> 10) + 128);
 }
 
-uint8_t RedDifferenceOf(const CRgb& sum) {
-  return static_cast<uint8_t>(((112 * sum.red - 94 * sum.green - 18 * sum.blue) >> 10) + 128);
+uint8_t RedDifferenceOf(const CRgb& sum, const RgbToYuvConstants& k) {
+  return static_cast<uint8_t>(
+      ((k.vRed * sum.red + k.vGreen * sum.green + k.vBlue * sum.blue) >> 10) + 128);
 }
 
 // Pixel layouts: byte size and widening to 8-bit channels.
@@ -57,22 +63,23 @@ struct CRgb565 {
 
 template <typename Layout>
 void ConvertRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                    uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
+                    uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
+                    const RgbToYuvConstants& k) {
   for (uint32_t pair = 0; pair < pairs; ++pair) {
     const CRgb block[4] = {Layout::At(top), Layout::At(top + Layout::kBytes), Layout::At(bottom),
                            Layout::At(bottom + Layout::kBytes)};
-    lumaTop[0] = LumaOf(block[0]);
-    lumaTop[1] = LumaOf(block[1]);
-    lumaBottom[0] = LumaOf(block[2]);
-    lumaBottom[1] = LumaOf(block[3]);
+    lumaTop[0] = LumaOf(block[0], k);
+    lumaTop[1] = LumaOf(block[1], k);
+    lumaBottom[0] = LumaOf(block[2], k);
+    lumaBottom[1] = LumaOf(block[3], k);
     CRgb sum = {0, 0, 0};
     for (const CRgb& pixel : block) {
       sum.red += pixel.red;
       sum.green += pixel.green;
       sum.blue += pixel.blue;
     }
-    u[pair] = BlueDifferenceOf(sum);
-    v[pair] = RedDifferenceOf(sum);
+    u[pair] = BlueDifferenceOf(sum, k);
+    v[pair] = RedDifferenceOf(sum, k);
     top += 2 * Layout::kBytes;
     bottom += 2 * Layout::kBytes;
     lumaTop += 2;
@@ -83,21 +90,21 @@ void ConvertRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
 }  // namespace
 
 void Rgb32RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
-                  uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertRowPair<CBgra32>(top, bottom, lumaTop, lumaBottom, u, v, pairs);
+                  uint8_t* u, uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
+  ConvertRowPair<CBgra32>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv);
 }
 
 void Rgb24RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
-                  uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertRowPair<CBgr24>(top, bottom, lumaTop, lumaBottom, u, v, pairs);
+                  uint8_t* u, uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
+  ConvertRowPair<CBgr24>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv);
 }
 
 void Rgb555RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
-                   uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertRowPair<CRgb555>(top, bottom, lumaTop, lumaBottom, u, v, pairs);
+                   uint8_t* u, uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
+  ConvertRowPair<CRgb555>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv);
 }
 
 void Rgb565RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
-                   uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertRowPair<CRgb565>(top, bottom, lumaTop, lumaBottom, u, v, pairs);
+                   uint8_t* u, uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
+  ConvertRowPair<CRgb565>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv);
 }

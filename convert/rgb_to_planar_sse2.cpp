@@ -44,6 +44,36 @@ __m128i WordPairs(int first, int second) {
 
 __m128i Words(int value) { return WordPairs(value, value); }
 
+// The frame's weights as lane words, made once per row pair.
+struct CWeights {
+  __m128i lumaBlueRed, lumaGreen;  // pairs (blue, red), (green, 0)
+  __m128i uBlueRed, uGreen, vBlueRed, vGreen;
+  __m128i lumaOffset;  // bytes
+  int lumaRed, lumaGreenFactor, lumaBlueFactor;
+  int uBlue, uGreenWord, uRed, vBlue, vGreenWord, vRed;
+};
+
+CWeights WeightsOf(const RgbToYuvConstants& k) {
+  CWeights w;
+  w.lumaBlueRed = WordPairs(k.lumaBlue, k.lumaRed);
+  w.lumaGreen = WordPairs(k.lumaGreen, 0);
+  w.uBlueRed = WordPairs(k.uBlue, k.uRed);
+  w.uGreen = WordPairs(k.uGreen, 0);
+  w.vBlueRed = WordPairs(k.vBlue, k.vRed);
+  w.vGreen = WordPairs(k.vGreen, 0);
+  w.lumaOffset = _mm_set1_epi8(static_cast<char>(k.lumaOffset));
+  w.lumaRed = k.lumaRed;
+  w.lumaGreenFactor = k.lumaGreen << 8;
+  w.lumaBlueFactor = k.lumaBlue << 8;
+  w.uBlue = k.uBlue;
+  w.uGreenWord = k.uGreen;
+  w.uRed = k.uRed;
+  w.vBlue = k.vBlue;
+  w.vGreenWord = k.vGreen;
+  w.vRed = k.vRed;
+  return w;
+}
+
 // From memory the converters wait on their loads: a kilobyte ahead of the step
 // measured faster than the next step, and the lines are wanted once only.
 enum { kPrefetchBytesAhead = 1024 };
@@ -62,11 +92,11 @@ struct CStep {
 };
 
 // Both luma rows in one pack, then the four U and four V bytes: the chroma less
-// 128 lies in -112..111, so signed saturation keeps it exactly and flipping the
+// 128 lies in -128..127, so signed saturation keeps it exactly and flipping the
 // top bit adds the 128.
-void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u, uint8_t* v) {
-  const __m128i luma =
-      _mm_add_epi8(_mm_packus_epi16(step.lumaTop, step.lumaBottom), _mm_set1_epi8(16));
+void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u, uint8_t* v,
+               const CWeights& w) {
+  const __m128i luma = _mm_add_epi8(_mm_packus_epi16(step.lumaTop, step.lumaBottom), w.lumaOffset);
   StoreLow8(lumaTop, luma);
   _mm_storeh_pi(reinterpret_cast<__m64*>(lumaBottom), _mm_castsi128_ps(luma));
   const __m128i chroma = _mm_packs_epi32(step.u, step.v);
@@ -127,10 +157,11 @@ CChannels AddChannels(const CChannels& a, const CChannels& b) {
   return {_mm_add_epi16(a.blueRed, b.blueRed), _mm_add_epi16(a.greenOther, b.greenOther)};
 }
 
-// 66 R + 129 G + 25 B of each pixel: at most 56100, so the upper word is zero.
-__m128i LumaSums(const CChannels& pixels) {
-  return _mm_add_epi32(_mm_madd_epi16(pixels.blueRed, WordPairs(25, 66)),
-                       _mm_madd_epi16(pixels.greenOther, WordPairs(129, 0)));
+// The weighted sum of each pixel: its weights add up to at most 256, so the sum
+// is below 65536 and the upper word is zero.
+__m128i LumaSums(const CChannels& pixels, const CWeights& w) {
+  return _mm_add_epi32(_mm_madd_epi16(pixels.blueRed, w.lumaBlueRed),
+                       _mm_madd_epi16(pixels.greenOther, w.lumaGreen));
 }
 
 __m128i LumaWords(__m128i evenSums, __m128i oddSums) {
@@ -138,9 +169,9 @@ __m128i LumaWords(__m128i evenSums, __m128i oddSums) {
 }
 
 // (sum >> 10) of four blocks with an arithmetic shift, as 32-bit lanes.
-__m128i ChromaOf(const CChannels& blockSums, int blue, int green, int red) {
-  return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(blockSums.blueRed, WordPairs(blue, red)),
-                                      _mm_madd_epi16(blockSums.greenOther, WordPairs(green, 0))),
+__m128i ChromaOf(const CChannels& blockSums, __m128i blueRed, __m128i green) {
+  return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(blockSums.blueRed, blueRed),
+                                      _mm_madd_epi16(blockSums.greenOther, green)),
                         10);
 }
 
@@ -148,48 +179,48 @@ __m128i ChromaOf(const CChannels& blockSums, int blue, int green, int red) {
 // Each column set is folded in as soon as it is weighed, so that few values are
 // live at once. Called twice a step: the compiler would not inline it by itself,
 // and a call passes its registers through memory.
-__attribute__((always_inline)) inline __m128i ConvertRow(const CEvenOdd& row,
-                                                         CChannels& blockSums) {
+__attribute__((always_inline)) inline __m128i ConvertRow(const CEvenOdd& row, CChannels& blockSums,
+                                                         const CWeights& w) {
   const CChannels even = ChannelsOf(row.even);
-  const __m128i evenLuma = LumaSums(even);
+  const __m128i evenLuma = LumaSums(even, w);
   blockSums = AddChannels(blockSums, even);
   const CChannels odd = ChannelsOf(row.odd);
   blockSums = AddChannels(blockSums, odd);
-  return LumaWords(evenLuma, LumaSums(odd));
+  return LumaWords(evenLuma, LumaSums(odd, w));
 }
 
 // Shared by the 32-bit and 24-bit kernels, so forced inline as well. The bottom
 // row is loaded only once the top row is done.
 template <typename RowLoader>
 __attribute__((always_inline)) inline CStep ConvertStep(const uint8_t* top, const uint8_t* bottom,
-                                                        RowLoader load) {
+                                                        RowLoader load, const CWeights& w) {
   CChannels blockSums = {_mm_setzero_si128(), _mm_setzero_si128()};
-  const __m128i lumaTop = ConvertRow(load(top), blockSums);
-  const __m128i lumaBottom = ConvertRow(load(bottom), blockSums);
-  return {lumaTop, lumaBottom, ChromaOf(blockSums, 112, -74, -38),
-          ChromaOf(blockSums, -18, -94, 112)};
+  const __m128i lumaTop = ConvertRow(load(top), blockSums, w);
+  const __m128i lumaBottom = ConvertRow(load(bottom), blockSums, w);
+  return {lumaTop, lumaBottom, ChromaOf(blockSums, w.uBlueRed, w.uGreen),
+          ChromaOf(blockSums, w.vBlueRed, w.vGreen)};
 }
 
 // ---- Eight 16-bit pixels per register ----
 
-// Where the fields lie and the factors that weight them. Chroma takes red and
-// green at weight 32 and blue at weight 1, so its sums are (112 SB - 74 SG -
-// 38 SR) / 8 x 32 for U and alike for V: that is (sum >> 10) as (sum' >> 12).
+// Where the fields lie. Chroma takes red and green at weight 32 and blue at
+// weight 1, so its sums are (wB SB + wG SG + wR SR) / 8 x 32: that is (sum >> 10)
+// as (sum' >> 12).
 struct CFieldLayout {
-  int redMask;     // 0x7C00 for 5-5-5, 0xF800 for 5-6-5
-  int redTo32;     // right shift from the masked red to weight 32
-  int redLuma;     // high-multiply factor of the masked red: 66 x 8 per unit
-  int greenMask;   // green at weight 32
-  int greenToTop;  // left shift putting green's top bit at bit 15
-  int greenU;      // chroma coefficients of green at weight 32
-  int greenV;
+  int redMask;    // 0x7C00 for 5-5-5, 0xF800 for 5-6-5
+  int redTo32;    // right shift from the masked red to weight 32
+  int redToLuma;  // the masked red weighs 2^(16 - redToLuma) per unit
+  int greenMask;  // green's bits where they lie
+  int greenTo32;  // right shift from the masked green to weight 32
 };
 
-// Luma: green shifted to weight 2^11 (5-5-5) or 2^10 (5-6-5) gives 129 x 8 or
-// 129 x 4 per unit with the one factor 33024; blue shifted to weight 2^11 gives
-// 25 x 8 with 6400.
-constexpr CFieldLayout kRgb555Layout = {0x7C00, 5, 33792, 0x03E0, 6, -74, -94};
-constexpr CFieldLayout kRgb565Layout = {0xF800, 6, 16896, 0x07E0, 5, -37, -47};
+// Luma: each field, placed high in its lane, weighs a whole power of two per
+// unit, and the unsigned high multiply by its weight times the complement of that
+// power gives the field times its weight exactly: green shifted to weight 2^8 and
+// blue shifted to weight 2^8 take their weights times 256, red as it is masked
+// its weight times 512 (5-5-5) or 256 (5-6-5).
+constexpr CFieldLayout kRgb555Layout = {0x7C00, 5, 9, 0x03E0, 0};
+constexpr CFieldLayout kRgb565Layout = {0xF800, 6, 8, 0x07E0, 1};
 
 struct CFields {
   __m128i red;    // weight 32
@@ -198,19 +229,19 @@ struct CFields {
 };
 
 template <const CFieldLayout& kLayout>
-__m128i ScaledLumaOf(__m128i words, __m128i green) {
-  const __m128i red =
-      _mm_mulhi_epu16(_mm_and_si128(words, Words(kLayout.redMask)), Words(kLayout.redLuma));
-  const __m128i greenPart =
-      _mm_mulhi_epu16(_mm_slli_epi16(green, kLayout.greenToTop), Words(33024));
-  const __m128i blue = _mm_mulhi_epu16(_mm_slli_epi16(words, 11), Words(6400));
+__m128i ScaledLumaOf(__m128i words, __m128i green, const CWeights& w) {
+  const __m128i red = _mm_mulhi_epu16(_mm_and_si128(words, Words(kLayout.redMask)),
+                                      Words(w.lumaRed << kLayout.redToLuma));
+  const __m128i greenPart = _mm_mulhi_epu16(_mm_slli_epi16(green, 6), Words(w.lumaGreenFactor));
+  const __m128i blue = _mm_mulhi_epu16(_mm_slli_epi16(words, 11), Words(w.lumaBlueFactor));
   return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(red, greenPart), blue), 8);
 }
 
 template <const CFieldLayout& kLayout>
 CFields FieldsOf(__m128i words) {
   return {_mm_srli_epi16(_mm_and_si128(words, Words(kLayout.redMask)), kLayout.redTo32),
-          _mm_and_si128(words, Words(kLayout.greenMask)), _mm_and_si128(words, Words(0x1F))};
+          _mm_srli_epi16(_mm_and_si128(words, Words(kLayout.greenMask)), kLayout.greenTo32),
+          _mm_and_si128(words, Words(0x1F))};
 }
 
 // A multiply-add over the sums of the two rows adds the two columns of each block
@@ -223,14 +254,15 @@ __m128i ChromaOf(const CFields& rowSums, int blue, int green, int red) {
 }
 
 template <const CFieldLayout& kLayout>
-CStep ConvertStep16(__m128i top, __m128i bottom) {
+CStep ConvertStep16(__m128i top, __m128i bottom, const CWeights& w) {
   const CFields topFields = FieldsOf<kLayout>(top), bottomFields = FieldsOf<kLayout>(bottom);
   const CFields sums = {_mm_add_epi16(topFields.red, bottomFields.red),
                         _mm_add_epi16(topFields.green, bottomFields.green),
                         _mm_add_epi16(topFields.blue, bottomFields.blue)};
-  return {ScaledLumaOf<kLayout>(top, topFields.green),
-          ScaledLumaOf<kLayout>(bottom, bottomFields.green),
-          ChromaOf(sums, 112, kLayout.greenU, -38), ChromaOf(sums, -18, kLayout.greenV, 112)};
+  return {ScaledLumaOf<kLayout>(top, topFields.green, w),
+          ScaledLumaOf<kLayout>(bottom, bottomFields.green, w),
+          ChromaOf(sums, w.uBlue, w.uGreenWord, w.uRed),
+          ChromaOf(sums, w.vBlue, w.vGreenWord, w.vRed)};
 }
 
 // The whole steps of a row pair: `convert` turns the two source rows of a step
@@ -238,48 +270,54 @@ CStep ConvertStep16(__m128i top, __m128i bottom) {
 // serves all six streams.
 template <uint32_t kBytesPerPixel, typename StepConverter>
 void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
-                  uint8_t* u, uint8_t* v, uint32_t pairs, StepConverter convert) {
+                  uint8_t* u, uint8_t* v, uint32_t pairs, const RgbToYuvConstants& k,
+                  StepConverter convert) {
+  const CWeights w = WeightsOf(k);
   for (uint32_t pair = 0; pair < pairs; pair += kRgbSse2PairsPerStep) {
     const uint32_t source = 2 * kBytesPerPixel * pair;
     PrefetchAhead(top + source);
     PrefetchAhead(bottom + source);
-    StoreStep(convert(top + source, bottom + source), lumaTop + 2 * pair, lumaBottom + 2 * pair,
-              u + pair, v + pair);
+    StoreStep(convert(top + source, bottom + source, w), lumaTop + 2 * pair, lumaBottom + 2 * pair,
+              u + pair, v + pair, w);
   }
 }
 
 }  // namespace
 
 void Rgb32RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                      uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps<4>(top, bottom, lumaTop, lumaBottom, u, v, pairs,
-                  [](const uint8_t* topRow, const uint8_t* bottomRow) {
-                    return ConvertStep(topRow, bottomRow, EvenOddOfBgra32);
+                      uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
+                      const ColourConstants* colour) {
+  ConvertSteps<4>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv,
+                  [](const uint8_t* topRow, const uint8_t* bottomRow, const CWeights& w) {
+                    return ConvertStep(topRow, bottomRow, EvenOddOfBgra32, w);
                   });
 }
 
 void Rgb24RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                      uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps<3>(top, bottom, lumaTop, lumaBottom, u, v, pairs,
-                  [](const uint8_t* topRow, const uint8_t* bottomRow) {
-                    return ConvertStep(topRow, bottomRow, EvenOddOfBgr24);
+                      uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
+                      const ColourConstants* colour) {
+  ConvertSteps<3>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv,
+                  [](const uint8_t* topRow, const uint8_t* bottomRow, const CWeights& w) {
+                    return ConvertStep(topRow, bottomRow, EvenOddOfBgr24, w);
                   });
 }
 
 void Rgb555RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs,
-                  [](const uint8_t* topRow, const uint8_t* bottomRow) {
+                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
+                       const ColourConstants* colour) {
+  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv,
+                  [](const uint8_t* topRow, const uint8_t* bottomRow, const CWeights& w) {
                     return ConvertStep16<kRgb555Layout>(LoadUnaligned(topRow),
-                                                        LoadUnaligned(bottomRow));
+                                                        LoadUnaligned(bottomRow), w);
                   });
 }
 
 void Rgb565RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs) {
-  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs,
-                  [](const uint8_t* topRow, const uint8_t* bottomRow) {
+                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
+                       const ColourConstants* colour) {
+  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv,
+                  [](const uint8_t* topRow, const uint8_t* bottomRow, const CWeights& w) {
                     return ConvertStep16<kRgb565Layout>(LoadUnaligned(topRow),
-                                                        LoadUnaligned(bottomRow));
+                                                        LoadUnaligned(bottomRow), w);
                   });
 }

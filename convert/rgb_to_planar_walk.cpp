@@ -6,7 +6,8 @@
 
 void WalkRgbRowPairs(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* u, uint8_t* v,
                      int32_t lumaStride, int32_t chromaStride, const uint8_t* firstRow,
-                     int32_t sourceStep, uint32_t width, uint32_t rowPairs) {
+                     int32_t sourceStep, uint32_t width, uint32_t rowPairs,
+                     const ColourConstants* colour) {
   const uint32_t pairs = width / 2;
   // Four luma bytes and two chroma bytes for each pixel pair of each row pair.
   const uint64_t planeBytes = static_cast<uint64_t>(rowPairs) * pairs * 6;
@@ -33,22 +34,24 @@ void WalkRgbRowPairs(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* 
     uint8_t* lumaBottom = luma + (row + 1) * lumaStride;
     uint8_t* uRow = u + static_cast<ptrdiff_t>(pair) * chromaStride;
     uint8_t* vRow = v + static_cast<ptrdiff_t>(pair) * chromaStride;
-    if (simdPairs != 0) wide(top, bottom, lumaTop, lumaBottom, uRow, vRow, simdPairs);
+    if (simdPairs != 0) wide(top, bottom, lumaTop, lumaBottom, uRow, vRow, simdPairs, colour);
     if (narrowPairs != 0) {
       kernels.narrow(top + narrowSource, bottom + narrowSource, lumaTop + narrowLuma,
-                     lumaBottom + narrowLuma, uRow + simdPairs, vRow + simdPairs, narrowPairs);
+                     lumaBottom + narrowLuma, uRow + simdPairs, vRow + simdPairs, narrowPairs,
+                     colour);
     }
     if (wholePairs != pairs) {
       kernels.plain(top + tailSource, bottom + tailSource, lumaTop + tailLuma,
-                    lumaBottom + tailLuma, uRow + wholePairs, vRow + wholePairs,
-                    pairs - wholePairs);
+                    lumaBottom + tailLuma, uRow + wholePairs, vRow + wholePairs, pairs - wholePairs,
+                    colour);
     }
   }
 }
 
 void WalkRgbFrame(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* u, uint8_t* v,
                   int32_t lumaStride, int32_t chromaStride, const uint8_t* source,
-                  int32_t sourceStride, uint32_t width, int32_t height) {
+                  int32_t sourceStride, uint32_t width, int32_t height,
+                  const ColourConstants* colour) {
   // Unsigned magnitude: also the most negative height has one.
   const uint32_t rows =
       height < 0 ? 0u - static_cast<uint32_t>(height) : static_cast<uint32_t>(height);
@@ -59,5 +62,6 @@ void WalkRgbFrame(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* u, 
     firstRow = source + static_cast<ptrdiff_t>(rows - 1) * sourceStride;
     step = -sourceStride;
   }
-  WalkRgbRowPairs(kernels, luma, u, v, lumaStride, chromaStride, firstRow, step, width, rows / 2);
+  WalkRgbRowPairs(kernels, luma, u, v, lumaStride, chromaStride, firstRow, step, width, rows / 2,
+                  colour);
 }

@@ -55,10 +55,12 @@ inline constexpr CRgbRowPairKernels kRgb565Avx2 = {
 // per row pair; an odd width leaves the last luma column untouched.
 void WalkRgbRowPairs(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* u, uint8_t* v,
                      int32_t lumaStride, int32_t chromaStride, const uint8_t* firstRow,
-                     int32_t sourceStep, uint32_t width, uint32_t rowPairs);
+                     int32_t sourceStep, uint32_t width, uint32_t rowPairs,
+                     const ColourConstants* colour);
 
 // The planar parameter list's orientation: a negative height starts at the row at
 // the highest address and reads towards lower addresses.
 void WalkRgbFrame(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* u, uint8_t* v,
                   int32_t lumaStride, int32_t chromaStride, const uint8_t* source,
-                  int32_t sourceStride, uint32_t width, int32_t height);
+                  int32_t sourceStride, uint32_t width, int32_t height,
+                  const ColourConstants* colour);

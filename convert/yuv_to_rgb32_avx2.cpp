@@ -26,27 +26,36 @@ inline void Prefetch(const unsigned char* address) {
   _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
 }
 
-inline __m256i Multiplier(const int16_t (&lanes)[8]) {
-  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)));
+inline __m256i Multiplier(const ColourLanes& lanes) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.lane)));
+}
+
+// The frame's lane constants, read once per call: the destination's stores could
+// alias the record, so constants taken from it in the loop would be read again
+// after every store.
+struct Constants {
+  __m256i lumaScale, lumaOffset, blueFromU, greenFromU, greenFromV, redFromV, blueBias, greenBias,
+      redBias;
+};
+
+inline Constants ConstantsOf(const YuvToRgbConstants& k) {
+  return {Multiplier(k.lumaScale),  Multiplier(k.lumaOffset), Multiplier(k.blueFromU),
+          Multiplier(k.greenFromU), Multiplier(k.greenFromV), Multiplier(k.redFromV),
+          Multiplier(k.blueBias),   Multiplier(k.greenBias),  Multiplier(k.redBias)};
 }
 
 struct ChromaParts {
   __m256i blue, green, red;
 };
 
-// u and v hold sixteen unsigned chroma bytes in 16-bit lanes.
-inline ChromaParts ChromaPartsOf(__m256i u, __m256i v) {
-  const YuvLaneMultipliers& k = kYuvLaneMultipliers;
+// uHigh and vHigh hold sixteen chroma bytes in the upper bytes of 16-bit lanes.
+inline ChromaParts ChromaPartsOf(__m256i uHigh, __m256i vHigh, const Constants& k) {
   ChromaParts parts;
-  parts.blue =
-      _mm256_add_epi16(_mm256_mullo_epi16(u, Multiplier(k.blueFromU)), _mm256_set1_epi16(-13576));
-  parts.green = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(u, Multiplier(k.greenFromU)),
-                                                  _mm256_mullo_epi16(v, Multiplier(k.greenFromV))),
-                                 _mm256_set1_epi16(25584));
-  // (V << 8) * 52352 >> 16 == floor(409V/2)
-  parts.red =
-      _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(v, 8), _mm256_set1_epi16(-13184)),
-                       _mm256_set1_epi16(-20304));
+  parts.blue = _mm256_add_epi16(_mm256_mulhi_epu16(uHigh, k.blueFromU), k.blueBias);
+  parts.green =
+      _mm256_sub_epi16(_mm256_sub_epi16(k.greenBias, _mm256_mulhi_epu16(uHigh, k.greenFromU)),
+                       _mm256_mulhi_epu16(vHigh, k.greenFromV));
+  parts.red = _mm256_add_epi16(_mm256_mulhi_epu16(vHigh, k.redFromV), k.redBias);
   return parts;
 }
 
@@ -65,9 +74,8 @@ struct Channels {
   __m256i blue, green, red;  // signed 16-bit, not yet clamped
 };
 
-inline Channels PixelsOf(__m256i luma, const ChromaParts& c) {
-  const __m256i a = _mm256_sub_epi16(_mm256_mullo_epi16(luma, Multiplier(kYuvLaneMultipliers.luma)),
-                                     _mm256_set1_epi16(8192));
+inline Channels PixelsOf(__m256i luma, const ChromaParts& c, const Constants& k) {
+  const __m256i a = _mm256_sub_epi16(_mm256_mullo_epi16(luma, k.lumaScale), k.lumaOffset);
   Channels out;
   out.blue = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_srai_epi16(a, 1), c.blue), 6);
   out.green = _mm256_srai_epi16(_mm256_adds_epi16(a, c.green), 7);
@@ -75,67 +83,24 @@ inline Channels PixelsOf(__m256i luma, const ChromaParts& c) {
   return out;
 }
 
-// The packed kernels work on the source bytes less 128, as signed bytes, so that
-// PMADDUBSW weighs them with the coefficients (as unsigned bytes) and sums each
-// pixel's pair in one step; every such sum fits a lane. With y' = Y - 128 and
-// likewise u', v', the luma parts are
-//   l = 149Y + 4272             == 149y' + 23344, in 4272..42267 unsigned
-//   h = floor(149Y/2) - 1160    == (l >>> 1) - 3296
-// Blue and green both take h, green halved as blue is (its sum is
-// floor(149Y/2) - 25U - 52V + 8696, the SSE2 kernels' green sum halved, floors
-// taken alike), so that neither chroma part needs a constant of its own:
-//   blue  (h + 129u') >> 6              in -17672..34220, saturating above 32767
-//   green (h - (25u' + 52v')) >> 6      in -10939..27693
-// Red's sum 149Y + floor(409V/2) - 28496 (floor(409V/2) taken from V itself) is
-// kept 32768 higher, as l + floor(409V/2) in unsigned lanes: saturation caps it
-// at 65535, a floor of 32768 clamps the sum below at 0, and the arithmetic shift
-// of that, its top bit set, leaves red in the low byte and 0xFF in the high one:
-// the pixel's red and fourth bytes as they are stored.
-struct PackedLayout {
-  __m256i lumaWeights;    // 149 on each luma byte, 0 on each chroma byte
-  __m256i chromaOfPixel;  // PSHUFB: u', v' of its pair for every pixel
-  __m256i vHighOfPixel;   // PSHUFB: V << 8 of its pair for every pixel
-};
-
-inline PackedLayout LayoutOf(bool lumaInHighByte) {
-  const char z = static_cast<char>(0x80);  // PSHUFB: a zero byte
-  PackedLayout layout;
-  if (lumaInHighByte) {  // UYVY: U Y0 V Y1
-    layout.lumaWeights = _mm256_set1_epi16(static_cast<short>(149 << 8));
-    layout.chromaOfPixel = _mm256_setr_epi8(0, 2, 0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 12, 14, 0,
-                                            2, 0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 12, 14);
-    layout.vHighOfPixel = _mm256_setr_epi8(z, 2, z, 2, z, 6, z, 6, z, 10, z, 10, z, 14, z, 14, z, 2,
-                                           z, 2, z, 6, z, 6, z, 10, z, 10, z, 14, z, 14);
-  } else {  // YUY2: Y0 U Y1 V
-    layout.lumaWeights = _mm256_set1_epi16(149);
-    layout.chromaOfPixel = _mm256_setr_epi8(1, 3, 1, 3, 5, 7, 5, 7, 9, 11, 9, 11, 13, 15, 13, 15, 1,
-                                            3, 1, 3, 5, 7, 5, 7, 9, 11, 9, 11, 13, 15, 13, 15);
-    layout.vHighOfPixel = _mm256_setr_epi8(z, 3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15, z, 3,
-                                           z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15);
+// The chroma bytes of a packed step sit high in each 16-bit lane for YUY2, low
+// for UYVY, and alternate U, V; packed into one register of U, V byte pairs (each
+// lane the pairs of its own 4-pixel groups), each plane is one shift or one mask
+// away from the upper bytes, and its parts serve the two pixels of each pair as
+// the SSE2 kernels' do.
+template <bool kLumaInHighByte>
+inline __m256i ChromaPairsOf(__m256i first, __m256i second) {
+  if (kLumaInHighByte) {
+    const __m256i lowByte = _mm256_set1_epi16(0x00FF);
+    return _mm256_packus_epi16(_mm256_and_si256(first, lowByte), _mm256_and_si256(second, lowByte));
   }
-  return layout;
+  return _mm256_packus_epi16(_mm256_srli_epi16(first, 8), _mm256_srli_epi16(second, 8));
 }
 
-// The 16 pixels of 32 source bytes, in the order of their bytes within each lane:
-// blue and green not yet clamped, red with 0xFF above it (see above).
-inline Channels PackedPixelsOf(__m256i bytes, const PackedLayout& layout) {
-  const __m256i offset = _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(0x80)));
-  const __m256i l =
-      _mm256_add_epi16(_mm256_maddubs_epi16(layout.lumaWeights, offset), _mm256_set1_epi16(23344));
-  const __m256i h = _mm256_sub_epi16(_mm256_srli_epi16(l, 1), _mm256_set1_epi16(3296));
-  const __m256i uv = _mm256_shuffle_epi8(offset, layout.chromaOfPixel);
-  const __m256i blue = _mm256_maddubs_epi16(_mm256_set1_epi16(129), uv);
-  const __m256i green = _mm256_maddubs_epi16(_mm256_set1_epi16(25 | 52 << 8), uv);
-  // (V << 8) * 52352 >> 16 == floor(409V/2)
-  const __m256i red = _mm256_mulhi_epu16(_mm256_shuffle_epi8(bytes, layout.vHighOfPixel),
-                                         _mm256_set1_epi16(-13184));
-  const __m256i redHigh =
-      _mm256_max_epu16(_mm256_adds_epu16(l, red), _mm256_set1_epi16(static_cast<short>(0x8000)));
-  Channels out;
-  out.blue = _mm256_srai_epi16(_mm256_adds_epi16(h, blue), 6);
-  out.green = _mm256_srai_epi16(_mm256_sub_epi16(h, green), 6);
-  out.red = _mm256_srai_epi16(redHigh, 7);
-  return out;
+template <bool kLumaInHighByte>
+inline __m256i LumaOf(__m256i words) {
+  return kLumaInHighByte ? _mm256_srli_epi16(words, 8)
+                         : _mm256_and_si256(words, _mm256_set1_epi16(0x00FF));
 }
 
 // Clamps 32 pixels and stores them, each with 0xFF as its fourth byte (red
@@ -159,21 +124,6 @@ inline void StoreThirtyTwo(unsigned char* destination, const Channels& first,
   _mm256_storeu_si256(out + 3, _mm256_unpackhi_epi16(bgHigh, raHigh));
 }
 
-// 32 packed pixels whose red lanes already hold red and the fourth byte, laid
-// out as StoreThirtyTwo's.
-inline void StorePackedThirtyTwo(unsigned char* destination, const Channels& first,
-                                 const Channels& second) {
-  const __m256i blue = _mm256_packus_epi16(first.blue, second.blue);
-  const __m256i green = _mm256_packus_epi16(first.green, second.green);
-  const __m256i bgLow = _mm256_unpacklo_epi8(blue, green),
-                bgHigh = _mm256_unpackhi_epi8(blue, green);
-  __m256i* out = reinterpret_cast<__m256i*>(destination);
-  _mm256_storeu_si256(out, _mm256_unpacklo_epi16(bgLow, first.red));
-  _mm256_storeu_si256(out + 1, _mm256_unpackhi_epi16(bgLow, first.red));
-  _mm256_storeu_si256(out + 2, _mm256_unpacklo_epi16(bgHigh, second.red));
-  _mm256_storeu_si256(out + 3, _mm256_unpackhi_epi16(bgHigh, second.red));
-}
-
 // 32 source bytes with their 8-byte groups (4 pixels each) as 0, 2 | 1, 3.
 inline __m256i LoadInterleaved(const unsigned char* source) {
   return _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source)),
@@ -181,35 +131,41 @@ inline __m256i LoadInterleaved(const unsigned char* source) {
 }
 
 template <bool kLumaInHighByte>
-void PackedPairs(unsigned char* destination, const unsigned char* source, unsigned int pairs) {
-  const PackedLayout layout = LayoutOf(kLumaInHighByte);
+void PackedPairs(unsigned char* destination, const unsigned char* source, unsigned int pairs,
+                 const Constants& k) {
   for (unsigned int done = 0; done + kAvx2YuvPairsPerStep <= pairs; done += kAvx2YuvPairsPerStep) {
     const unsigned char* in = source + 4 * done;
-    unsigned char* out = destination + 8 * done;
-    StorePackedThirtyTwo(out, PackedPixelsOf(LoadInterleaved(in), layout),
-                         PackedPixelsOf(LoadInterleaved(in + 32), layout));
+    const __m256i first = LoadInterleaved(in), second = LoadInterleaved(in + 32);
+    const __m256i chromaPairs = ChromaPairsOf<kLumaInHighByte>(first, second);
+    const ChromaParts chroma = ChromaPartsOf(
+        _mm256_slli_epi16(chromaPairs, 8),
+        _mm256_and_si256(chromaPairs, _mm256_set1_epi16(static_cast<short>(0xFF00))), k);
+    StoreThirtyTwo(destination + 8 * done,
+                   PixelsOf(LumaOf<kLumaInHighByte>(first), Spread<false>(chroma), k),
+                   PixelsOf(LumaOf<kLumaInHighByte>(second), Spread<true>(chroma), k));
   }
 }
 
 // 32 pixels of one YV12 row from their luma bytes and the parts of their chroma,
 // the lanes holding the 4-pixel groups as StoreThirtyTwo wants them.
 inline void Yv12ThirtyTwoToRgb32(unsigned char* destination, const unsigned char* luma,
-                                 const ChromaParts& chroma) {
+                                 const ChromaParts& chroma, const Constants& k) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i bytes =
       _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma)),
                                   _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
-  StoreThirtyTwo(destination, PixelsOf(_mm256_unpacklo_epi8(bytes, zero), Spread<false>(chroma)),
-                 PixelsOf(_mm256_unpackhi_epi8(bytes, zero), Spread<true>(chroma)));
+  StoreThirtyTwo(destination, PixelsOf(_mm256_unpacklo_epi8(bytes, zero), Spread<false>(chroma), k),
+                 PixelsOf(_mm256_unpackhi_epi8(bytes, zero), Spread<true>(chroma), k));
 }
 
-// Sixteen chroma bytes widened to 16-bit lanes, in the pairs of samples that the
-// luma's 4-pixel groups need: 0, 1, 4, 5, 8, 9, 12, 13 in lane 0, the others in lane 1.
+// Sixteen chroma bytes in the upper bytes of 16-bit lanes, in the pairs of samples
+// that the luma's 4-pixel groups need: 0, 1, 4, 5, 8, 9, 12, 13 in lane 0, the
+// others in lane 1.
 inline __m256i ChromaWords(const unsigned char* samples) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
   const __m128i pairs =
       _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15));
-  return _mm256_cvtepu8_epi16(pairs);
+  return _mm256_slli_epi16(_mm256_cvtepu8_epi16(pairs), 8);
 }
 
 // A last step of 8 pairs goes to the SSE2 kernel.
@@ -220,23 +176,30 @@ inline uint32_t WholeSteps(uint32_t pairs) { return pairs - pairs % kAvx2YuvPair
 // Every kernel leaves the upper halves of the YMM registers clean before SSE2
 // code runs or the caller continues, whatever the build's optimisation does.
 
-void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs) {
-  PackedPairs<false>(destination, source, pairs);
+void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
+                          const ColourConstants* colour) {
+  PackedPairs<false>(destination, source, pairs, ConstantsOf(colour->toRgb));
   _mm256_zeroupper();
   const uint32_t done = WholeSteps(pairs);
-  if (done != pairs) Yuy2PairsToRgb32Sse2(destination + 8 * done, source + 4 * done, pairs - done);
+  if (done != pairs) {
+    Yuy2PairsToRgb32Sse2(destination + 8 * done, source + 4 * done, pairs - done, colour);
+  }
 }
 
-void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs) {
-  PackedPairs<true>(destination, source, pairs);
+void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
+                          const ColourConstants* colour) {
+  PackedPairs<true>(destination, source, pairs, ConstantsOf(colour->toRgb));
   _mm256_zeroupper();
   const uint32_t done = WholeSteps(pairs);
-  if (done != pairs) UyvyPairsToRgb32Sse2(destination + 8 * done, source + 4 * done, pairs - done);
+  if (done != pairs) {
+    UyvyPairsToRgb32Sse2(destination + 8 * done, source + 4 * done, pairs - done, colour);
+  }
 }
 
 void Yv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
-                            const uint8_t* v, uint32_t pairs) {
+                            const uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
+  const Constants k = ConstantsOf(colour->toRgb);
   const uint32_t chunkPairs = kChromaChunkSteps * kAvx2YuvPairsPerStep;
   const uint32_t whole = WholeSteps(pairs);
   ChromaParts chunk[kChromaChunkSteps];
@@ -250,8 +213,8 @@ void Yv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
       Prefetch(v + ahead);
       Prefetch(destinationTop + 8 * ahead);
       Prefetch(destinationTop + 8 * ahead + 64);
-      *parts = ChromaPartsOf(ChromaWords(u + done), ChromaWords(v + done));
-      Yv12ThirtyTwoToRgb32(destinationTop + 8 * done, lumaTop + 2 * done, *parts);
+      *parts = ChromaPartsOf(ChromaWords(u + done), ChromaWords(v + done), k);
+      Yv12ThirtyTwoToRgb32(destinationTop + 8 * done, lumaTop + 2 * done, *parts, k);
     }
     parts = chunk;
     for (uint32_t done = first; done < end; done += kAvx2YuvPairsPerStep, ++parts) {
@@ -259,13 +222,13 @@ void Yv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
       Prefetch(lumaBottom + 2 * ahead);
       Prefetch(destinationBottom + 8 * ahead);
       Prefetch(destinationBottom + 8 * ahead + 64);
-      Yv12ThirtyTwoToRgb32(destinationBottom + 8 * done, lumaBottom + 2 * done, *parts);
+      Yv12ThirtyTwoToRgb32(destinationBottom + 8 * done, lumaBottom + 2 * done, *parts, k);
     }
   }
   _mm256_zeroupper();
   if (whole != pairs) {
     Yv12RowPairToRgb32Sse2(destinationTop + 8 * whole, destinationBottom + 8 * whole,
                            lumaTop + 2 * whole, lumaBottom + 2 * whole, u + whole, v + whole,
-                           pairs - whole);
+                           pairs - whole, colour);
   }
 }

@@ -6,38 +6,35 @@
 
 #include <stdint.h>
 
+#include "colour_constants.h"
+
 // `pairs` 4-byte groups of one packed row into 2 x pairs pixels.
-typedef void (*PackedPairsKernel)(uint8_t* destination, const uint8_t* source, uint32_t pairs);
+typedef void (*PackedPairsKernel)(uint8_t* destination, const uint8_t* source, uint32_t pairs,
+                                  const ColourConstants* colour);
 
 // One planar row pair: 2 x pairs pixels in each of two rows, one chroma byte of
 // each plane serving a 2 x 2 block.
 typedef void (*PlanarRowPairKernel)(uint8_t* destinationTop, uint8_t* destinationBottom,
                                     const uint8_t* lumaTop, const uint8_t* lumaBottom,
-                                    const uint8_t* u, const uint8_t* v, uint32_t pairs);
+                                    const uint8_t* u, const uint8_t* v, uint32_t pairs,
+                                    const ColourConstants* colour);
 
 enum { kSse2YuvPairsPerStep = 8, kAvx2YuvPairsPerStep = 16 };
 
-// Lane multipliers of the SIMD kernels. They live in the plain translation unit:
-// a multiplier the compiler cannot see stays one multiply instead of a chain of
-// shifts and adds. Aligned, so that a multiply can take them from memory.
-struct alignas(16) YuvLaneMultipliers {
-  int16_t luma[8];        // 149
-  int16_t blueFromU[8];   // 129
-  int16_t greenFromU[8];  // -50
-  int16_t greenFromV[8];  // -104
-};
-extern const YuvLaneMultipliers kYuvLaneMultipliers;
-
-void Yuy2PairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs);
-void UyvyPairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs);
+void Yuy2PairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
+                          const ColourConstants* colour);
+void UyvyPairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
+                          const ColourConstants* colour);
 void Yv12RowPairToRgb32Sse2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
-                            const uint8_t* v, uint32_t pairs);
+                            const uint8_t* v, uint32_t pairs, const ColourConstants* colour);
 
 // The AVX2 kernels take any multiple of the SSE2 step and finish a last step of
 // 8 pairs with the SSE2 kernel.
-void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs);
-void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs);
+void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
+                          const ColourConstants* colour);
+void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
+                          const ColourConstants* colour);
 void Yv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
-                            const uint8_t* v, uint32_t pairs);
+                            const uint8_t* v, uint32_t pairs, const ColourConstants* colour);

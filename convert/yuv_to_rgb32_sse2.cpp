@@ -1,20 +1,13 @@
-// SSE2 kernels of the YUV to 32-bit RGB converters, exact to the integer
-// equations in signed 16-bit lanes. With Y, U, V the raw bytes, each sum is
-// even (blue's a multiple of four), so it can be scaled down before the lanes
-// see it and still shift to the same result:
-//   blue  (298y + 516u + 128) >> 8        == (floor(149Y/2) + 129U - 17672) >> 6
-//   green (298y - 100u - 208v + 128) >> 8 == (149Y - 50U - 104V + 17392) >> 7
-//   red   (298y + 409v + 128) >> 8        == (149Y + floor(409V/2) - 28496) >> 7
-// Each scaled sum is one luma part plus one chroma part, both within a signed
-// lane once 8192 moves from the chroma to the luma part: a = 149Y - 8192 lies in
-// -8192..29803 and blue's luma part a >> 1 == floor(149Y/2) - 4096. The
-// saturating add of the two is the exact sum wherever it fits a lane; above
-// 32767 it stops there, which still shifts to 255 or more, and no sum falls
-// below -32768. The unsigned saturating pack then clamps blue and green to
-// 0..255 (red needs only its floor, see StoreSixteen), so the only per-pixel
-// work is one multiply for luma and an add and a shift per channel. The
-// chroma parts are computed once per chroma sample and spread over the pixels
-// that share it.
+// SSE2 kernels of the YUV to 32-bit RGB converters, exact to the lane
+// arithmetic of colour_constants.h in signed 16-bit lanes: one multiply for
+// luma per pixel, and an add and a shift per channel; the chroma parts are
+// computed once per chroma sample and spread over the pixels that share it.
+// Each chroma byte enters its multiplies from the upper byte of a lane, so one
+// unsigned high multiply weighs it with all eight fraction bits of its
+// coefficient. The saturating add of a luma part and a chroma part is the exact
+// sum wherever it fits a lane; beyond, it stops at the lane's end, which still
+// shifts to a value that clamps the same. The unsigned saturating pack then
+// clamps each channel to 0..255.
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -37,8 +30,22 @@ inline void Prefetch(const unsigned char* address) {
   _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
 }
 
-inline __m128i Multiplier(const int16_t (&lanes)[8]) {
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+inline __m128i Multiplier(const ColourLanes& lanes) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.lane));
+}
+
+// The frame's lane constants, read once per call: the destination's stores could
+// alias the record, so constants taken from it in the loop would be read again
+// after every store.
+struct Constants {
+  __m128i lumaScale, lumaOffset, blueFromU, greenFromU, greenFromV, redFromV, blueBias, greenBias,
+      redBias;
+};
+
+inline Constants ConstantsOf(const YuvToRgbConstants& k) {
+  return {Multiplier(k.lumaScale),  Multiplier(k.lumaOffset), Multiplier(k.blueFromU),
+          Multiplier(k.greenFromU), Multiplier(k.greenFromV), Multiplier(k.redFromV),
+          Multiplier(k.blueBias),   Multiplier(k.greenBias),  Multiplier(k.redBias)};
 }
 
 // The chroma parts of eight chroma samples, one sample per lane.
@@ -46,17 +53,13 @@ struct ChromaParts {
   __m128i blue, green, red;
 };
 
-// u and v hold eight unsigned chroma bytes in 16-bit lanes.
-inline ChromaParts ChromaPartsOf(__m128i u, __m128i v) {
-  const YuvLaneMultipliers& k = kYuvLaneMultipliers;
+// uHigh and vHigh hold eight chroma bytes in the upper bytes of 16-bit lanes.
+inline ChromaParts ChromaPartsOf(__m128i uHigh, __m128i vHigh, const Constants& k) {
   ChromaParts parts;
-  parts.blue = _mm_add_epi16(_mm_mullo_epi16(u, Multiplier(k.blueFromU)), _mm_set1_epi16(-13576));
-  parts.green = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(u, Multiplier(k.greenFromU)),
-                                            _mm_mullo_epi16(v, Multiplier(k.greenFromV))),
-                              _mm_set1_epi16(25584));
-  // (V << 8) * 52352 >> 16 == floor(409V/2)
-  parts.red = _mm_add_epi16(_mm_mulhi_epu16(_mm_slli_epi16(v, 8), _mm_set1_epi16(-13184)),
-                            _mm_set1_epi16(-20304));
+  parts.blue = _mm_add_epi16(_mm_mulhi_epu16(uHigh, k.blueFromU), k.blueBias);
+  parts.green = _mm_sub_epi16(_mm_sub_epi16(k.greenBias, _mm_mulhi_epu16(uHigh, k.greenFromU)),
+                              _mm_mulhi_epu16(vHigh, k.greenFromV));
+  parts.red = _mm_add_epi16(_mm_mulhi_epu16(vHigh, k.redFromV), k.redBias);
   return parts;
 }
 
@@ -75,9 +78,8 @@ struct Channels {
 };
 
 // luma holds eight unsigned luma bytes in 16-bit lanes, c the parts of their chroma.
-inline Channels PixelsOf(__m128i luma, const ChromaParts& c) {
-  const __m128i a = _mm_sub_epi16(_mm_mullo_epi16(luma, Multiplier(kYuvLaneMultipliers.luma)),
-                                  _mm_set1_epi16(8192));
+inline Channels PixelsOf(__m128i luma, const ChromaParts& c, const Constants& k) {
+  const __m128i a = _mm_sub_epi16(_mm_mullo_epi16(luma, k.lumaScale), k.lumaOffset);
   Channels out;
   out.blue = _mm_srai_epi16(_mm_adds_epi16(_mm_srai_epi16(a, 1), c.blue), 6);
   out.green = _mm_srai_epi16(_mm_adds_epi16(a, c.green), 7);
@@ -86,8 +88,6 @@ inline Channels PixelsOf(__m128i luma, const ChromaParts& c) {
 }
 
 // Clamps sixteen pixels and stores them, each with 0xFF as its fourth byte.
-// Red, shifted from a sum of at most 32767, needs the pack only for its floor
-// of 0; paired with the 0xFF bytes its words are the upper words of the pixels.
 inline void StoreSixteen(unsigned char* destination, const Channels& first,
                          const Channels& second) {
   const __m128i blue = _mm_packus_epi16(first.blue, second.blue);
@@ -105,7 +105,7 @@ inline void StoreSixteen(unsigned char* destination, const Channels& first,
 
 // The chroma bytes sit high in each 16-bit lane for YUY2, low for UYVY, and
 // alternate U, V. Packed into one register of U, V byte pairs, each plane is then
-// one mask or one shift away.
+// one shift or one mask away from the upper bytes.
 template <bool kLumaInHighByte>
 inline __m128i ChromaPairsOf(__m128i first, __m128i second) {
   if (kLumaInHighByte) {
@@ -122,43 +122,48 @@ inline __m128i LumaOf(__m128i words) {
 }
 
 template <bool kLumaInHighByte>
-void PackedPairs(unsigned char* destination, const unsigned char* source, unsigned int pairs) {
+void PackedPairs(unsigned char* destination, const unsigned char* source, unsigned int pairs,
+                 const Constants& k) {
   for (unsigned int done = 0; done < pairs; done += kSse2YuvPairsPerStep) {
     const __m128i* in = reinterpret_cast<const __m128i*>(source + 4 * done);
     Prefetch(source + 4 * (done + kPrefetchPairsAhead));
     Prefetch(destination + 8 * (done + kPrefetchPairsAhead));
     const __m128i first = _mm_loadu_si128(in), second = _mm_loadu_si128(in + 1);
     const __m128i chromaPairs = ChromaPairsOf<kLumaInHighByte>(first, second);
-    const ChromaParts chroma = ChromaPartsOf(_mm_and_si128(chromaPairs, _mm_set1_epi16(0x00FF)),
-                                             _mm_srli_epi16(chromaPairs, 8));
+    const ChromaParts chroma =
+        ChromaPartsOf(_mm_slli_epi16(chromaPairs, 8),
+                      _mm_and_si128(chromaPairs, _mm_set1_epi16(static_cast<short>(0xFF00))), k);
     StoreSixteen(destination + 8 * done,
-                 PixelsOf(LumaOf<kLumaInHighByte>(first), Spread<false>(chroma)),
-                 PixelsOf(LumaOf<kLumaInHighByte>(second), Spread<true>(chroma)));
+                 PixelsOf(LumaOf<kLumaInHighByte>(first), Spread<false>(chroma), k),
+                 PixelsOf(LumaOf<kLumaInHighByte>(second), Spread<true>(chroma), k));
   }
 }
 
 // Sixteen pixels of one YV12 row from their luma bytes and the parts of their chroma.
 inline void Yv12SixteenToRgb32(unsigned char* destination, const unsigned char* luma,
-                               const ChromaParts& chroma) {
+                               const ChromaParts& chroma, const Constants& k) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
-  StoreSixteen(destination, PixelsOf(_mm_unpacklo_epi8(bytes, zero), Spread<false>(chroma)),
-               PixelsOf(_mm_unpackhi_epi8(bytes, zero), Spread<true>(chroma)));
+  StoreSixteen(destination, PixelsOf(_mm_unpacklo_epi8(bytes, zero), Spread<false>(chroma), k),
+               PixelsOf(_mm_unpackhi_epi8(bytes, zero), Spread<true>(chroma), k));
 }
 
 }  // namespace
 
-void Yuy2PairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs) {
-  PackedPairs<false>(destination, source, pairs);
+void Yuy2PairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
+                          const ColourConstants* colour) {
+  PackedPairs<false>(destination, source, pairs, ConstantsOf(colour->toRgb));
 }
 
-void UyvyPairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs) {
-  PackedPairs<true>(destination, source, pairs);
+void UyvyPairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
+                          const ColourConstants* colour) {
+  PackedPairs<true>(destination, source, pairs, ConstantsOf(colour->toRgb));
 }
 
 void Yv12RowPairToRgb32Sse2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
-                            const uint8_t* v, uint32_t pairs) {
+                            const uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
+  const Constants k = ConstantsOf(colour->toRgb);
   const uint32_t chunkPairs = kChromaChunkSteps * kSse2YuvPairsPerStep;
   const __m128i zero = _mm_setzero_si128();
   ChromaParts chunk[kChromaChunkSteps];
@@ -173,15 +178,15 @@ void Yv12RowPairToRgb32Sse2(uint8_t* destinationTop, uint8_t* destinationBottom,
       Prefetch(destinationTop + 8 * ahead);
       const __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + done));
       const __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + done));
-      *parts = ChromaPartsOf(_mm_unpacklo_epi8(u8, zero), _mm_unpacklo_epi8(v8, zero));
-      Yv12SixteenToRgb32(destinationTop + 8 * done, lumaTop + 2 * done, *parts);
+      *parts = ChromaPartsOf(_mm_unpacklo_epi8(zero, u8), _mm_unpacklo_epi8(zero, v8), k);
+      Yv12SixteenToRgb32(destinationTop + 8 * done, lumaTop + 2 * done, *parts, k);
     }
     parts = chunk;
     for (uint32_t done = first; done < end; done += kSse2YuvPairsPerStep, ++parts) {
       const uint32_t ahead = done + kPrefetchPairsAhead;
       Prefetch(lumaBottom + 2 * ahead);
       Prefetch(destinationBottom + 8 * ahead);
-      Yv12SixteenToRgb32(destinationBottom + 8 * done, lumaBottom + 2 * done, *parts);
+      Yv12SixteenToRgb32(destinationBottom + 8 * done, lumaBottom + 2 * done, *parts, k);
     }
   }
 }

@@ -29,6 +29,7 @@ CFrameCaptureFilter::CFrameCaptureFilter(LPCWSTR pName, LPUNKNOWN pUnk, HRESULT*
       m_captureFormat(kCaptureRgb32),
       m_inputSubtypeIndex(kNoInputRestriction),
       m_formatChanged(0),
+      m_colorimetry(FRAME_CAPTURE_MATRIX_AUTO | FRAME_CAPTURE_RANGE_AUTO << 8),
       m_captureBuffer(&m_formatChanged),
       m_frameEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       m_cpuFeatures(0),
@@ -58,6 +59,9 @@ STDMETHODIMP CFrameCaptureFilter::NonDelegatingQueryInterface(REFIID riid, void*
   }
   if (IsEqualIID(riid, IID_IFrameCapture3)) {
     return GetInterface(static_cast<IFrameCapture3*>(this), ppv);
+  }
+  if (IsEqualIID(riid, IID_IFrameCapture4)) {
+    return GetInterface(static_cast<IFrameCapture4*>(this), ppv);
   }
   if (IsEqualIID(riid, IID_ISpecifyPropertyPages)) {
     return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);

@@ -1,7 +1,7 @@
 // CFrameCaptureFilter: a transform filter that keeps the latest input frame in a
 // capture buffer of its own and passes every sample on as a 1 x 1 RGB frame with
 // the input's timing. Applications read frames through IFrameCapture,
-// IFrameCapture2 and IFrameCapture3.
+// IFrameCapture2, IFrameCapture3 and IFrameCapture4.
 #pragma once
 
 #include <atomic>
@@ -18,7 +18,7 @@
 
 class CFrameCaptureInputPin;
 
-class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture3, public ISpecifyPropertyPages {
+class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture4, public ISpecifyPropertyPages {
  public:
   // The class factory's creation function; the reference count starts at 0.
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
@@ -84,6 +84,10 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture3, publ
   STDMETHODIMP UnlockFrame(ULONGLONG sequence) override;
   STDMETHODIMP GetFrameEvent(HANDLE* event) override;
 
+  // IFrameCapture4
+  STDMETHODIMP SetColorimetry(LONG matrix, LONG range) override;
+  STDMETHODIMP GetColorimetry(LONG* matrix, LONG* range) override;
+
   // ISpecifyPropertyPages
   STDMETHODIMP GetPages(CAUUID* pPages) override;
 
@@ -116,6 +120,9 @@ class CFrameCaptureFilter : public CTransformFilter, public IFrameCapture3, publ
   // Raised by a change of the input type and of the capture buffer's address or
   // size, always after the change; read and cleared in one exchange.
   std::atomic<int32_t> m_formatChanged;
+  // The application's matrix and range, one word (matrix | range << 8) so that a
+  // frame reads both as one setting.
+  std::atomic<uint32_t> m_colorimetry;
   CaptureBuffer m_captureBuffer;
   // The queue's mode, set with it while stopped, read by quality messages from
   // downstream threads while the graph runs.

@@ -106,9 +106,10 @@ HRESULT CFrameCaptureFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   if (timed) {
     pOut->SetTime(&start, &stop);
     const uint64_t published = m_captureBuffer.LastSequence();
+    const uint32_t colorimetry = m_colorimetry.load(std::memory_order_relaxed);
     hr = ConvertFrame(input ? &input->Type() : nullptr, data, SampleDataLength(pIn),
                       m_captureFormat.load(std::memory_order_relaxed), m_cpuFeatures, m_cpuExtensions, m_captureBuffer,
-                      SampleTimes{start, stop}, m_arrival);
+                      SampleTimes{start, stop}, m_arrival, ColourChoice{colorimetry & 0xFF, colorimetry >> 8});
     if (hr != S_OK) return hr;
     const uint64_t sequence = m_captureBuffer.LastSequence();
     if (sequence > published) {

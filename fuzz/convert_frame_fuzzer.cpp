@@ -262,9 +262,14 @@ bool RunFrame(FuzzedDataProvider& in, CaptureBuffer& buffer) {
   const bool nullType = in.ConsumeIntegralInRange(0, 31) == 0;
   const bool nullData = in.ConsumeIntegralInRange(0, 31) == 0;
   const Forms forms = PickForms(in);
-  const HRESULT result =
-      ConvertFrame(nullType ? nullptr : &type, nullData ? nullptr : sample.get(), static_cast<uint32_t>(sampleSize),
-                   captureFormat, forms.features, forms.extensions, buffer);
+  // The application's colours, as IFrameCapture4 admits them; the type's own
+  // statement is whatever the format block's bytes say.
+  ColourChoice application;
+  application.matrix = in.ConsumeIntegralInRange<uint32_t>(0, 3);
+  application.range = in.ConsumeIntegralInRange<uint32_t>(0, 2);
+  const HRESULT result = ConvertFrame(nullType ? nullptr : &type, nullData ? nullptr : sample.get(),
+                                      static_cast<uint32_t>(sampleSize), captureFormat, forms.features,
+                                      forms.extensions, buffer, SampleTimes{}, SampleArrival{}, application);
   const HRESULT expected = nullType || nullData ? E_POINTER : S_OK;
   if (result != expected) __builtin_trap();
 

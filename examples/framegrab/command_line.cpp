@@ -50,11 +50,28 @@ const ValueOption kValueOptions[] = {
     {L"--frame", L"a frame number from 1"},
     {L"--count", L"a number of frames from 1"},
     {L"--format", L"rgb32, bgr24, gray8, yuv420, i420 or nv12"},
+    {L"--matrix", L"auto, bt601, bt709 or bt2020"},
+    {L"--range", L"auto, limited or full"},
     {L"--out", L"an output file name"},
     {L"--device", L"a device index from 0 or a device name"},
     {L"--size", L"a size like 640x480"},
     {L"--subtype", L"a subtype like YUY2"},
 };
+
+// The words of --matrix and --range, in the order of their codes from 0 (auto).
+const wchar_t* const kMatrixWords[] = {L"auto", L"bt601", L"bt709", L"bt2020"};
+const wchar_t* const kRangeWords[] = {L"auto", L"limited", L"full"};
+
+template <size_t kCount>
+bool ReadWord(const wchar_t* value, const wchar_t* const (&words)[kCount], LONG* code) {
+  for (size_t i = 0; i < kCount; ++i) {
+    if (wcscmp(value, words[i]) == 0) {
+      *code = static_cast<LONG>(i);
+      return true;
+    }
+  }
+  return false;
+}
 
 bool TakesValue(const wchar_t* arg) {
   for (const ValueOption& option : kValueOptions) {
@@ -156,6 +173,16 @@ bool ParseOptions(int argc, wchar_t** argv, Options* options) {
       }
       options->captureFormat = format->code;
       formatGiven = true;
+    } else if (wcscmp(arg, L"--matrix") == 0) {
+      if (!ReadWord(value, kMatrixWords, &options->matrix)) {
+        PrintTo(stderr, L"framegrab: --matrix takes auto, bt601, bt709 or bt2020, not '%ls'\n", value);
+        return false;
+      }
+    } else if (wcscmp(arg, L"--range") == 0) {
+      if (!ReadWord(value, kRangeWords, &options->range)) {
+        PrintTo(stderr, L"framegrab: --range takes auto, limited or full, not '%ls'\n", value);
+        return false;
+      }
     } else if (wcscmp(arg, L"--out") == 0) {
       options->outPath = value;
     } else if (wcscmp(arg, L"--device") == 0) {

@@ -14,7 +14,9 @@ struct Options {
   long frame = 1;  // file: counted from 1; device: the Nth frame captured after the graph runs
   long count = 1;  // consecutive frames from `frame`
   LONG captureFormat = FRAME_CAPTURE_RGB32;
-  const wchar_t* outPath = nullptr;  // may hold a printf-style %d counter
+  LONG matrix = FRAME_CAPTURE_MATRIX_AUTO;  // --matrix
+  LONG range = FRAME_CAPTURE_RANGE_AUTO;    // --range
+  const wchar_t* outPath = nullptr;         // may hold a printf-style %d counter
   const wchar_t* inputPath = nullptr;
   PictureKind kind = PictureKind::kPng;
   bool help = false;

@@ -60,6 +60,13 @@ int Capture(const Options& options) {
   if (FAILED(hr)) return Fail(L"the registered VelKestravindlor.ax is older than framegrab (no IFrameCapture2)", hr);
   hr = frames->SetCaptureFormat(options.captureFormat);
   if (FAILED(hr)) return Fail(L"the filter refused the capture format", hr);
+  if (options.matrix != FRAME_CAPTURE_MATRIX_AUTO || options.range != FRAME_CAPTURE_RANGE_AUTO) {
+    ComPtr<IFrameCapture4> colours;
+    hr = capture->QueryInterface(IID_IFrameCapture4, colours.outVoid());
+    if (FAILED(hr)) return Fail(L"the registered VelKestravindlor.ax is older than framegrab (no IFrameCapture4)", hr);
+    hr = colours->SetColorimetry(options.matrix, options.range);
+    if (FAILED(hr)) return Fail(L"the filter refused the matrix or range", hr);
+  }
 
   ComPtr<IGraphBuilder> graph;
   hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.outVoid());

@@ -221,17 +221,20 @@ std::vector<int> Lay(const Pixels& p, int32_t format) {
   return bytes;
 }
 
+std::vector<int> ToInts(const std::vector<uint8_t>& bytes) { return std::vector<int>(bytes.begin(), bytes.end()); }
+
 struct Capture {
   CapturedFrame record;
   std::vector<uint8_t> bytes;
 };
 
-Capture CaptureOf(VideoType& type, const GuardedBuffer& sample, int32_t format, const FormWords& words) {
+Capture CaptureOf(VideoType& type, const GuardedBuffer& sample, int32_t format, const FormWords& words,
+                  const ColourChoice& application = ColourChoice{}) {
   CaptureBuffer buffer;
   EXPECT_EQ(buffer.EnsureFor(type.get(), format), S_OK);
   buffer.WriteFrame(0, CapturedFrame{}, [](uint8_t* block, uint32_t size) { std::memset(block, kMarker, size); });
   EXPECT_EQ(ConvertFrame(type.get(), sample.data(), static_cast<uint32_t>(sample.size()), format, words.features,
-                         words.extensions, buffer),
+                         words.extensions, buffer, SampleTimes{}, SampleArrival{}, application),
             S_OK);
   Capture capture;
   uint32_t size = 0;
@@ -270,7 +273,13 @@ Expected ExpectedCaptureOf(const Frame& f, VideoType& type, const GuardedBuffer&
   const bool rgbFormat = format == kCaptureRgb32 || format == kCaptureBgr24;
   if (rgbFormat) {
     e.stride = w * (format == kCaptureRgb32 ? 4 : 3);
-    if (f.input.kind == Kind::kRgb) {
+    if (f.input.subtype == &kSubtypeHdyc) {
+      // UYVY's bytes in BT.709: what the UYVY route gives when told so.
+      VideoType uyvy(MEDIASUBTYPE_UYVY, w, f.height, 16);
+      e.bytes =
+          ToInts(CaptureOf(uyvy, sample, format, FormWords{0, 0}, ColourChoice{kColourMatrixBt709, kColourRangeLimited})
+                     .bytes);
+    } else if (f.input.kind == Kind::kRgb) {
       const Capture rgb32 = CaptureOf(type, sample, kCaptureRgb32, FormWords{0, 0});
       Pixels p;
       p.bgra.assign(rgb32.bytes.begin(), rgb32.bytes.end());

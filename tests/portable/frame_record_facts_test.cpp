@@ -152,8 +152,8 @@ TEST_F(FrameCountsTest, ArrivalAndShapeAreRecordedWithTheFrame) {
   EXPECT_EQ(frame.arrival.counts.replaced, 0u);
   EXPECT_EQ(frame.shape.aspectX, 2u);
   EXPECT_EQ(frame.shape.aspectY, 1u);
-  EXPECT_EQ(frame.matrix, kMatrixBt601);
-  EXPECT_EQ(frame.range, kRangeLimited);
+  EXPECT_EQ(frame.matrix, kColourMatrixBt601);
+  EXPECT_EQ(frame.range, kColourRangeLimited);
 }
 
 struct TakeCase {

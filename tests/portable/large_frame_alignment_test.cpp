@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bt601_forms.h"
 #include "converters.h"
 #include "form_words.h"
 #include "guarded_buffer.h"
@@ -78,13 +79,19 @@ struct PlanarRoute {
 };
 
 const PlanarRoute kPlanarRoutes[] = {
-    {"Yuy2Mmx", Yuy2ToYuv420Mmx, Yuy2ToYuv420, 2},         {"Yuy2Sse2", Yuy2ToYuv420Sse2, Yuy2ToYuv420, 2},
-    {"Yuy2Avx2", Yuy2ToYuv420Avx2, Yuy2ToYuv420, 2},       {"UyvyMmx", UyvyToYuv420Mmx, UyvyToYuv420, 2},
-    {"UyvySse2", UyvyToYuv420Sse2, UyvyToYuv420, 2},       {"UyvyAvx2", UyvyToYuv420Avx2, UyvyToYuv420, 2},
-    {"Rgb32Mmx", Rgb32ToYuv420Mmx, Rgb32ToYuv420, 4},      {"Rgb32Sse2", Rgb32ToYuv420Sse2, Rgb32ToYuv420, 4},
-    {"Rgb32Avx2", Rgb32ToYuv420Avx2, Rgb32ToYuv420, 4},    {"Rgb555Sse2", Rgb555ToYuv420Sse2, Rgb555ToYuv420, 2},
-    {"Rgb555Avx2", Rgb555ToYuv420Avx2, Rgb555ToYuv420, 2}, {"Rgb565Sse2", Rgb565ToYuv420Sse2, Rgb565ToYuv420, 2},
-    {"Rgb565Avx2", Rgb565ToYuv420Avx2, Rgb565ToYuv420, 2},
+    {"Yuy2Mmx", Yuy2ToYuv420Mmx, Yuy2ToYuv420, 2},
+    {"Yuy2Sse2", Yuy2ToYuv420Sse2, Yuy2ToYuv420, 2},
+    {"Yuy2Avx2", Yuy2ToYuv420Avx2, Yuy2ToYuv420, 2},
+    {"UyvyMmx", UyvyToYuv420Mmx, UyvyToYuv420, 2},
+    {"UyvySse2", UyvyToYuv420Sse2, UyvyToYuv420, 2},
+    {"UyvyAvx2", UyvyToYuv420Avx2, UyvyToYuv420, 2},
+    {"Rgb32Mmx", Bt601<Rgb32ToYuv420Mmx>, Bt601<Rgb32ToYuv420>, 4},
+    {"Rgb32Sse2", Bt601<Rgb32ToYuv420Sse2>, Bt601<Rgb32ToYuv420>, 4},
+    {"Rgb32Avx2", Bt601<Rgb32ToYuv420Avx2>, Bt601<Rgb32ToYuv420>, 4},
+    {"Rgb555Sse2", Bt601<Rgb555ToYuv420Sse2>, Bt601<Rgb555ToYuv420>, 2},
+    {"Rgb555Avx2", Bt601<Rgb555ToYuv420Avx2>, Bt601<Rgb555ToYuv420>, 2},
+    {"Rgb565Sse2", Bt601<Rgb565ToYuv420Sse2>, Bt601<Rgb565ToYuv420>, 2},
+    {"Rgb565Avx2", Bt601<Rgb565ToYuv420Avx2>, Bt601<Rgb565ToYuv420>, 2},
 };
 
 struct Planes {
@@ -149,7 +156,7 @@ TEST(FrontEndAlignment, EveryVariantAndFormAtEveryOffsetGivesThePlainBytes) {
       FillRandomBytes(pixels.data(), pixels.size(), seed++);
       OffsetBuffer plain(destinationBytes, 0);
       RgbToYuv420(pixels.data(), static_cast<uint32_t>(frame.width), frame.height, stride, plain.data(), evenWidth,
-                  static_cast<int32_t>(rows), static_cast<int32_t>(evenWidth), variant, 0, 0);
+                  static_cast<int32_t>(rows), static_cast<int32_t>(evenWidth), variant, 0, 0, &kBt601Limited);
       const std::vector<uint8_t> expected = plain.Bytes();
       for (const FormWords& words : FormWordsOfThisProcessor()) {
         for (const Offsets& at : offsets) {
@@ -160,7 +167,7 @@ TEST(FrontEndAlignment, EveryVariantAndFormAtEveryOffsetGivesThePlainBytes) {
           OffsetBuffer destination(destinationBytes, at.luma);
           RgbToYuv420(source.data(), static_cast<uint32_t>(frame.width), frame.height, stride, destination.data(),
                       evenWidth, static_cast<int32_t>(rows), static_cast<int32_t>(evenWidth), variant, words.features,
-                      words.extensions);
+                      words.extensions, &kBt601Limited);
           EXPECT_TRUE(destination.Same(expected));
           if (HasFailure()) return;
         }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bt601_forms.h"
 #include "converters.h"
 #include "form_words.h"
 #include "fpu_state.h"
@@ -21,7 +22,7 @@ void ConvertFrontEnd(const FormWords& words, const uint8_t* source, uint32_t sou
                      int32_t sourceStride, uint8_t* destination, uint32_t destinationWidth, int32_t destinationHeight,
                      int32_t lumaStride, uint32_t variant) {
   RgbToYuv420(source, sourceWidth, sourceHeight, sourceStride, destination, destinationWidth, destinationHeight,
-              lumaStride, variant, words.features, words.extensions);
+              lumaStride, variant, words.features, words.extensions, &kBt601Limited);
   EXPECT_TRUE(MmxStateEmpty()) << "words " << words.features << "/" << words.extensions
                                << " leave the MMX state in use";
 }
@@ -146,7 +147,7 @@ struct CGreyRows {
   uint8_t LumaOfRow(uint32_t memoryRow) const {
     uint8_t luma[2 * kWidth], u[kWidth / 2], v[kWidth / 2];
     const uint8_t* row = source.data() + memoryRow * kWidth * 4;
-    Rgb32ToYuv420(luma, u, v, kWidth, kWidth / 2, row, 0, kWidth, 2);
+    Rgb32ToYuv420(luma, u, v, kWidth, kWidth / 2, row, 0, kWidth, 2, &kBt601Limited);
     return luma[0];
   }
 
@@ -188,7 +189,7 @@ void ConvertWithPlanar32(const uint8_t* source, uint32_t width, int32_t bitmapHe
   uint8_t* v = capture + static_cast<size_t>(width) * rows;
   uint8_t* u = v + static_cast<size_t>(rows / 2) * (width / 2);
   // A bottom-up bitmap starts at its last row in memory: the planar converters' negative height.
-  Rgb32ToYuv420(capture, u, v, width, width / 2, source, stride, width, -bitmapHeight);
+  Rgb32ToYuv420(capture, u, v, width, width / 2, source, stride, width, -bitmapHeight, &kBt601Limited);
 }
 
 TEST(RgbFrontEndAgreement, Variant32GivesThePlanarConverterBytesForEvenWidths) {
@@ -272,18 +273,18 @@ TEST(RgbFrontEndAgreement, EveryFeatureWordGivesTheSameBytes) {
 
 struct CWorkerForm {
   const char* name;
-  RgbRowsConverter convert;
-  RgbRowsConverter plain;
+  Bt601RowsConverter convert;
+  Bt601RowsConverter plain;
   uint32_t bytesPerPixel;
 };
 
 const CWorkerForm kSimdWorkers[] = {
-    {"Rgb24ToYuv420Mmx", Rgb24ToYuv420Mmx, Rgb24ToYuv420, 3},
-    {"Rgb24ToYuv420Sse2", Rgb24ToYuv420Sse2, Rgb24ToYuv420, 3},
-    {"Rgb32ToYuv420AnyWidthMmx", Rgb32ToYuv420AnyWidthMmx, Rgb32ToYuv420AnyWidth, 4},
-    {"Rgb32ToYuv420AnyWidthSse2", Rgb32ToYuv420AnyWidthSse2, Rgb32ToYuv420AnyWidth, 4},
-    {"Rgb24ToYuv420Avx2", Rgb24ToYuv420Avx2, Rgb24ToYuv420, 3},
-    {"Rgb32ToYuv420AnyWidthAvx2", Rgb32ToYuv420AnyWidthAvx2, Rgb32ToYuv420AnyWidth, 4},
+    {"Rgb24ToYuv420Mmx", Bt601<Rgb24ToYuv420Mmx>, Bt601<Rgb24ToYuv420>, 3},
+    {"Rgb24ToYuv420Sse2", Bt601<Rgb24ToYuv420Sse2>, Bt601<Rgb24ToYuv420>, 3},
+    {"Rgb32ToYuv420AnyWidthMmx", Bt601<Rgb32ToYuv420AnyWidthMmx>, Bt601<Rgb32ToYuv420AnyWidth>, 4},
+    {"Rgb32ToYuv420AnyWidthSse2", Bt601<Rgb32ToYuv420AnyWidthSse2>, Bt601<Rgb32ToYuv420AnyWidth>, 4},
+    {"Rgb24ToYuv420Avx2", Bt601<Rgb24ToYuv420Avx2>, Bt601<Rgb24ToYuv420>, 3},
+    {"Rgb32ToYuv420AnyWidthAvx2", Bt601<Rgb32ToYuv420AnyWidthAvx2>, Bt601<Rgb32ToYuv420AnyWidth>, 4},
 };
 
 // Luma, U and V planes of one worker call, each ending at a guard page.
@@ -391,7 +392,7 @@ TEST(RgbFrontEndWorkers, WorkersWriteOnlyWholePairsOfTheNarrowerWidth) {
   const int32_t lumaStride = 41;
   for (const CWorkerForm& form : kSimdWorkers) {
     if (!ProcessorRunsForm(form.name)) continue;
-    for (RgbRowsConverter convert : {form.plain, form.convert}) {
+    for (Bt601RowsConverter convert : {form.plain, form.convert}) {
       GuardedBuffer source(RowsBytes(sourceWidth * form.bytesPerPixel, rows, sourceWidth * form.bytesPerPixel));
       source.FillRandom(9);
       CWorkerPlanes planes(destinationWidth, rows, lumaStride, 20);

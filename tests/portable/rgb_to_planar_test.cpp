@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bt601_forms.h"
 #include "converters.h"
 #include "form_words.h"
 #include "fpu_state.h"
@@ -21,20 +22,20 @@ struct CPlanarForm {
 };
 
 const CPlanarForm kRgb32Forms[] = {
-    {"Rgb32ToYuv420", Rgb32ToYuv420, Rgb32ToYuv420, 4},
-    {"Rgb32ToYuv420Mmx", Rgb32ToYuv420Mmx, Rgb32ToYuv420, 4},
-    {"Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, Rgb32ToYuv420, 4},
-    {"Rgb32ToYuv420Avx2", Rgb32ToYuv420Avx2, Rgb32ToYuv420, 4},
+    {"Rgb32ToYuv420", Bt601<Rgb32ToYuv420>, Bt601<Rgb32ToYuv420>, 4},
+    {"Rgb32ToYuv420Mmx", Bt601<Rgb32ToYuv420Mmx>, Bt601<Rgb32ToYuv420>, 4},
+    {"Rgb32ToYuv420Sse2", Bt601<Rgb32ToYuv420Sse2>, Bt601<Rgb32ToYuv420>, 4},
+    {"Rgb32ToYuv420Avx2", Bt601<Rgb32ToYuv420Avx2>, Bt601<Rgb32ToYuv420>, 4},
 };
 
 const CPlanarForm kSimdForms[] = {
-    {"Rgb32ToYuv420Mmx", Rgb32ToYuv420Mmx, Rgb32ToYuv420, 4},
-    {"Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, Rgb32ToYuv420, 4},
-    {"Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, Rgb555ToYuv420, 2},
-    {"Rgb565ToYuv420Sse2", Rgb565ToYuv420Sse2, Rgb565ToYuv420, 2},
-    {"Rgb32ToYuv420Avx2", Rgb32ToYuv420Avx2, Rgb32ToYuv420, 4},
-    {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, Rgb555ToYuv420, 2},
-    {"Rgb565ToYuv420Avx2", Rgb565ToYuv420Avx2, Rgb565ToYuv420, 2},
+    {"Rgb32ToYuv420Mmx", Bt601<Rgb32ToYuv420Mmx>, Bt601<Rgb32ToYuv420>, 4},
+    {"Rgb32ToYuv420Sse2", Bt601<Rgb32ToYuv420Sse2>, Bt601<Rgb32ToYuv420>, 4},
+    {"Rgb555ToYuv420Sse2", Bt601<Rgb555ToYuv420Sse2>, Bt601<Rgb555ToYuv420>, 2},
+    {"Rgb565ToYuv420Sse2", Bt601<Rgb565ToYuv420Sse2>, Bt601<Rgb565ToYuv420>, 2},
+    {"Rgb32ToYuv420Avx2", Bt601<Rgb32ToYuv420Avx2>, Bt601<Rgb32ToYuv420>, 4},
+    {"Rgb555ToYuv420Avx2", Bt601<Rgb555ToYuv420Avx2>, Bt601<Rgb555ToYuv420>, 2},
+    {"Rgb565ToYuv420Avx2", Bt601<Rgb565ToYuv420Avx2>, Bt601<Rgb565ToYuv420>, 2},
 };
 
 bool IsRgb32(const CPlanarForm& form) { return form.bytesPerPixel == 4; }
@@ -145,18 +146,18 @@ struct C16BitColourCase {
 };
 
 const C16BitColourCase k16BitColourTable[] = {
-    {"Rgb555ToYuv420 bit 15 clear", Rgb555ToYuv420, 0x7FFF, 229, 128, 128},
-    {"Rgb555ToYuv420 bit 15 set", Rgb555ToYuv420, 0xFFFF, 229, 128, 128},
-    {"Rgb555ToYuv420Sse2 bit 15 clear", Rgb555ToYuv420Sse2, 0x7FFF, 229, 128, 128},
-    {"Rgb555ToYuv420Sse2 bit 15 set", Rgb555ToYuv420Sse2, 0xFFFF, 229, 128, 128},
-    {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, 0x7FFF, 229, 128, 128},
-    {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, 0xFFFF, 229, 128, 128},
-    {"Rgb565ToYuv420 all bits", Rgb565ToYuv420, 0xFFFF, 231, 126, 126},
-    {"Rgb565ToYuv420 red only", Rgb565ToYuv420, 0xF800, 79, 91, 236},
-    {"Rgb565ToYuv420Sse2 all bits", Rgb565ToYuv420Sse2, 0xFFFF, 231, 126, 126},
-    {"Rgb565ToYuv420Sse2 red only", Rgb565ToYuv420Sse2, 0xF800, 79, 91, 236},
-    {"Rgb565ToYuv420Avx2", Rgb565ToYuv420Avx2, 0xFFFF, 231, 126, 126},
-    {"Rgb565ToYuv420Avx2", Rgb565ToYuv420Avx2, 0xF800, 79, 91, 236},
+    {"Rgb555ToYuv420 bit 15 clear", Bt601<Rgb555ToYuv420>, 0x7FFF, 229, 128, 128},
+    {"Rgb555ToYuv420 bit 15 set", Bt601<Rgb555ToYuv420>, 0xFFFF, 229, 128, 128},
+    {"Rgb555ToYuv420Sse2 bit 15 clear", Bt601<Rgb555ToYuv420Sse2>, 0x7FFF, 229, 128, 128},
+    {"Rgb555ToYuv420Sse2 bit 15 set", Bt601<Rgb555ToYuv420Sse2>, 0xFFFF, 229, 128, 128},
+    {"Rgb555ToYuv420Avx2", Bt601<Rgb555ToYuv420Avx2>, 0x7FFF, 229, 128, 128},
+    {"Rgb555ToYuv420Avx2", Bt601<Rgb555ToYuv420Avx2>, 0xFFFF, 229, 128, 128},
+    {"Rgb565ToYuv420 all bits", Bt601<Rgb565ToYuv420>, 0xFFFF, 231, 126, 126},
+    {"Rgb565ToYuv420 red only", Bt601<Rgb565ToYuv420>, 0xF800, 79, 91, 236},
+    {"Rgb565ToYuv420Sse2 all bits", Bt601<Rgb565ToYuv420Sse2>, 0xFFFF, 231, 126, 126},
+    {"Rgb565ToYuv420Sse2 red only", Bt601<Rgb565ToYuv420Sse2>, 0xF800, 79, 91, 236},
+    {"Rgb565ToYuv420Avx2", Bt601<Rgb565ToYuv420Avx2>, 0xFFFF, 231, 126, 126},
+    {"Rgb565ToYuv420Avx2", Bt601<Rgb565ToYuv420Avx2>, 0xF800, 79, 91, 236},
 };
 
 TEST(RgbToPlanarColour, OneColour16BitFramesGiveTheTableValues) {
@@ -198,13 +199,13 @@ TEST(RgbToPlanarColour, GreyPixelsGiveNeutralChroma) {
     const GuardedBuffer& source;
     int32_t stride;
   } cases[] = {
-      {"Rgb32ToYuv420", Rgb32ToYuv420, rgb32, 4 * width},
-      {"Rgb32ToYuv420Mmx", Rgb32ToYuv420Mmx, rgb32, 4 * width},
-      {"Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, rgb32, 4 * width},
-      {"Rgb555ToYuv420", Rgb555ToYuv420, rgb555, 2 * width},
-      {"Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, rgb555, 2 * width},
-      {"Rgb32ToYuv420Avx2", Rgb32ToYuv420Avx2, rgb32, 4 * width},
-      {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, rgb555, 2 * width},
+      {"Rgb32ToYuv420", Bt601<Rgb32ToYuv420>, rgb32, 4 * width},
+      {"Rgb32ToYuv420Mmx", Bt601<Rgb32ToYuv420Mmx>, rgb32, 4 * width},
+      {"Rgb32ToYuv420Sse2", Bt601<Rgb32ToYuv420Sse2>, rgb32, 4 * width},
+      {"Rgb555ToYuv420", Bt601<Rgb555ToYuv420>, rgb555, 2 * width},
+      {"Rgb555ToYuv420Sse2", Bt601<Rgb555ToYuv420Sse2>, rgb555, 2 * width},
+      {"Rgb32ToYuv420Avx2", Bt601<Rgb32ToYuv420Avx2>, rgb32, 4 * width},
+      {"Rgb555ToYuv420Avx2", Bt601<Rgb555ToYuv420Avx2>, rgb555, 2 * width},
   };
   for (const auto& grey : cases) {
     if (!ProcessorRunsForm(grey.name)) continue;
@@ -225,10 +226,13 @@ TEST(RgbToPlanarColour, IgnoredBitsNeverChangeTheOutput) {
     uint32_t ignoredByte;  // byte of each pixel holding ignored bits
     uint8_t ignoredMask;
   } cases[] = {
-      {"Rgb32ToYuv420", Rgb32ToYuv420, 4, 3, 0xFF},           {"Rgb32ToYuv420Mmx", Rgb32ToYuv420Mmx, 4, 3, 0xFF},
-      {"Rgb32ToYuv420Sse2", Rgb32ToYuv420Sse2, 4, 3, 0xFF},   {"Rgb555ToYuv420", Rgb555ToYuv420, 2, 1, 0x80},
-      {"Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, 2, 1, 0x80}, {"Rgb32ToYuv420Avx2", Rgb32ToYuv420Avx2, 4, 3, 0xFF},
-      {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, 2, 1, 0x80},
+      {"Rgb32ToYuv420", Bt601<Rgb32ToYuv420>, 4, 3, 0xFF},
+      {"Rgb32ToYuv420Mmx", Bt601<Rgb32ToYuv420Mmx>, 4, 3, 0xFF},
+      {"Rgb32ToYuv420Sse2", Bt601<Rgb32ToYuv420Sse2>, 4, 3, 0xFF},
+      {"Rgb555ToYuv420", Bt601<Rgb555ToYuv420>, 2, 1, 0x80},
+      {"Rgb555ToYuv420Sse2", Bt601<Rgb555ToYuv420Sse2>, 2, 1, 0x80},
+      {"Rgb32ToYuv420Avx2", Bt601<Rgb32ToYuv420Avx2>, 4, 3, 0xFF},
+      {"Rgb555ToYuv420Avx2", Bt601<Rgb555ToYuv420Avx2>, 2, 1, 0x80},
   };
   for (const auto& form : cases) {
     if (!ProcessorRunsForm(form.name)) continue;
@@ -286,12 +290,12 @@ TEST(RgbToPlanarGeometry, OddWidthLeavesTheLastColumnAndRowPairsFollowTheStride)
     uint16_t bright, dark;
     int brightLuma, darkLuma;
   } cases[] = {
-      {"Rgb555ToYuv420", Rgb555ToYuv420, 0x7FFF, 0x0000, 229, 16},
-      {"Rgb555ToYuv420Sse2", Rgb555ToYuv420Sse2, 0x7FFF, 0x0000, 229, 16},
-      {"Rgb565ToYuv420", Rgb565ToYuv420, 0xFFFF, 0xF800, 231, 79},
-      {"Rgb565ToYuv420Sse2", Rgb565ToYuv420Sse2, 0xFFFF, 0xF800, 231, 79},
-      {"Rgb555ToYuv420Avx2", Rgb555ToYuv420Avx2, 0x7FFF, 0x0000, 229, 16},
-      {"Rgb565ToYuv420Avx2", Rgb565ToYuv420Avx2, 0xFFFF, 0xF800, 231, 79},
+      {"Rgb555ToYuv420", Bt601<Rgb555ToYuv420>, 0x7FFF, 0x0000, 229, 16},
+      {"Rgb555ToYuv420Sse2", Bt601<Rgb555ToYuv420Sse2>, 0x7FFF, 0x0000, 229, 16},
+      {"Rgb565ToYuv420", Bt601<Rgb565ToYuv420>, 0xFFFF, 0xF800, 231, 79},
+      {"Rgb565ToYuv420Sse2", Bt601<Rgb565ToYuv420Sse2>, 0xFFFF, 0xF800, 231, 79},
+      {"Rgb555ToYuv420Avx2", Bt601<Rgb555ToYuv420Avx2>, 0x7FFF, 0x0000, 229, 16},
+      {"Rgb565ToYuv420Avx2", Bt601<Rgb565ToYuv420Avx2>, 0xFFFF, 0xF800, 231, 79},
   };
   const uint32_t width = 37, rows = 4;
   const int32_t sourceStride = width * 2 + 6, lumaStride = 40, chromaStride = 20;

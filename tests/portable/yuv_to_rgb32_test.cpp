@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bt601_forms.h"
 #include "converters.h"
 #include "form_words.h"
 #include "guarded_buffer.h"
@@ -24,7 +25,7 @@ void TightYv12(uint8_t* destination, const uint8_t* source, int32_t width, int32
   const size_t rows = height > 0 ? static_cast<size_t>(height) : 0;  // no plane for no rows
   const uint8_t* v = source + static_cast<size_t>(sourceStride) * rows;
   const uint8_t* u = v + static_cast<size_t>(sourceStride / 2) * (rows / 2);
-  kForm(destination, source, u, v, width, height, destinationStride, sourceStride, sourceStride / 2);
+  kForm(destination, source, u, v, width, height, destinationStride, sourceStride, sourceStride / 2, &kBt601Limited);
 }
 
 struct YuvForm {
@@ -35,12 +36,12 @@ struct YuvForm {
 };
 
 const YuvForm kForms[] = {
-    {"Yuy2ToRgb32", Layout::kYuy2, Yuy2ToRgb32, false},
-    {"Yuy2ToRgb32Sse2", Layout::kYuy2, Yuy2ToRgb32Sse2, false},
-    {"Yuy2ToRgb32Avx2", Layout::kYuy2, Yuy2ToRgb32Avx2, true},
-    {"UyvyToRgb32", Layout::kUyvy, UyvyToRgb32, false},
-    {"UyvyToRgb32Sse2", Layout::kUyvy, UyvyToRgb32Sse2, false},
-    {"UyvyToRgb32Avx2", Layout::kUyvy, UyvyToRgb32Avx2, true},
+    {"Yuy2ToRgb32", Layout::kYuy2, Bt601<Yuy2ToRgb32>, false},
+    {"Yuy2ToRgb32Sse2", Layout::kYuy2, Bt601<Yuy2ToRgb32Sse2>, false},
+    {"Yuy2ToRgb32Avx2", Layout::kYuy2, Bt601<Yuy2ToRgb32Avx2>, true},
+    {"UyvyToRgb32", Layout::kUyvy, Bt601<UyvyToRgb32>, false},
+    {"UyvyToRgb32Sse2", Layout::kUyvy, Bt601<UyvyToRgb32Sse2>, false},
+    {"UyvyToRgb32Avx2", Layout::kUyvy, Bt601<UyvyToRgb32Avx2>, true},
     {"Yv12ToRgb32", Layout::kYv12, TightYv12<Yv12ToRgb32>, false},
     {"Yv12ToRgb32Sse2", Layout::kYv12, TightYv12<Yv12ToRgb32Sse2>, false},
     {"Yv12ToRgb32Avx2", Layout::kYv12, TightYv12<Yv12ToRgb32Avx2>, true},
@@ -57,11 +58,11 @@ struct FormPair {
 };
 
 const FormPair kFormPairs[] = {
-    {Layout::kYuy2, Yuy2ToRgb32, Yuy2ToRgb32Sse2, "Yuy2ToRgb32Sse2", false},
-    {Layout::kUyvy, UyvyToRgb32, UyvyToRgb32Sse2, "UyvyToRgb32Sse2", false},
+    {Layout::kYuy2, Bt601<Yuy2ToRgb32>, Bt601<Yuy2ToRgb32Sse2>, "Yuy2ToRgb32Sse2", false},
+    {Layout::kUyvy, Bt601<UyvyToRgb32>, Bt601<UyvyToRgb32Sse2>, "UyvyToRgb32Sse2", false},
     {Layout::kYv12, TightYv12<Yv12ToRgb32>, TightYv12<Yv12ToRgb32Sse2>, "Yv12ToRgb32Sse2", false},
-    {Layout::kYuy2, Yuy2ToRgb32, Yuy2ToRgb32Avx2, "Yuy2ToRgb32Avx2", true},
-    {Layout::kUyvy, UyvyToRgb32, UyvyToRgb32Avx2, "UyvyToRgb32Avx2", true},
+    {Layout::kYuy2, Bt601<Yuy2ToRgb32>, Bt601<Yuy2ToRgb32Avx2>, "Yuy2ToRgb32Avx2", true},
+    {Layout::kUyvy, Bt601<UyvyToRgb32>, Bt601<UyvyToRgb32Avx2>, "UyvyToRgb32Avx2", true},
     {Layout::kYv12, TightYv12<Yv12ToRgb32>, TightYv12<Yv12ToRgb32Avx2>, "Yv12ToRgb32Avx2", true}};
 
 struct Bgr {
@@ -234,7 +235,7 @@ TEST(YuvToRgb32, Yv12LastColumnOfAnOddWidthTakesItsOwnChromaWhereTheRowsHoldIt) 
       const uint8_t* v = source.data() + lumaBytes;
       const uint8_t* u = v + chromaBytes;
       std::vector<uint8_t> destination(4 * static_cast<size_t>(width) * height);
-      form(destination.data(), source.data(), u, v, width, height, width * 4, lumaStride, chromaStride);
+      form(destination.data(), source.data(), u, v, width, height, width * 4, lumaStride, chromaStride, &kBt601Limited);
       for (int32_t row = 0; row < height; ++row) {
         const int32_t column = width - 1;
         const size_t chroma = static_cast<size_t>(row / 2) * chromaStride + column / 2;

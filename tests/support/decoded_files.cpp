@@ -39,6 +39,32 @@ std::vector<DecodedFile> ListDecodedFiles(const std::string& directory) {
   return files;
 }
 
+std::vector<DecodedFile> ListColourFiles(const std::string& directory) {
+  std::vector<DecodedFile> files;
+  FILE* list = std::fopen((directory + "/colours.txt").c_str(), "r");
+  if (!list) return files;
+  char name[256];
+  DecodedFile file;
+  file.frames = 1;
+  while (std::fscanf(list, "%255s %d %d %d %d", name, &file.width, &file.height, &file.matrix, &file.range) == 5) {
+    file.name = name;
+    files.push_back(file);
+  }
+  std::fclose(list);
+  return files;
+}
+
+std::vector<uint8_t> ReadBgra(const std::string& directory, const DecodedFile& file, const char* suffix) {
+  const std::string path = directory + "/" + file.name.substr(0, file.name.rfind('.')) + suffix;
+  std::vector<uint8_t> pixels(static_cast<size_t>(file.width) * static_cast<size_t>(file.height) * 4);
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return {};
+  const bool read = std::fread(pixels.data(), 1, pixels.size(), in) == pixels.size();
+  std::fclose(in);
+  if (!read) pixels.clear();
+  return pixels;
+}
+
 std::vector<uint8_t> ReferenceFrame(const std::string& directory, const DecodedFile& file, int32_t frame) {
   const std::string path = directory + "/" + file.name.substr(0, file.name.rfind('.')) + ".yuv";
   std::vector<uint8_t> planes(FrameBytes(file));
@@ -68,7 +94,12 @@ std::vector<uint8_t> ReferenceFrameYvu(const std::string& directory, const Decod
   return yvu;
 }
 
-std::vector<uint8_t> ReferenceRgb32(const std::vector<uint8_t>& yuv, int32_t width, int32_t height) {
+std::vector<uint8_t> ReferenceRgb32(const std::vector<uint8_t>& yuv, int32_t width, int32_t height,
+                                    const ReferenceColour& colour) {
+  const double kr = colour.kr, kb = colour.kb, kg = 1.0 - kr - kb;
+  const double lumaScale = colour.fullRange ? 1.0 : 255.0 / 219.0;
+  const double lumaFloor = colour.fullRange ? 0.0 : 16.0;
+  const double chromaScale = colour.fullRange ? 1.0 : 255.0 / 224.0;
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
   const size_t chromaWidth = ChromaWidth(width);
   const uint8_t* y = yuv.data();
@@ -77,13 +108,13 @@ std::vector<uint8_t> ReferenceRgb32(const std::vector<uint8_t>& yuv, int32_t wid
   for (int32_t row = 0; row < height; ++row) {
     for (int32_t column = 0; column < width; ++column) {
       const size_t chroma = static_cast<size_t>(row / 2) * chromaWidth + static_cast<size_t>(column / 2);
-      const double luma = 255.0 / 219.0 * (y[static_cast<size_t>(row) * static_cast<size_t>(width) + column] - 16);
-      const double cb = 255.0 / 224.0 * (u[chroma] - 128);
-      const double cr = 255.0 / 224.0 * (v[chroma] - 128);
+      const double luma = lumaScale * (y[static_cast<size_t>(row) * static_cast<size_t>(width) + column] - lumaFloor);
+      const double cb = chromaScale * (u[chroma] - 128);
+      const double cr = chromaScale * (v[chroma] - 128);
       uint8_t* pixel = &pixels[(static_cast<size_t>(row) * static_cast<size_t>(width) + column) * 4];
-      pixel[0] = RoundToByte(luma + 1.772 * cb);
-      pixel[1] = RoundToByte(luma - 0.344136 * cb - 0.714136 * cr);
-      pixel[2] = RoundToByte(luma + 1.402 * cr);
+      pixel[0] = RoundToByte(luma + 2.0 * (1.0 - kb) * cb);
+      pixel[1] = RoundToByte(luma - 2.0 * kb * (1.0 - kb) / kg * cb - 2.0 * kr * (1.0 - kr) / kg * cr);
+      pixel[2] = RoundToByte(luma + 2.0 * (1.0 - kr) * cr);
     }
   }
   return pixels;

@@ -11,10 +11,21 @@ struct DecodedFile {
   int32_t width = 0;
   int32_t height = 0;
   int32_t frames = 0;
+  int32_t matrix = 0;  // colour files: what an application fixes (0: nothing)
+  int32_t range = 0;
 };
 
 // The files listed in `directory`'s files.txt; none when it cannot be read.
 std::vector<DecodedFile> ListDecodedFiles(const std::string& directory);
+
+// The one-frame files made from an RGB picture in a matrix and range, listed in
+// `directory`'s colours.txt.
+std::vector<DecodedFile> ListColourFiles(const std::string& directory);
+
+// A colour file's RGB picture (`suffix` ".bgra") or ffmpeg's decode of it
+// converted back (".decoded.bgra"): 32-bit pixels, top row first; empty when it
+// cannot be read.
+std::vector<uint8_t> ReadBgra(const std::string& directory, const DecodedFile& file, const char* suffix);
 
 // ffmpeg's decode of frame `frame` (from 1) of `file`: the planes Y, U, V,
 // width x height and twice ceil(width / 2) x ceil(height / 2) bytes; empty when
@@ -25,9 +36,19 @@ std::vector<uint8_t> ReferenceFrame(const std::string& directory, const DecodedF
 // (width / 2) x (height / 2) each, zero up to width x height x 3 / 2 bytes.
 std::vector<uint8_t> ReferenceFrameYvu(const std::string& directory, const DecodedFile& file, int32_t frame);
 
-// BT.601 studio-range YUV 4:2:0 (ffmpeg's planes Y, U, V, each chroma sample
-// shared by its 2 x 2 pixels) in floating point, to 32-bit pixels blue, green, red, 0.
-std::vector<uint8_t> ReferenceRgb32(const std::vector<uint8_t>& yuv, int32_t width, int32_t height);
+// A matrix by its standard's Kr and Kb, and the range of the samples.
+struct ReferenceColour {
+  double kr = 0.299;
+  double kb = 0.114;
+  bool fullRange = false;
+};
+constexpr ReferenceColour kReferenceBt601 = {0.299, 0.114, false};
+constexpr ReferenceColour kReferenceBt709 = {0.2126, 0.0722, false};
+
+// YUV 4:2:0 (ffmpeg's planes Y, U, V, each chroma sample shared by its 2 x 2
+// pixels) in floating point, to 32-bit pixels blue, green, red, 0.
+std::vector<uint8_t> ReferenceRgb32(const std::vector<uint8_t>& yuv, int32_t width, int32_t height,
+                                    const ReferenceColour& colour = kReferenceBt601);
 
 // The peak signal-to-noise ratio of `count` bytes at `a` against those at `b`,
 // in dB (99 for equal bytes), and the largest difference. Only the first

@@ -52,6 +52,10 @@ class CFilterHarness {
   }
 
   // The output pin chooses its own type from those it offers.
+  HRESULT DisconnectInput() {
+    m_upstream.Disconnect();
+    return InputPin()->Disconnect();
+  }
   HRESULT ConnectOutput() { return OutputPin()->Connect(&m_downstream, nullptr); }
 
   // The capture buffer as CopyFrame hands it out (empty without one). Test

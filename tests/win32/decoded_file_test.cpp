@@ -4,8 +4,10 @@
 // Renderer. For the first, a middle and the last frame of each file (made by
 // tests/win32/decoded_files.sh, one key frame each) in both capture formats,
 // reached by seeking the paused graph: 4:2:0 gives ffmpeg's own decode of that frame
-// exactly, 32-bit RGB its BT.601 conversion within the rounding of the
-// filter's integer arithmetic. It also prints what the decoder offered.
+// exactly, 32-bit RGB its conversion within the rounding of the filter's integer
+// arithmetic, in the matrix of unlabelled video of its size (the decoder states
+// none): BT.709 from 1280 columns or above 576 rows, BT.601 below. It also prints
+// what the decoder offered.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -26,8 +28,8 @@
 
 namespace {
 
-// The integer BT.601 conversion against the floating-point one: its
-// coefficients are off by less than half a step over the whole range.
+// The integer conversion against the floating-point one: its coefficients are
+// off by less than half a step over the whole range.
 constexpr int kLargestRgbError = 1;
 constexpr double kLeastRgbPsnr = 50.0;
 constexpr LONG kPauseTimeoutMs = 30000;
@@ -36,6 +38,12 @@ constexpr LONG kPauseTimeoutMs = 30000;
 const bool kCasesWatched = WatchEveryCase(std::chrono::seconds(150));
 
 std::vector<DecodedFile> Files() { return ListDecodedFiles(VK_DECODED_FILES_DIR); }
+std::vector<DecodedFile> ColourFiles() { return ListColourFiles(VK_DECODED_FILES_DIR); }
+
+// A capture of a file made from an RGB picture is as close to the picture as the
+// encode allows: ffmpeg's own decode, converted back with the stream's matrix
+// and range, less this.
+constexpr double kLargestLossBeyondTheEncodes = 1.0;
 
 // A subtype's FOURCC, or the name of the RGB subtypes, which have none.
 std::string SubtypeText(const GUID& subtype) {
@@ -197,7 +205,9 @@ TEST_P(DecodedFileTest, FramesAreTheDecodersOwnInBothFormats) {
     std::vector<uint8_t> rgb;
     ASSERT_NO_FATAL_FAILURE(Capture(frame, FRAME_CAPTURE_RGB32, &rgb, &info));
     ASSERT_EQ(file.width * 4, info.stride);
-    std::vector<uint8_t> expected = ReferenceRgb32(reference, file.width, file.height);
+    const bool hd = file.width >= 1280 || file.height > 576;
+    std::vector<uint8_t> expected =
+        ReferenceRgb32(reference, file.width, file.height, hd ? kReferenceBt709 : kReferenceBt601);
     expected.resize(static_cast<size_t>(file.width) * static_cast<size_t>(info.height) * 4);
     ASSERT_EQ(expected.size(), rgb.size());
     const Difference pixels = CompareBytes(rgb.data(), expected.data(), expected.size(), 4, 3);
@@ -239,7 +249,9 @@ void ExpectEveryFormat(const DecodedFile& file,
   }
   ASSERT_NO_FATAL_FAILURE(capture(FRAME_CAPTURE_FORMAT_BGR24, &bytes, &info));
   ASSERT_EQ(file.width * 3, info.stride);
-  const std::vector<uint8_t> rgb32 = ReferenceRgb32(yuv, file.width, file.height);
+  const bool hd = file.width >= 1280 || file.height > 576;
+  const std::vector<uint8_t> rgb32 =
+      ReferenceRgb32(yuv, file.width, file.height, hd ? kReferenceBt709 : kReferenceBt601);
   std::vector<uint8_t> expected;
   for (size_t i = 0; i < rgb32.size(); i += 4) expected.insert(expected.end(), &rgb32[i], &rgb32[i] + 3);
   ASSERT_EQ(expected.size(), bytes.size());
@@ -267,11 +279,38 @@ TEST_P(DecodedFileTest, TheDecodersNv12InEveryFormat) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Graph, DecodedFileTest, testing::ValuesIn(Files()),
-                         [](const testing::TestParamInfo<DecodedFile>& testCase) {
-                           std::string name = testCase.param.name;
-                           for (char& c : name) c = isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+std::string TestName(const testing::TestParamInfo<DecodedFile>& testCase) {
+  std::string name = testCase.param.name;
+  for (char& c : name) c = isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Graph, DecodedFileTest, testing::ValuesIn(Files()), TestName);
+
+// Files in BT.601 and BT.709, limited and full range: the decoders state no
+// colours, so SD and HD take the size rule and the rest what an application fixes.
+class ColourFileTest : public DecodedFileTest {};
+
+TEST_P(ColourFileTest, TheCaptureIsAsCloseToThePictureAsTheEncodeAllows) {
+  const DecodedFile& file = GetParam();
+  ComPtr<IFrameCapture4> colours;
+  ASSERT_EQ(S_OK, m_capture->QueryInterface(IID_IFrameCapture4, reinterpret_cast<void**>(colours.GetAddressOf())));
+  ASSERT_EQ(S_OK, colours->SetColorimetry(file.matrix, file.range));
+  ASSERT_NO_FATAL_FAILURE(BuildGraph());
+  const std::vector<uint8_t> picture = ReadBgra(VK_DECODED_FILES_DIR, file, ".bgra");
+  const std::vector<uint8_t> encoded = ReadBgra(VK_DECODED_FILES_DIR, file, ".decoded.bgra");
+  ASSERT_FALSE(picture.empty() || encoded.empty()) << "no pictures of " << file.name;
+  std::vector<uint8_t> rgb;
+  FrameCaptureInfo info;
+  ASSERT_NO_FATAL_FAILURE(Capture(1, FRAME_CAPTURE_RGB32, &rgb, &info));
+  ASSERT_EQ(picture.size(), rgb.size());
+  const Difference captured = CompareBytes(rgb.data(), picture.data(), picture.size(), 4, 3);
+  const Difference encodes = CompareBytes(encoded.data(), picture.data(), picture.size(), 4, 3);
+  std::printf("%s: capture %.1f dB from the picture, the encode's own loss %.1f dB\n", file.name.c_str(), captured.psnr,
+              encodes.psnr);
+  EXPECT_GE(captured.psnr, encodes.psnr - kLargestLossBeyondTheEncodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Graph, ColourFileTest, testing::ValuesIn(ColourFiles()), TestName);
 
 }  // namespace

@@ -56,3 +56,39 @@ for size in 640x361 1279x719 853x480 641x360 1x1; do
   make "vp9_$size.webm" "${size%x*}" "${size#*x}" 3 detail yuv420p "${vp9[@]}"
 done
 mv "$list.new" "$list"
+
+# Files made from an RGB picture in a matrix and range, tagged as such, with the
+# picture itself (NAME.bgra) and ffmpeg's decode converted back with the
+# stream's own matrix and range (NAME.decoded.bgra, the encode's own loss),
+# listed in colours.txt, one a line:
+#   NAME.EXT WIDTH HEIGHT MATRIX RANGE   (the codes an application would fix: 0 none)
+colours=colours.txt
+: >"$colours.new"
+
+# colour NAME.EXT WIDTH HEIGHT bt601|bt709 tv|pc APPLICATION_MATRIX APPLICATION_RANGE
+colour() {
+  local file=$1 width=$2 height=$3 matrix=$4 range=$5
+  local source="testsrc2=size=${width}x${height}:rate=25" space=$4
+  [[ $matrix == bt601 ]] && space=smpte170m
+  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "$source" -frames:v 1 -pix_fmt bgra -f rawvideo \
+    "${file%.*}.bgra"
+  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "$source" -frames:v 1 \
+    -vf "scale=out_color_matrix=$matrix:out_range=$range:flags=accurate_rnd,format=yuv420p" \
+    -c:v libx264 -preset veryfast -colorspace "$space" -color_primaries "$space" -color_trc "$space" \
+    -color_range "$range" "$file"
+  ffmpeg -nostdin -hide_banner -loglevel error -y -i "$file" \
+    -vf "scale=in_color_matrix=$matrix:in_range=$range:flags=accurate_rnd,format=bgra" -f rawvideo \
+    "${file%.*}.decoded.bgra"
+  echo "$file $width $height $6 $7" >>"$colours.new"
+}
+
+# The decoders state no colours: SD and HD by the size rule and its edges, the
+# rest fixed as an application would (2 = BT.709, range 2 = full).
+colour colour_bt601_tv_640x480.mp4 640 480 bt601 tv 0 0
+colour colour_bt601_tv_1278x576.mp4 1278 576 bt601 tv 0 0
+colour colour_bt709_tv_1280x720.mp4 1280 720 bt709 tv 0 0
+colour colour_bt709_tv_1280x480.mp4 1280 480 bt709 tv 0 0
+colour colour_bt709_tv_720x578.mp4 720 578 bt709 tv 0 0
+colour colour_bt709_pc_1280x720.mp4 1280 720 bt709 pc 0 2
+colour colour_bt709_tv_640x480.mp4 640 480 bt709 tv 2 0
+mv "$colours.new" "$colours"

@@ -25,6 +25,7 @@
 #include "case_watchdog.h"
 #include "frame_capture.h"
 #include "capture_buffer.h"
+#include "colour_constants.h"
 #include "conversion_dispatch.h"
 #include "decoded_files.h"
 #include "guarded_buffer.h"
@@ -71,11 +72,13 @@ class ModuleFramegrabTest : public ::testing::Test {
     return ExpectedFrame(m_frames[static_cast<size_t>(index)], captureFormat);
   }
   static std::vector<uint8_t> ExpectedFrame(const std::vector<uint8_t>& frame, int32_t captureFormat,
-                                            int32_t width = kWidth, int32_t height = kHeight) {
+                                            int32_t width = kWidth, int32_t height = kHeight,
+                                            const ColourChoice& application = ColourChoice{}) {
     VideoType type(MEDIASUBTYPE_YUY2, width, height, 16);
     CaptureBuffer buffer;
     EXPECT_EQ(buffer.EnsureFor(type.get(), captureFormat), S_OK);
-    EXPECT_EQ(ConvertFrame(type.get(), frame.data(), static_cast<uint32_t>(frame.size()), captureFormat, 0, 0, buffer),
+    EXPECT_EQ(ConvertFrame(type.get(), frame.data(), static_cast<uint32_t>(frame.size()), captureFormat, 0, 0, buffer,
+                           SampleTimes{}, application),
               S_OK);
     return std::vector<uint8_t>(buffer.Address(), buffer.Address() + buffer.Size());
   }
@@ -133,6 +136,44 @@ TEST_F(ModuleFramegrabTest, BmpHoldsTheRequestedFrame) {
   EXPECT_EQ(width, kWidth);
   EXPECT_EQ(height, kHeight);
   EXPECT_EQ(pixels, Expected(1, kCaptureRgb32));
+}
+
+// --matrix and --range fix the colours, and the summary says which.
+TEST_F(ModuleFramegrabTest, MatrixAndRangeAreTheFramesColours) {
+  const struct {
+    const wchar_t* options;
+    ColourChoice application;
+    const char* named;
+  } cases[] = {
+      {L"", {}, "colours the video's matrix, the video's range"},
+      {L"--matrix bt709 --range full ", {kColourMatrixBt709, kColourRangeFull}, "colours BT.709, full range"},
+      {L"--matrix bt2020 ", {kColourMatrixBt2020, kColourAuto}, "colours BT.2020, the video's range"},
+      {L"--range limited --matrix bt601 ", {kColourMatrixBt601, kColourRangeLimited}, "colours BT.601, limited range"}};
+  for (const auto& c : cases) {
+    const std::wstring out = TempFile(L"colours.bmp");
+    const RunResult run =
+        RunFramegrab(std::wstring(L"--frame 2 ") + c.options + L"--out \"" + out + L"\" \"" + m_aviPath + L"\"");
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_NE(run.output.find(c.named), std::string::npos) << run.output;
+    int32_t width = 0, height = 0;
+    const std::vector<uint8_t> pixels = DecodeBmp(ReadWholeFile(out), &width, &height);
+    DeleteFileW(out.c_str());
+    EXPECT_EQ(pixels, ExpectedFrame(m_frames[1], kCaptureRgb32, kWidth, kHeight, c.application)) << run.output;
+  }
+}
+
+TEST_F(ModuleFramegrabTest, UnknownMatrixOrRangeIsAUsageError) {
+  const struct {
+    const wchar_t* options;
+    const char* message;
+  } cases[] = {{L"--matrix bt470", "--matrix takes auto, bt601, bt709 or bt2020, not 'bt470'"},
+               {L"--range tv", "--range takes auto, limited or full, not 'tv'"},
+               {L"--matrix BT.709", "--matrix takes auto, bt601, bt709 or bt2020, not 'BT.709'"}};
+  for (const auto& c : cases) {
+    const RunResult run = RunFramegrab(std::wstring(c.options) + L" \"" + m_aviPath + L"\"");
+    EXPECT_EQ(run.exitCode, kExitUsage) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
 }
 
 TEST_F(ModuleFramegrabTest, YuvFileHoldsThePlanesOfTheRequestedFrame) {
