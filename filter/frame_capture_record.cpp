@@ -10,10 +10,12 @@ static_assert(offsetof(FrameCaptureInfo, matrix) == FRAME_CAPTURE_INFO_SIZE_V2, 
 static_assert(sizeof(FrameCaptureInfo) == FRAME_CAPTURE_INFO_SIZE_V3, "one record layout for both bitnesses");
 
 // The header's codes are the capture core's.
-static_assert(FRAME_CAPTURE_MATRIX_BT601 == kColourMatrixBt601 && FRAME_CAPTURE_MATRIX_BT709 == kColourMatrixBt709 &&
-                  FRAME_CAPTURE_MATRIX_BT2020 == kColourMatrixBt2020,
+static_assert(FRAME_CAPTURE_MATRIX_BT601 == int{kColourMatrixBt601} &&
+                  FRAME_CAPTURE_MATRIX_BT709 == int{kColourMatrixBt709} &&
+                  FRAME_CAPTURE_MATRIX_BT2020 == int{kColourMatrixBt2020},
               "matrix codes");
-static_assert(FRAME_CAPTURE_RANGE_LIMITED == kColourRangeLimited && FRAME_CAPTURE_RANGE_FULL == kColourRangeFull,
+static_assert(FRAME_CAPTURE_RANGE_LIMITED == int{kColourRangeLimited} &&
+                  FRAME_CAPTURE_RANGE_FULL == int{kColourRangeFull},
               "range codes");
 static_assert(FRAME_CAPTURE_SAMPLE_DISCONTINUITY == kSampleDiscontinuity &&
                   FRAME_CAPTURE_SAMPLE_SYNC_POINT == kSampleSyncPoint &&

@@ -77,21 +77,38 @@ std::vector<uint8_t> ReferenceFrame(const std::string& directory, const DecodedF
   return planes;
 }
 
-std::vector<uint8_t> ReferenceFrameYvu(const std::string& directory, const DecodedFile& file, int32_t frame) {
+std::vector<uint8_t> ReferenceCapture(const std::string& directory, const DecodedFile& file, int32_t frame,
+                                      ReferenceLayout layout, bool everyRow) {
   const std::vector<uint8_t> planes = ReferenceFrame(directory, file, frame);
   if (planes.empty()) return planes;
   const size_t width = static_cast<size_t>(file.width), height = static_cast<size_t>(file.height);
-  const size_t luma = width * height, sourceWidth = ChromaWidth(file.width), sourceHeight = ChromaHeight(file.height);
-  std::vector<uint8_t> yvu(planes.begin(), planes.begin() + static_cast<std::ptrdiff_t>(luma));
-  const uint8_t* u = planes.data() + luma;
+  const size_t rows = everyRow ? height : height & ~size_t{1};
+  const size_t sourceWidth = ChromaWidth(file.width), sourceHeight = ChromaHeight(file.height);
+  std::vector<uint8_t> captured(planes.begin(), planes.begin() + static_cast<std::ptrdiff_t>(width * rows));
+  if (layout == ReferenceLayout::kLuma) return captured;
+  const uint8_t* u = planes.data() + width * height;
   const uint8_t* v = u + sourceWidth * sourceHeight;
-  for (const uint8_t* plane : {v, u}) {
+  if (layout == ReferenceLayout::kNv12) {
+    for (size_t row = 0; row < rows / 2; ++row) {
+      for (size_t column = 0; column < width / 2; ++column) {
+        captured.push_back(u[row * sourceWidth + column]);
+        captured.push_back(v[row * sourceWidth + column]);
+      }
+    }
+    return captured;
+  }
+  const bool vFirst = layout == ReferenceLayout::kYvu;
+  for (const uint8_t* plane : {vFirst ? v : u, vFirst ? u : v}) {
     for (size_t row = 0; row < height / 2; ++row) {
-      yvu.insert(yvu.end(), plane + row * sourceWidth, plane + row * sourceWidth + width / 2);
+      captured.insert(captured.end(), plane + row * sourceWidth, plane + row * sourceWidth + width / 2);
     }
   }
-  yvu.resize(luma * 3 / 2, 0);
-  return yvu;
+  if (everyRow) captured.resize(width * height * 3 / 2, 0);
+  return captured;
+}
+
+std::vector<uint8_t> ReferenceFrameYvu(const std::string& directory, const DecodedFile& file, int32_t frame) {
+  return ReferenceCapture(directory, file, frame, ReferenceLayout::kYvu, true);
 }
 
 std::vector<uint8_t> ReferenceRgb32(const std::vector<uint8_t>& yuv, int32_t width, int32_t height,

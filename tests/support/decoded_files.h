@@ -32,8 +32,16 @@ std::vector<uint8_t> ReadBgra(const std::string& directory, const DecodedFile& f
 // the reference cannot be read.
 std::vector<uint8_t> ReferenceFrame(const std::string& directory, const DecodedFile& file, int32_t frame);
 
-// The same frame as the 4:2:0 capture keeps it: Y, then V and U of
-// (width / 2) x (height / 2) each, zero up to width x height x 3 / 2 bytes.
+// The same frame as a capture format keeps it, taken from a decoder's 4:2:0:
+// the luma rows (every one, or those of the even height), then for kYvu
+// (FRAME_CAPTURE_YUV420) and kYuv (I420) both chroma planes of (width / 2) x
+// (height / 2) in the format's order, for kNv12 those samples interleaved, U
+// first, for kLuma (GRAY8) none. A capture of every row is zero up to
+// width x height x 3 / 2 bytes.
+enum class ReferenceLayout { kYvu, kYuv, kNv12, kLuma };
+std::vector<uint8_t> ReferenceCapture(const std::string& directory, const DecodedFile& file, int32_t frame,
+                                      ReferenceLayout layout, bool everyRow);
+// The 4:2:0 capture of a decoder's I420 or YV12, every row: kYvu.
 std::vector<uint8_t> ReferenceFrameYvu(const std::string& directory, const DecodedFile& file, int32_t frame);
 
 // A matrix by its standard's Kr and Kb, and the range of the samples.

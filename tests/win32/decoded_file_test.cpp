@@ -222,17 +222,18 @@ TEST_P(DecodedFileTest, FramesAreTheDecodersOwnInBothFormats) {
 // it connects the decoder's NV12. Either way every capture format of a frame is
 // ffmpeg's decode of it: the planar ones and luma exactly, 24-bit RGB within the
 // rounding of the integer arithmetic.
-void ExpectEveryFormat(const DecodedFile& file,
+// `everyRow`: the input is the decoder's I420, which the 4:2:0 formats copy
+// whole; other inputs give the even height's rows.
+void ExpectEveryFormat(const DecodedFile& file, bool everyRow,
                        const std::function<void(LONG, std::vector<uint8_t>*, FrameCaptureInfo*)>& capture) {
-  const std::vector<uint8_t> yuv = ReferenceFrame(VK_DECODED_FILES_DIR, file, file.frames);
-  ASSERT_FALSE(yuv.empty()) << "no reference decode of " << file.name;
-  const size_t luma = static_cast<size_t>(file.width) * file.height, chroma = luma / 4;
-  std::vector<uint8_t> nv12(yuv.begin(), yuv.begin() + static_cast<ptrdiff_t>(luma));
-  for (size_t i = 0; i < chroma; ++i) {
-    nv12.push_back(yuv[luma + i]);
-    nv12.push_back(yuv[luma + chroma + i]);
-  }
-  const std::vector<uint8_t> gray(yuv.begin(), yuv.begin() + static_cast<ptrdiff_t>(luma));
+  const auto reference = [&](ReferenceLayout layout, bool allRows) {
+    return ReferenceCapture(VK_DECODED_FILES_DIR, file, file.frames, layout, allRows);
+  };
+  const std::vector<uint8_t> yuv = reference(ReferenceLayout::kYuv, everyRow);
+  const std::vector<uint8_t> nv12 = reference(ReferenceLayout::kNv12, false);
+  const std::vector<uint8_t> gray = reference(ReferenceLayout::kLuma, false);
+  const std::vector<uint8_t> decoded = ReferenceFrame(VK_DECODED_FILES_DIR, file, file.frames);
+  ASSERT_FALSE(decoded.empty()) << "no reference decode of " << file.name;
   const struct {
     LONG format;
     const std::vector<uint8_t>* expected;
@@ -250,8 +251,8 @@ void ExpectEveryFormat(const DecodedFile& file,
   ASSERT_NO_FATAL_FAILURE(capture(FRAME_CAPTURE_FORMAT_BGR24, &bytes, &info));
   ASSERT_EQ(file.width * 3, info.stride);
   const bool hd = file.width >= 1280 || file.height > 576;
-  const std::vector<uint8_t> rgb32 =
-      ReferenceRgb32(yuv, file.width, file.height, hd ? kReferenceBt709 : kReferenceBt601);
+  std::vector<uint8_t> rgb32 = ReferenceRgb32(decoded, file.width, file.height, hd ? kReferenceBt709 : kReferenceBt601);
+  rgb32.resize(static_cast<size_t>(file.width) * static_cast<size_t>(info.height) * 4);
   std::vector<uint8_t> expected;
   for (size_t i = 0; i < rgb32.size(); i += 4) expected.insert(expected.end(), &rgb32[i], &rgb32[i] + 3);
   ASSERT_EQ(expected.size(), bytes.size());
@@ -265,7 +266,7 @@ TEST_P(DecodedFileTest, TheDecodersFirstTypeIsI420InEveryFormat) {
   ASSERT_NO_FATAL_FAILURE(BuildGraph());
   ASSERT_NO_FATAL_FAILURE(PrintOffers());
   EXPECT_EQ("I420", ConnectedSubtype());
-  ExpectEveryFormat(GetParam(), [&](LONG format, std::vector<uint8_t>* bytes, FrameCaptureInfo* info) {
+  ExpectEveryFormat(GetParam(), true, [&](LONG format, std::vector<uint8_t>* bytes, FrameCaptureInfo* info) {
     Capture(GetParam().frames, format, bytes, info);
   });
 }
@@ -274,7 +275,7 @@ TEST_P(DecodedFileTest, TheDecodersNv12InEveryFormat) {
   ASSERT_EQ(S_OK, m_capture->SetInputSubtypeIndex(FRAME_CAPTURE_INPUT_NV12));
   ASSERT_NO_FATAL_FAILURE(BuildGraph());
   EXPECT_EQ("NV12", ConnectedSubtype());
-  ExpectEveryFormat(GetParam(), [&](LONG format, std::vector<uint8_t>* bytes, FrameCaptureInfo* info) {
+  ExpectEveryFormat(GetParam(), false, [&](LONG format, std::vector<uint8_t>* bytes, FrameCaptureInfo* info) {
     Capture(GetParam().frames, format, bytes, info);
   });
 }

@@ -78,7 +78,7 @@ class ModuleFramegrabTest : public ::testing::Test {
     CaptureBuffer buffer;
     EXPECT_EQ(buffer.EnsureFor(type.get(), captureFormat), S_OK);
     EXPECT_EQ(ConvertFrame(type.get(), frame.data(), static_cast<uint32_t>(frame.size()), captureFormat, 0, 0, buffer,
-                           SampleTimes{}, application),
+                           SampleTimes{}, SampleArrival{}, application),
               S_OK);
     return std::vector<uint8_t>(buffer.Address(), buffer.Address() + buffer.Size());
   }
@@ -138,17 +138,17 @@ TEST_F(ModuleFramegrabTest, BmpHoldsTheRequestedFrame) {
   EXPECT_EQ(pixels, Expected(1, kCaptureRgb32));
 }
 
-// --matrix and --range fix the colours, and the summary says which.
+// --matrix and --range fix the colours, and the summary names those the frames got.
 TEST_F(ModuleFramegrabTest, MatrixAndRangeAreTheFramesColours) {
   const struct {
     const wchar_t* options;
     ColourChoice application;
     const char* named;
   } cases[] = {
-      {L"", {}, "colours the video's matrix, the video's range"},
-      {L"--matrix bt709 --range full ", {kColourMatrixBt709, kColourRangeFull}, "colours BT.709, full range"},
-      {L"--matrix bt2020 ", {kColourMatrixBt2020, kColourAuto}, "colours BT.2020, the video's range"},
-      {L"--range limited --matrix bt601 ", {kColourMatrixBt601, kColourRangeLimited}, "colours BT.601, limited range"}};
+      {L"", {}, ", BT.601 limited range,"},  // an SD picture that states no colours
+      {L"--matrix bt709 --range full ", {kColourMatrixBt709, kColourRangeFull}, ", BT.709 full range,"},
+      {L"--matrix bt2020 ", {kColourMatrixBt2020, kColourAuto}, ", BT.2020 limited range,"},
+      {L"--range limited --matrix bt601 ", {kColourMatrixBt601, kColourRangeLimited}, ", BT.601 limited range,"}};
   for (const auto& c : cases) {
     const std::wstring out = TempFile(L"colours.bmp");
     const RunResult run =
@@ -410,7 +410,7 @@ TEST_F(ModuleFramegrabTest, HelpPrintsTheUsageAndSucceeds) {
     EXPECT_EQ(run.output.find("usage: framegrab [options] [INPUT]"), 0u) << run.output;
     EXPECT_NE(run.output.find("--help, -h, /?"), std::string::npos) << run.output;
     for (const char* option : {"--count K", "--list-devices", "--device N|NAME", "--size WxH", "--subtype NAME",
-                               "Y, then\r\n                     V, then U"}) {
+                               "yuv420 Y, V, U; i420 Y, U, V; nv12 Y, then U, V pairs"}) {
       EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
   }
@@ -570,14 +570,11 @@ TEST_P(FramegrabDecodedFile, CountUpToTheLastFrameGivesEachExactly) {
 TEST_P(FramegrabDecodedFile, PlanarFormatsAreExactlyTheReference) {
   const DecodedFile& file = GetParam();
   const std::wstring path = WindowsPath((std::string(VK_DECODED_FILES_DIR) + "/" + file.name).c_str());
-  const std::vector<uint8_t> yuv = ReferenceFrame(VK_DECODED_FILES_DIR, file, file.frames);
-  ASSERT_FALSE(yuv.empty()) << "no reference decode of " << file.name;
-  const size_t luma = static_cast<size_t>(file.width) * file.height, chroma = luma / 4;
-  std::vector<uint8_t> nv12(yuv.begin(), yuv.begin() + static_cast<ptrdiff_t>(luma));
-  for (size_t i = 0; i < chroma; ++i) {
-    nv12.push_back(yuv[luma + i]);
-    nv12.push_back(yuv[luma + chroma + i]);
-  }
+  const std::vector<uint8_t> yuv =
+      ReferenceCapture(VK_DECODED_FILES_DIR, file, file.frames, ReferenceLayout::kYuv, true);
+  const std::vector<uint8_t> nv12 =
+      ReferenceCapture(VK_DECODED_FILES_DIR, file, file.frames, ReferenceLayout::kNv12, false);
+  ASSERT_FALSE(yuv.empty() || nv12.empty()) << "no reference decode of " << file.name;
   const struct {
     const wchar_t* name;
     const std::vector<uint8_t>* expected;
