@@ -147,8 +147,12 @@ class DecodedFileTest : public CaptureGraphTest, public testing::WithParamInterf
     ASSERT_EQ(S_OK, m_capture2->CopyFrameEx(bytes->data(), static_cast<ULONG>(bytes->size()), info));
     EXPECT_EQ(1u, info->sequence - m_lastSequence) << "the paused graph delivered one frame";
     m_lastSequence = info->sequence;
-    // RGB32 drops an odd height's last row; 4:2:0 keeps every row of YV12.
-    const int32_t rows = format == FRAME_CAPTURE_RGB32 ? GetParam().height & ~1 : GetParam().height;
+    // The two 4:2:0 plane formats keep every row of YV12 and I420; every other
+    // route drops an odd height's last row.
+    const std::string input = ConnectedSubtype();
+    const bool everyRow =
+        (format == FRAME_CAPTURE_YUV420 || format == FRAME_CAPTURE_FORMAT_I420) && (input == "YV12" || input == "I420");
+    const int32_t rows = everyRow ? GetParam().height : GetParam().height & ~1;
     EXPECT_EQ(GetParam().width, info->width);
     EXPECT_EQ(rows, info->height);
     EXPECT_EQ(0, info->visibleLeft);
@@ -243,11 +247,15 @@ void ExpectEveryFormat(const DecodedFile& file, bool everyRow,
                 {FRAME_CAPTURE_FORMAT_GRAY8, &gray, "GRAY8"}};
   std::vector<uint8_t> bytes;
   FrameCaptureInfo info;
+  // A one-row picture has no row pair: only the whole-frame copy captures it.
+  const bool rowPairs = file.height >= 2;
   for (const auto& c : planar) {
+    if (!rowPairs && !(everyRow && c.format == FRAME_CAPTURE_FORMAT_I420)) continue;
     ASSERT_NO_FATAL_FAILURE(capture(c.format, &bytes, &info));
     EXPECT_EQ(c.format, info.format);
     EXPECT_TRUE(bytes == *c.expected) << c.name;
   }
+  if (!rowPairs) return;
   ASSERT_NO_FATAL_FAILURE(capture(FRAME_CAPTURE_FORMAT_BGR24, &bytes, &info));
   ASSERT_EQ(file.width * 3, info.stride);
   const bool hd = file.width >= 1280 || file.height > 576;
