@@ -133,6 +133,14 @@ constexpr bool PartsFitLanes(const YuvToRgbConstants& c) {
          FitsLane(Signed(c.redBias), Signed(c.redBias) + redHigh);
 }
 
+// The AVX2 packed kernels add red's chroma part to the unshifted luma product
+// (scale x Y) in unsigned lanes, the sum kept 32768 higher: the chroma part so
+// raised must be a whole unsigned lane for every byte.
+constexpr bool RaisedRedFitsLane(const YuvToRgbConstants& c) {
+  const int32_t low = Signed(c.redBias) - c.lumaOffset.lane[0] + 32768;
+  return low >= 0 && low + c.redFromV.lane[0] * 255 / 256 <= 65535;
+}
+
 constexpr ColourConstants kTable[3][2] = {
     {Make(kBt601, kLimited), Make(kBt601, kFull)},
     {Make(kBt709, kLimited), Make(kBt709, kFull)},
@@ -142,7 +150,7 @@ constexpr ColourConstants kTable[3][2] = {
 constexpr bool EveryRecordFits() {
   for (const auto& matrix : kTable) {
     for (const ColourConstants& record : matrix) {
-      if (!PartsFitLanes(record.toRgb)) return false;
+      if (!PartsFitLanes(record.toRgb) || !RaisedRedFitsLane(record.toRgb)) return false;
     }
   }
   return true;

@@ -83,24 +83,78 @@ inline Channels PixelsOf(__m256i luma, const ChromaParts& c, const Constants& k)
   return out;
 }
 
-// The chroma bytes of a packed step sit high in each 16-bit lane for YUY2, low
-// for UYVY, and alternate U, V; packed into one register of U, V byte pairs (each
-// lane the pairs of its own 4-pixel groups), each plane is one shift or one mask
-// away from the upper bytes, and its parts serve the two pixels of each pair as
-// the SSE2 kernels' do.
-template <bool kLumaInHighByte>
-inline __m256i ChromaPairsOf(__m256i first, __m256i second) {
-  if (kLumaInHighByte) {
-    const __m256i lowByte = _mm256_set1_epi16(0x00FF);
-    return _mm256_packus_epi16(_mm256_and_si256(first, lowByte), _mm256_and_si256(second, lowByte));
-  }
-  return _mm256_packus_epi16(_mm256_srli_epi16(first, 8), _mm256_srli_epi16(second, 8));
+// A packed row is worked in its own order, 16 pixels to a register, each 32-bit
+// lane one pixel pair: its chroma bytes moved to the upper bytes of their 16-bit
+// lanes (U<<8 for the first pixel, V<<8 for the second) are one high multiply by
+// the blue and red factors side by side, and one by the two green factors, for
+// eight pairs at once. A byte shuffle then hands each pixel its pair's blue or
+// red part, and green's two products meet their swapped copy, so no chroma is
+// packed together or spread out again.
+struct PackedConstants {
+  __m256i lumaScale, lumaOffset;
+  __m256i blueRedFactors,
+      blueRedBias;                  // blue's in the first 16 bits of a pair, red's in the second
+  __m256i greenFactors, greenBias;  // the bias in the first 16 bits, zero in the second
+};
+
+inline __m256i Paired(const ColourLanes& first, const ColourLanes& second) {
+  return _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(first.lane[0]) |
+                                            static_cast<uint32_t>(second.lane[0]) << 16));
 }
 
+inline PackedConstants PackedConstantsOf(const YuvToRgbConstants& k) {
+  const ColourLanes zero = {};
+  ColourLanes redHigh;
+  for (uint16_t& lane : redHigh.lane) {
+    lane = static_cast<uint16_t>(k.redBias.lane[0] - k.lumaOffset.lane[0] + 0x8000);
+  }
+  // Red's bias raised by 32768 less the luma offset, which its sum takes from
+  // the luma product unshifted (colour_constants.cpp checks that it fits).
+  return {Multiplier(k.lumaScale),
+          Multiplier(k.lumaOffset),
+          Paired(k.blueFromU, k.redFromV),
+          Paired(k.blueBias, redHigh),
+          Paired(k.greenFromU, k.greenFromV),
+          Paired(k.greenBias, zero)};
+}
+
+// 16 pixels of a packed source register: blue and green unclamped, red with
+// 0xFF above it. Red's sum is kept 32768 higher, as the luma product plus the
+// raised chroma part in unsigned lanes: saturation caps it at 65535, a floor of
+// 32768 clamps the sum below at 0, and the arithmetic shift of that, its top bit
+// set, leaves red in the low byte and 0xFF in the high one, the pixel's red and
+// fourth bytes as they are stored.
 template <bool kLumaInHighByte>
-inline __m256i LumaOf(__m256i words) {
-  return kLumaInHighByte ? _mm256_srli_epi16(words, 8)
-                         : _mm256_and_si256(words, _mm256_set1_epi16(0x00FF));
+inline Channels PackedPixelsOf(__m256i words, const PackedConstants& k) {
+  const __m256i luma = kLumaInHighByte ? _mm256_srli_epi16(words, 8)
+                                       : _mm256_and_si256(words, _mm256_set1_epi16(0x00FF));
+  const __m256i chromaHigh =
+      kLumaInHighByte ? _mm256_slli_epi16(words, 8)
+                      : _mm256_and_si256(words, _mm256_set1_epi16(static_cast<short>(0xFF00)));
+  const __m256i blueRed =
+      _mm256_add_epi16(_mm256_mulhi_epu16(chromaHigh, k.blueRedFactors), k.blueRedBias);
+  const __m256i greenHalves =
+      _mm256_sub_epi16(k.greenBias, _mm256_mulhi_epu16(chromaHigh, k.greenFactors));
+  const __m256i firstOfPair = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13,
+                                               0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+  const __m256i secondOfPair =
+      _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7, 6,
+                       7, 10, 11, 10, 11, 14, 15, 14, 15);
+  const __m256i swapped = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2,
+                                           3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+  ChromaParts c;
+  c.blue = _mm256_shuffle_epi8(blueRed, firstOfPair);
+  c.red = _mm256_shuffle_epi8(blueRed, secondOfPair);
+  c.green = _mm256_add_epi16(greenHalves, _mm256_shuffle_epi8(greenHalves, swapped));
+  const __m256i scaled = _mm256_mullo_epi16(luma, k.lumaScale);
+  const __m256i a = _mm256_sub_epi16(scaled, k.lumaOffset);
+  Channels out;
+  out.blue = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_srai_epi16(a, 1), c.blue), 6);
+  out.green = _mm256_srai_epi16(_mm256_adds_epi16(a, c.green), 7);
+  out.red = _mm256_srai_epi16(_mm256_max_epu16(_mm256_adds_epu16(scaled, c.red),
+                                               _mm256_set1_epi16(static_cast<short>(0x8000))),
+                              7);
+  return out;
 }
 
 // Clamps 32 pixels and stores them, each with 0xFF as its fourth byte (red
@@ -124,6 +178,21 @@ inline void StoreThirtyTwo(unsigned char* destination, const Channels& first,
   _mm256_storeu_si256(out + 3, _mm256_unpackhi_epi16(bgHigh, raHigh));
 }
 
+// 32 pixels whose red lanes already hold red and the fourth byte, laid out as
+// StoreThirtyTwo's.
+inline void StoreRedHighThirtyTwo(unsigned char* destination, const Channels& first,
+                                  const Channels& second) {
+  const __m256i blue = _mm256_packus_epi16(first.blue, second.blue);
+  const __m256i green = _mm256_packus_epi16(first.green, second.green);
+  const __m256i bgLow = _mm256_unpacklo_epi8(blue, green),
+                bgHigh = _mm256_unpackhi_epi8(blue, green);
+  __m256i* out = reinterpret_cast<__m256i*>(destination);
+  _mm256_storeu_si256(out, _mm256_unpacklo_epi16(bgLow, first.red));
+  _mm256_storeu_si256(out + 1, _mm256_unpackhi_epi16(bgLow, first.red));
+  _mm256_storeu_si256(out + 2, _mm256_unpacklo_epi16(bgHigh, second.red));
+  _mm256_storeu_si256(out + 3, _mm256_unpackhi_epi16(bgHigh, second.red));
+}
+
 // 32 source bytes with their 8-byte groups (4 pixels each) as 0, 2 | 1, 3.
 inline __m256i LoadInterleaved(const unsigned char* source) {
   return _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source)),
@@ -132,17 +201,12 @@ inline __m256i LoadInterleaved(const unsigned char* source) {
 
 template <bool kLumaInHighByte>
 void PackedPairs(unsigned char* destination, const unsigned char* source, unsigned int pairs,
-                 const Constants& k) {
+                 const PackedConstants& k) {
   for (unsigned int done = 0; done + kAvx2YuvPairsPerStep <= pairs; done += kAvx2YuvPairsPerStep) {
     const unsigned char* in = source + 4 * done;
-    const __m256i first = LoadInterleaved(in), second = LoadInterleaved(in + 32);
-    const __m256i chromaPairs = ChromaPairsOf<kLumaInHighByte>(first, second);
-    const ChromaParts chroma = ChromaPartsOf(
-        _mm256_slli_epi16(chromaPairs, 8),
-        _mm256_and_si256(chromaPairs, _mm256_set1_epi16(static_cast<short>(0xFF00))), k);
-    StoreThirtyTwo(destination + 8 * done,
-                   PixelsOf(LumaOf<kLumaInHighByte>(first), Spread<false>(chroma), k),
-                   PixelsOf(LumaOf<kLumaInHighByte>(second), Spread<true>(chroma), k));
+    StoreRedHighThirtyTwo(destination + 8 * done,
+                          PackedPixelsOf<kLumaInHighByte>(LoadInterleaved(in), k),
+                          PackedPixelsOf<kLumaInHighByte>(LoadInterleaved(in + 32), k));
   }
 }
 
@@ -178,7 +242,7 @@ inline uint32_t WholeSteps(uint32_t pairs) { return pairs - pairs % kAvx2YuvPair
 
 void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
                           const ColourConstants* colour) {
-  PackedPairs<false>(destination, source, pairs, ConstantsOf(colour->toRgb));
+  PackedPairs<false>(destination, source, pairs, PackedConstantsOf(colour->toRgb));
   _mm256_zeroupper();
   const uint32_t done = WholeSteps(pairs);
   if (done != pairs) {
@@ -188,7 +252,7 @@ void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t 
 
 void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
                           const ColourConstants* colour) {
-  PackedPairs<true>(destination, source, pairs, ConstantsOf(colour->toRgb));
+  PackedPairs<true>(destination, source, pairs, PackedConstantsOf(colour->toRgb));
   _mm256_zeroupper();
   const uint32_t done = WholeSteps(pairs);
   if (done != pairs) {
