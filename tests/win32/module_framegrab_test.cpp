@@ -567,7 +567,20 @@ TEST_P(FramegrabDecodedFile, CountUpToTheLastFrameGivesEachExactly) {
 
 // The other planar capture formats of the same frame are ffmpeg's planes as
 // they are (I420) and with U and V interleaved (NV12).
-TEST_P(FramegrabDecodedFile, PlanarFormatsAreExactlyTheReference) {
+// framegrab's I420 and NV12 files: the odd sizes and one padded even size show
+// its part; the filter's capture of every file in every format is the decoded
+// file test's.
+class FramegrabDecodedPlanes : public FramegrabDecodedFile {};
+
+std::vector<DecodedFile> PlanesFiles() {
+  std::vector<DecodedFile> some;
+  for (const DecodedFile& file : ListDecodedFiles(VK_DECODED_FILES_DIR)) {
+    if (some.empty() || file.width % 2 != 0 || file.height % 2 != 0) some.push_back(file);
+  }
+  return some;
+}
+
+TEST_P(FramegrabDecodedPlanes, PlanarFormatsAreExactlyTheReference) {
   const DecodedFile& file = GetParam();
   const std::wstring path = WindowsPath((std::string(VK_DECODED_FILES_DIR) + "/" + file.name).c_str());
   const std::vector<uint8_t> yuv =
@@ -592,12 +605,15 @@ TEST_P(FramegrabDecodedFile, PlanarFormatsAreExactlyTheReference) {
   }
 }
 
+std::string FileCaseName(const ::testing::TestParamInfo<DecodedFile>& testCase) {
+  std::string name = testCase.param.name;
+  for (char& c : name) c = isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Module, FramegrabDecodedFile, ::testing::ValuesIn(ListDecodedFiles(VK_DECODED_FILES_DIR)),
-                         [](const ::testing::TestParamInfo<DecodedFile>& testCase) {
-                           std::string name = testCase.param.name;
-                           for (char& c : name) c = isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+                         FileCaseName);
+INSTANTIATE_TEST_SUITE_P(Module, FramegrabDecodedPlanes, ::testing::ValuesIn(PlanesFiles()), FileCaseName);
 
 // No installed splitter offers a type for 16-bit RGB (under Wine neither the
 // GStreamer demuxer nor the AVI Splitter does), which the filter takes itself:
