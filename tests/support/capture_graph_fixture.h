@@ -119,18 +119,23 @@ class CaptureGraphTest : public testing::Test {
     EXPECT_EQ(0, std::memcmp(expected.data(), buffer, expected.size())) << "GetFrameBuffer";
   }
 
-  // Sends a random frame of `type` (`seed` picks it) and checks that the capture
-  // begins with it as converted to 32-bit RGB: the buffer may be larger.
-  void SendAndExpectRgb32(const CMediaType& type, uint32_t seed) {
-    std::vector<uint8_t> frame(type.lSampleSize);
-    FillRandomBytes(frame.data(), frame.size(), seed);
-    ASSERT_EQ(S_OK, SendFrame(frame));
+  // Checks that the capture begins with `frame` as `type` converts it to 32-bit
+  // RGB: the buffer may be larger.
+  void ExpectCapturedAs(const CMediaType& type, const std::vector<uint8_t>& frame) {
     const std::vector<uint8_t> expected =
         ExpectedCapture(type, frame.data(), static_cast<uint32_t>(frame.size()), kCaptureRgb32);
     const std::vector<uint8_t> captured = CopyCapture();
     ASSERT_FALSE(expected.empty());
     ASSERT_GE(captured.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), captured.begin()));
+  }
+
+  // Sends a random frame of `type` (`seed` picks it) and checks its capture.
+  void SendAndExpectRgb32(const CMediaType& type, uint32_t seed) {
+    std::vector<uint8_t> frame(type.lSampleSize);
+    FillRandomBytes(frame.data(), frame.size(), seed);
+    ASSERT_EQ(S_OK, SendFrame(frame));
+    ExpectCapturedAs(type, frame);
   }
 
   // Room for any capture buffer these tests make (a 64 x 64 frame in 32-bit RGB).

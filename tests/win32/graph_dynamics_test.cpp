@@ -99,16 +99,6 @@ class GraphDynamicsTest : public CaptureGraphTest {
     return buffer;
   }
 
-  // Sends `frame` and checks that the capture begins with it as `type` converts it.
-  void ExpectCapturedAs(const CMediaType& type, const std::vector<uint8_t>& frame) {
-    const std::vector<uint8_t> expected =
-        ExpectedCapture(type, frame.data(), static_cast<uint32_t>(frame.size()), kCaptureRgb32);
-    const std::vector<uint8_t> captured = CopyCapture();
-    ASSERT_FALSE(expected.empty());
-    ASSERT_GE(captured.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), captured.begin()));
-  }
-
   void ExpectConnectionType(const CMediaType& type) {
     CMediaType connected;
     ASSERT_TRUE(InputConnectionType(&connected));

@@ -41,12 +41,7 @@ class LiveFormatChangeTest : public CaptureGraphTest {
   void ExpectFrameCapturedAs(const CMediaType& type, uint32_t seed) {
     const std::vector<uint8_t> frame = RandomFrame(type, seed);
     ASSERT_EQ(S_OK, SendFrame(frame));
-    const std::vector<uint8_t> expected =
-        ExpectedCapture(type, frame.data(), static_cast<uint32_t>(frame.size()), kCaptureRgb32);
-    const std::vector<uint8_t> captured = CopyCapture();
-    ASSERT_FALSE(expected.empty());
-    ASSERT_GE(captured.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), captured.begin()));
+    ExpectCapturedAs(type, frame);
     EXPECT_TRUE(m_source->OutputPin()->GuardedAllocator()->CanariesIntact());
   }
 
