@@ -299,6 +299,10 @@ TEST_P(CameraLiveCaptureTest, LiveSourceInEveryModeDropsBeforeTheFilter) {
   EXPECT_EQ(0, CheckAndPrint("EVERY mode, slow reader", seen, kCameraModes[0])) << "no gap in the sequence";
   const REFERENCE_TIME periods = (seen.back().info.startTime - seen.front().info.startTime) / kCameraFramePeriod;
   EXPECT_GT(periods, static_cast<REFERENCE_TIME>(kFrames - 1)) << "the camera waited for the reader";
+  // What the camera dropped never reached the filter, which lost none of the rest.
+  const FrameCaptureInfo& last = seen.back().info;
+  EXPECT_EQ(last.framesReceived, last.framesCaptured);
+  EXPECT_EQ(0u, last.framesReplaced + last.framesUntimed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Camera, CameraLiveCaptureTest, testing::Values(FRAME_CAPTURE_RGB32, FRAME_CAPTURE_YUV420),
