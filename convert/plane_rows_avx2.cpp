@@ -1,8 +1,11 @@
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "plane_rows.h"
+#include "rgb24_stores.h"
 
 namespace {
 
@@ -20,6 +23,9 @@ void SplitUvRowAvx2(uint8_t* u, uint8_t* v, const uint8_t* uv, uint32_t pairs) {
   for (uint32_t s = 0; s < steps; ++s) {
     const __m256i a = Load(uv + 64 * static_cast<size_t>(s));
     const __m256i b = Load(uv + 64 * static_cast<size_t>(s) + 32);
+    // The next row pair's chroma: a frame's walk asks for one row at a time.
+    _mm_prefetch(reinterpret_cast<const char*>(uv + 64 * static_cast<size_t>(s) + 2048),
+                 _MM_HINT_T0);
     const __m256i us = _mm256_packus_epi16(_mm256_and_si256(a, low), _mm256_and_si256(b, low));
     const __m256i vs = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
     Store(u + 32 * static_cast<size_t>(s), _mm256_permute4x64_epi64(us, kLaneOrder));
@@ -83,7 +89,28 @@ void Rgb32ToRgb24RowAvx2(uint8_t* destination, const uint8_t* source, uint32_t p
                               pixels - static_cast<uint32_t>(done));
 }
 
+// Sixteen pixels per step once the destination is aligned, its lines fetched
+// ahead (rgb24_stores.h): each lane's shuffle leaves four pixels' 12 bytes low
+// and zeros above, as the stores want them.
+void Rgb32ToRgb24RowLargeFrameAvx2(uint8_t* destination, const uint8_t* source, uint32_t pixels) {
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const uint32_t head = std::min(pixels, Rgb24PixelsToAlignment(destination));
+  Rgb32ToRgb24RowAvx2(destination, source, head);
+  size_t done = head;
+  for (; pixels - done >= 16; done += 16) {
+    const __m256i first = _mm256_shuffle_epi8(Load(source + 4 * done), pack);
+    const __m256i second = _mm256_shuffle_epi8(Load(source + 4 * done + 32), pack);
+    StoreRgb24Sixteen(destination + 3 * done, _mm256_castsi256_si128(first),
+                      _mm256_extracti128_si256(first, 1), _mm256_castsi256_si128(second),
+                      _mm256_extracti128_si256(second, 1));
+  }
+  Rgb32ToRgb24RowAvx2(destination + 3 * done, source + 4 * done,
+                      pixels - static_cast<uint32_t>(done));
+}
+
 }  // namespace
 
-const PlaneRowKernels kPlaneRowsAvx2 = {SplitUvRowAvx2, MergeUvRowAvx2, PickBytesRowAvx2<false>,
-                                        PickBytesRowAvx2<true>, Rgb32ToRgb24RowAvx2};
+const PlaneRowKernels kPlaneRowsAvx2 = {SplitUvRowAvx2,          MergeUvRowAvx2,
+                                        PickBytesRowAvx2<false>, PickBytesRowAvx2<true>,
+                                        Rgb32ToRgb24RowAvx2,     Rgb32ToRgb24RowLargeFrameAvx2};
