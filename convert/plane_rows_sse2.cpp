@@ -1,11 +1,9 @@
 #include <emmintrin.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
 #include "plane_rows.h"
-#include "rgb24_stores.h"
 
 namespace {
 
@@ -89,17 +87,17 @@ void Rgb32ToRgb24RowSse2(uint8_t* destination, const uint8_t* source, uint32_t p
   Rgb32ToRgb24Row(destination + 3 * done, source + 4 * done, pixels - static_cast<uint32_t>(done));
 }
 
-// Sixteen pixels per step once the destination is aligned, its lines fetched
-// ahead (rgb24_stores.h); the pixels before and after go through the kernel
-// above.
+// Four pixels per step as the kernel above, but in one 16-byte store whose last
+// 4 bytes the next step overwrites, the line 8 KiB ahead asked for at each
+// step: see the AVX2 kernel for why. The steps stop while a store still ends
+// inside the row, at least two pixels before its end.
 void Rgb32ToRgb24RowLargeFrameSse2(uint8_t* destination, const uint8_t* source, uint32_t pixels) {
-  const uint32_t head = std::min(pixels, Rgb24PixelsToAlignment(destination));
-  Rgb32ToRgb24RowSse2(destination, source, head);
-  size_t done = head;
-  for (; pixels - done >= 16; done += 16) {
-    const uint8_t* in = source + 4 * done;
-    StoreRgb24Sixteen(destination + 3 * done, FourRgb24(in), FourRgb24(in + 16), FourRgb24(in + 32),
-                      FourRgb24(in + 48));
+  constexpr size_t kFetchAhead = 8192;
+  size_t done = 0;
+  for (; pixels - done >= 6; done += 4) {
+    uint8_t* out = destination + 3 * done;
+    _mm_prefetch(reinterpret_cast<const char*>(out + kFetchAhead), _MM_HINT_T0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), FourRgb24(source + 4 * done));
   }
   Rgb32ToRgb24RowSse2(destination + 3 * done, source + 4 * done,
                       pixels - static_cast<uint32_t>(done));

@@ -225,10 +225,11 @@ TEST_P(Rgb32Alignment, TheSourceAndDestinationAtEveryOffsetGiveThePlainBytes) {
 INSTANTIATE_TEST_SUITE_P(Routes, Rgb32Alignment, testing::ValuesIn(kRgb32Routes),
                          [](const testing::TestParamInfo<Rgb32Route>& route) { return std::string(route.param.name); });
 
-// The large-frame 24-bit row kernels align their stores themselves: a row at
-// every offset within 16 bytes, from a source at several, ending at its guard
-// page, gives the plain kernel's bytes; counts that leave no aligned step, one,
-// and a remainder after the steps.
+// The large-frame 24-bit row kernels store past each step's pixels, for the next
+// step to overwrite, and must stop before the row's end: a row at every offset
+// within 16 bytes, from a source at several, ending at its guard
+// page, gives the plain kernel's bytes: every count up to a few steps, which
+// leaves every remainder after the steps, and rows of a large frame.
 struct RowForm {
   const char* name;
   const PlaneRowKernels* rows;
@@ -240,7 +241,9 @@ class Rgb24RowAlignment : public testing::TestWithParam<RowForm> {};
 TEST_P(Rgb24RowAlignment, EveryDestinationOffsetGivesThePlainBytes) {
   const RowForm& form = GetParam();
   if (!ProcessorRunsForm(form.name)) GTEST_SKIP();
-  for (uint32_t pixels : {1u, 15u, 16u, 31u, 1920u, 1937u}) {
+  std::vector<uint32_t> counts = {1920, 1937};
+  for (uint32_t pixels = 1; pixels <= 40; ++pixels) counts.push_back(pixels);
+  for (uint32_t pixels : counts) {
     std::vector<uint8_t> pixelBytes(4 * static_cast<size_t>(pixels));
     FillRandomBytes(pixelBytes.data(), pixelBytes.size(), pixels);
     std::vector<uint8_t> expected(3 * static_cast<size_t>(pixels));
