@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "large_frame.h"
 #include "media_types.h"
 
 namespace {
@@ -132,6 +133,10 @@ void RowPairToRgb32(const SourceFrame& frame, const RouteForms& forms, int32_t p
   }
   rgb(out, SourceRow(frame, 2 * pair + 1) + column, width, 2, outStride, frame.stride);
 }
+
+// A frame this large comes from memory and goes there: its rows take the kernels
+// that fetch their lines ahead.
+bool IsLargeFrame(const CapturedFrame& captured) { return captured.frameBytes >= kLargeFramePlaneBytes; }
 
 // The same rows of a packed or RGB frame into luma rows `lumaStride` apart and
 // one chroma row of each plane.
@@ -275,14 +280,23 @@ void ToChromaPlanes(const SourceFrame& frame, const CapturedFrame& captured, uin
       return;
     case SourceLayout::kYv12:
     case SourceLayout::kI420: CopyPlanes(frame, captured, block, forms.copy); return;
-    case SourceLayout::kNv12:
+    case SourceLayout::kNv12: {
       CopyLuma(frame, captured, block, forms);
+      // Chroma rows without a gap between them, in the source and in both planes,
+      // are split as one row: a small frame's rows are short beside a call.
+      const uint32_t pairs = width / 2;
+      if (static_cast<uint32_t>(chromaStride) == pairs &&
+          static_cast<uint32_t>(frame.planes.chromaStride) == 2 * pairs) {
+        forms.rows->splitUv(u, v, frame.U(), pairs * static_cast<uint32_t>(rows / 2));
+        return;
+      }
       for (int32_t pair = 0; pair < rows / 2; ++pair) {
         forms.rows->splitUv(u + static_cast<ptrdiff_t>(pair) * chromaStride,
                             v + static_cast<ptrdiff_t>(pair) * chromaStride,
-                            frame.U() + static_cast<ptrdiff_t>(pair) * frame.planes.chromaStride, width / 2);
+                            frame.U() + static_cast<ptrdiff_t>(pair) * frame.planes.chromaStride, pairs);
       }
       return;
+    }
     case SourceLayout::kGrey: {
       CopyLuma(frame, captured, block, forms);
       const size_t chromaBytes = static_cast<size_t>(chromaStride) * static_cast<size_t>(rows / 2);
@@ -410,6 +424,8 @@ void ToBgr24(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
   // Where the planar routes give an odd width's last column no colour, it is
   // black, so that no byte of an earlier frame stays.
   const bool lastColumnBlack = width % 2 != 0 && frame.IsPlanar420() && !frame.LastColumnHasChroma();
+  const Rgb32ToRgb24RowKernel pack =
+      IsLargeFrame(captured) ? forms.rows->rgb32ToRgb24LargeFrame : forms.rows->rgb32ToRgb24;
   ForEachStrip(frame, [&](int32_t pair, uint32_t x, uint32_t count) {
     uint8_t rgb[2][kStripPixels * 4];
     RowPairToRgb32(frame, forms, pair, x, count, rgb[0], kStripPixels * 4, ColourOf(captured));
@@ -417,7 +433,7 @@ void ToBgr24(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
       uint8_t* out = block + static_cast<ptrdiff_t>(2 * pair + half) * captured.stride + 3 * static_cast<size_t>(x);
       const bool last = x + count == width;
       const uint32_t written = last && lastColumnBlack ? count - 1 : count;
-      forms.rows->rgb32ToRgb24(out, rgb[half], written);
+      pack(out, rgb[half], written);
       if (written != count) std::memset(out + 3 * static_cast<size_t>(written), 0, 3);
     }
   });

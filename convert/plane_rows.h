@@ -23,6 +23,10 @@ struct PlaneRowKernels {
   PickBytesRowKernel evenBytes;
   PickBytesRowKernel oddBytes;
   Rgb32ToRgb24RowKernel rgb32ToRgb24;
+  // The same bytes for the rows of a large frame (large_frame.h), whose lines
+  // come from memory: a store to a line not cached waits for it, so the SIMD
+  // forms fetch the destination's lines ahead.
+  Rgb32ToRgb24RowKernel rgb32ToRgb24LargeFrame;
 };
 extern const PlaneRowKernels kPlaneRowsPlain;
 extern const PlaneRowKernels kPlaneRowsSse2;

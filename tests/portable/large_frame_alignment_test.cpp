@@ -16,6 +16,7 @@
 #include "converters.h"
 #include "form_words.h"
 #include "guarded_buffer.h"
+#include "plane_rows.h"
 
 namespace {
 
@@ -223,5 +224,46 @@ TEST_P(Rgb32Alignment, TheSourceAndDestinationAtEveryOffsetGiveThePlainBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Routes, Rgb32Alignment, testing::ValuesIn(kRgb32Routes),
                          [](const testing::TestParamInfo<Rgb32Route>& route) { return std::string(route.param.name); });
+
+// The large-frame 24-bit row kernels store past each step's pixels, for the next
+// step to overwrite, and must stop before the row's end: a row at every offset
+// within 16 bytes, from a source at several, ending at its guard
+// page, gives the plain kernel's bytes: every count up to a few steps, which
+// leaves every remainder after the steps, and rows of a large frame.
+struct RowForm {
+  const char* name;
+  const PlaneRowKernels* rows;
+};
+const RowForm kRowForms[] = {{"RowsSse2", &kPlaneRowsSse2}, {"RowsAvx2", &kPlaneRowsAvx2}};
+
+class Rgb24RowAlignment : public testing::TestWithParam<RowForm> {};
+
+TEST_P(Rgb24RowAlignment, EveryDestinationOffsetGivesThePlainBytes) {
+  const RowForm& form = GetParam();
+  if (!ProcessorRunsForm(form.name)) GTEST_SKIP();
+  std::vector<uint32_t> counts = {1920, 1937};
+  for (uint32_t pixels = 1; pixels <= 40; ++pixels) counts.push_back(pixels);
+  for (uint32_t pixels : counts) {
+    std::vector<uint8_t> pixelBytes(4 * static_cast<size_t>(pixels));
+    FillRandomBytes(pixelBytes.data(), pixelBytes.size(), pixels);
+    std::vector<uint8_t> expected(3 * static_cast<size_t>(pixels));
+    Rgb32ToRgb24Row(expected.data(), pixelBytes.data(), pixels);
+    for (size_t sourceOffset : {0, 1, 3}) {
+      OffsetBuffer source(pixelBytes.size(), sourceOffset);
+      std::memcpy(source.data(), pixelBytes.data(), pixelBytes.size());
+      for (size_t offset = 0; offset < 16; ++offset) {
+        SCOPED_TRACE(std::to_string(pixels) + " pixels, source offset " + std::to_string(sourceOffset) +
+                     ", destination offset " + std::to_string(offset));
+        OffsetBuffer destination(expected.size(), offset);
+        form.rows->rgb32ToRgb24LargeFrame(destination.data(), source.data(), pixels);
+        EXPECT_TRUE(destination.Same(expected));
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, Rgb24RowAlignment, testing::ValuesIn(kRowForms),
+                         [](const testing::TestParamInfo<RowForm>& form) { return std::string(form.param.name); });
 
 }  // namespace
