@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "large_frame.h"
 #include "media_types.h"
 
 namespace {
@@ -225,6 +226,9 @@ RouteForms RouteFormsFor(uint32_t f, uint32_t e) {
       ChooseRoutine<RgbPlanarConverter>(f, e, Rgb32ToYuv420, Rgb32ToYuv420Mmx, Rgb32ToYuv420Sse2, Rgb32ToYuv420Avx2);
   forms.rgb555ToPlanes =
       ChooseRoutine<RgbPlanarConverter>(f, e, Rgb555ToYuv420, Rgb555ToYuv420Sse2, Rgb555ToYuv420Avx2);
+  forms.rgb32ToLuma = ChooseRoutine<RgbLumaRowKernel>(f, e, Rgb32LumaRow, Rgb32LumaRowSse2, Rgb32LumaRowAvx2);
+  forms.rgb32ToLumaLargeFrame =
+      ChooseRoutine<RgbLumaRowKernel>(f, e, Rgb32LumaRow, Rgb32LumaRowSse2, Rgb32LumaRowAvx2LargeFrame);
   forms.yuy2ToNv12 = ChooseRoutine<PlanarConverter>(f, e, Yuy2ToNv12, Yuy2ToNv12Sse2, Yuy2ToNv12Avx2);
   forms.uyvyToNv12 = ChooseRoutine<PlanarConverter>(f, e, UyvyToNv12, UyvyToNv12Sse2, UyvyToNv12Avx2);
   forms.rgb565ToPlanes =
@@ -348,6 +352,18 @@ void ToGray8(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
           frame.layout == SourceLayout::kYuy2 ? forms.rows->evenBytes : forms.rows->oddBytes;
       for (int32_t row = 0; row < frame.evenHeight; ++row) {
         luma(block + static_cast<ptrdiff_t>(row) * captured.stride, SourceRow(frame, row), width);
+      }
+      return;
+    }
+    // The columns the 4:2:0 routes give luma, an odd width's last one not; the
+    // rows in the order they lie in memory, the picture's last first.
+    case SourceLayout::kRgb32: {
+      const uint64_t sourceBytes = 4 * static_cast<uint64_t>(width) * static_cast<uint64_t>(frame.evenHeight);
+      const RgbLumaRowKernel luma =
+          sourceBytes >= kLargeFramePlaneBytes ? forms.rgb32ToLumaLargeFrame : forms.rgb32ToLuma;
+      for (int32_t row = frame.evenHeight - 1; row >= 0; --row) {
+        luma(block + static_cast<ptrdiff_t>(row) * captured.stride, SourceRow(frame, row), width & ~1u,
+             ColourOf(captured));
       }
       return;
     }

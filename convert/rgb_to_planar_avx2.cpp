@@ -8,6 +8,8 @@
 // puts each row's bytes together.
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "row_pair_entries.h"
 #include "rgb_to_planar_kernels.h"
 
@@ -391,7 +393,67 @@ constexpr auto kRgb565Step = [](const uint8_t* topRow, const uint8_t* bottomRow,
   return ConvertStep16<kRgb565Layout>(topRow, bottomRow, w);
 };
 
+// Thirty-two pixels' luma bytes: the row-pair kernels' luma words of two times
+// sixteen pixels, packed and put in column order as a row pair's two rows are.
+__m256i LumaBytesOf(const uint8_t* row, const CWeights& w) {
+  const auto words = [&](const uint8_t* pixels) {
+    const CRowPixels loaded = {{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32))},
+                               {}};
+    return LumaWordsOf(loaded, w);
+  };
+  return _mm256_add_epi8(
+      GroupsInOrder<kInterleaved>(_mm256_packs_epi16(words(row), words(row + 64))),
+      w.signedLumaOffset);
+}
+
+// From memory a row is read faster with the lines two kilobytes ahead asked for;
+// from the caches the hint costs more than it gives. The frame's walk goes up
+// through memory, so ahead of a row's end lies the next row it reads.
+template <bool kLargeFrame, bool kStream>
+void LumaSteps(uint8_t* luma, const uint8_t* row, uint32_t steps, const CWeights& w) {
+  for (uint32_t s = 0; s < steps; ++s) {
+    const size_t at = 32 * static_cast<size_t>(s);
+    if (kLargeFrame) {
+      _mm_prefetch(reinterpret_cast<const char*>(row + 4 * at + 2048), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(row + 4 * at + 2048 + 64), _MM_HINT_T0);
+    }
+    const __m256i bytes = LumaBytesOf(row + 4 * at, w);
+    if (kStream) {
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(luma + at), bytes);
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + at), bytes);
+    }
+  }
+}
+
 }  // namespace
+
+void Rgb32LumaRowAvx2(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                      const ColourConstants* colour) {
+  const uint32_t steps = pixels / 32;
+  LumaSteps<false, false>(luma, row, steps, WeightsOf(colour->toYuv));
+  _mm256_zeroupper();  // the SSE2 kernel finishes the row
+  const size_t done = 32 * static_cast<size_t>(steps);
+  Rgb32LumaRowSse2(luma + done, row + 4 * done, pixels - static_cast<uint32_t>(done), colour);
+}
+
+// A row whose luma starts at a 32-byte boundary is stored past the caches.
+void Rgb32LumaRowAvx2LargeFrame(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                                const ColourConstants* colour) {
+  const uint32_t steps = pixels / 32;
+  if ((reinterpret_cast<uintptr_t>(luma) & 31) == 0) {
+    LumaSteps<true, true>(luma, row, steps, WeightsOf(colour->toYuv));
+    // Streaming stores are weakly ordered: make them visible before whatever the
+    // caller does next with the frame.
+    _mm_sfence();
+  } else {
+    LumaSteps<true, false>(luma, row, steps, WeightsOf(colour->toYuv));
+  }
+  _mm256_zeroupper();  // the SSE2 kernel finishes the row
+  const size_t done = 32 * static_cast<size_t>(steps);
+  Rgb32LumaRowSse2(luma + done, row + 4 * done, pixels - static_cast<uint32_t>(done), colour);
+}
 
 #define VK_DEFINE_RGB_ROW_PAIR_AVX2(name, bytesPerPixel, layout, step)                        \
   void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, \

@@ -108,3 +108,8 @@ void Rgb565RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, 
                    uint8_t* u, uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
   ConvertRowPair<CRgb565>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv);
 }
+
+void Rgb32LumaRow(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                  const ColourConstants* colour) {
+  for (uint32_t i = 0; i < pixels; ++i) luma[i] = LumaOf(CBgra32::At(row + 4 * i), colour->toYuv);
+}

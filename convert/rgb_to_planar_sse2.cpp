@@ -18,6 +18,8 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include <cstddef>
+
 #include "rgb_to_planar_kernels.h"
 
 namespace {
@@ -282,7 +284,32 @@ void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, u
   }
 }
 
+// Sixteen pixels' luma bytes from four registers of four: the sums, below 65536,
+// shifted down to bytes' values and packed in column order.
+__m128i LumaBytesOf(const uint8_t* row, const CWeights& w) {
+  __m128i words[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m128i first = LumaSums(ChannelsOf(LoadUnaligned(row + 32 * half)), w);
+    const __m128i second = LumaSums(ChannelsOf(LoadUnaligned(row + 32 * half + 16)), w);
+    words[half] = _mm_packs_epi32(_mm_srli_epi32(first, 8), _mm_srli_epi32(second, 8));
+  }
+  return _mm_add_epi8(_mm_packus_epi16(words[0], words[1]), w.lumaOffset);
+}
+
 }  // namespace
+
+void Rgb32LumaRowSse2(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                      const ColourConstants* colour) {
+  const CWeights w = WeightsOf(colour->toYuv);
+  const uint32_t steps = pixels / 16;
+  for (uint32_t s = 0; s < steps; ++s) {
+    const size_t at = 16 * static_cast<size_t>(s);
+    PrefetchAhead(row + 4 * at);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + at), LumaBytesOf(row + 4 * at, w));
+  }
+  const size_t done = 16 * static_cast<size_t>(steps);
+  Rgb32LumaRow(luma + done, row + 4 * done, pixels - static_cast<uint32_t>(done), colour);
+}
 
 void Rgb32RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,

@@ -325,19 +325,27 @@ std::string Where(const Input& input, int32_t format, int32_t width, int32_t hei
          std::to_string(words.extensions);
 }
 
-// Frames of several megabytes of planes take kernels of their own (streaming
-// stores where a row pair's destinations are aligned): packed 4:2:2 into both
-// 4:2:0 layouts at such sizes, an odd width among them.
-TEST(FormatRoutes, LargePackedFramesInEveryForm) {
+// Frames of several megabytes take kernels of their own (streaming stores where
+// a row's or a row pair's destinations are aligned, reads asked for ahead):
+// packed 4:2:2 into both 4:2:0 layouts and RGB32 into the added layouts at such
+// sizes, an odd width among them.
+TEST(FormatRoutes, LargeFramesInEveryForm) {
   const std::vector<FormWords> forms = FormWordsOfThisProcessor();
-  for (const Input& input : {kInputs[7], kInputs[8]}) {
+  const struct {
+    const Input& input;
+    std::vector<int32_t> formats;
+  } cases[] = {{kInputs[7], {kCaptureNv12, kCaptureI420}},
+               {kInputs[8], {kCaptureNv12, kCaptureI420}},
+               {kInputs[10], {kCaptureGray8, kCaptureNv12, kCaptureBgr24}}};
+  for (const auto& c : cases) {
+    const Input& input = c.input;
     for (const auto& size : {std::pair<int32_t, int32_t>{1920, 1088}, {1937, 1102}}) {
       VideoType type(*input.subtype, size.first, size.second, input.bits);
       const SampleLayout layout = LayoutOf(input.kind, size.first, size.second, false, type.header().biSizeImage);
       GuardedBuffer sample(layout.bytes);
       sample.FillRandom(static_cast<uint32_t>(size.first));
       const Frame frame{input, size.first, size.second, size.second & ~1, layout, sample.data(), false};
-      for (int32_t format : {kCaptureNv12, kCaptureI420}) {
+      for (int32_t format : c.formats) {
         const Expected expected = ExpectedCaptureOf(frame, type, sample, format);
         for (const FormWords& words : forms) {
           const std::string where = Where(input, format, size.first, size.second, false, words);

@@ -11,6 +11,7 @@
 #include "form_words.h"
 #include "fpu_state.h"
 #include "guarded_buffer.h"
+#include "rgb_to_planar_kernels.h"
 
 namespace {
 
@@ -459,6 +460,65 @@ TEST(RgbToPlanarForms, OddAddressesGiveThePlainBytes) {
         ASSERT_EQ(PlaneBytes(width / 2, rows / 2, width / 2 + 1) % 2, 1u);
         ExpectSimdMatchesPlain(form, width, height, 1, 7);
         if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The luma row kernels of the luma-only capture: every form gives the luma the
+// row-pair kernels give, for every matrix and range, at every width, from odd
+// and aligned addresses, the source row and the luma row each ending at a guard
+// page.
+TEST(RgbLumaRows, EveryFormGivesTheRowPairLumaInEveryColour) {
+  const struct {
+    const char* name;
+    RgbLumaRowKernel kernel;
+    bool needsAvx2;
+  } forms[] = {{"Rgb32LumaRow", Rgb32LumaRow, false},
+               {"Rgb32LumaRowSse2", Rgb32LumaRowSse2, false},
+               {"Rgb32LumaRowAvx2", Rgb32LumaRowAvx2, true},
+               {"Rgb32LumaRowAvx2LargeFrame", Rgb32LumaRowAvx2LargeFrame, true}};
+  std::vector<uint32_t> widths = EquivalenceWidths();
+  for (const uint32_t width : {95u, 96u, 97u, 127u, 129u}) widths.push_back(width);
+  uint32_t seed = 900;
+  for (const uint32_t matrix : {kColourMatrixBt601, kColourMatrixBt709, kColourMatrixBt2020}) {
+    for (const uint32_t range : {kColourRangeLimited, kColourRangeFull}) {
+      const ColourConstants* colour = &ColourConstantsOf(matrix, range);
+      for (const uint32_t width : widths) {
+        for (const uint32_t skew : {0u, 1u}) {  // a block's start moves off alignment
+          GuardedBuffer source(width * 4 + skew);
+          source.FillRandom(++seed);
+          if (seed % 4 == 0) Saturate(source);
+          const uint8_t* row = source.data() + skew;
+          std::vector<uint8_t> expected(width + 1), chroma(width + 1);
+          Rgb32RowPair(row, row, expected.data(), chroma.data(), chroma.data(), chroma.data(), width / 2, colour);
+          if (width % 2 != 0) {  // the pair kernel's luma of a last pixel alone
+            std::vector<uint8_t> last(8);
+            std::memcpy(last.data(), row + 4 * (width - 1), 4);
+            std::memcpy(last.data() + 4, row + 4 * (width - 1), 4);
+            uint8_t pair[2];
+            Rgb32RowPair(last.data(), last.data(), pair, chroma.data(), chroma.data(), chroma.data(), 1, colour);
+            expected[width - 1] = pair[0];
+          }
+          for (const auto& form : forms) {
+            if (!ProcessorRuns(form.needsAvx2, form.name)) continue;
+            GuardedBuffer luma(width + skew);
+            luma.Fill(0xEE);
+            form.kernel(luma.data() + skew, row, width, colour);
+            for (uint32_t i = 0; i < width; ++i) {
+              ASSERT_EQ(luma.data()[skew + i], expected[i])
+                  << form.name << " matrix " << matrix << " range " << range << " width " << width << " skew " << skew
+                  << " column " << i;
+            }
+            if (skew != 0) {
+              ASSERT_EQ(luma.data()[0], 0xEE) << form.name << " wrote before its row";
+            }
+          }
+        }
       }
     }
   }
