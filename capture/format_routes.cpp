@@ -412,14 +412,19 @@ void ToRgb32(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
 
 void ToBgr24(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* block, const RouteForms& forms) {
   const uint32_t width = static_cast<uint32_t>(frame.width);
-  if (frame.layout == SourceLayout::kRgb24 || frame.layout == SourceLayout::kRgb32) {
+  if (frame.layout == SourceLayout::kRgb24) {
     for (int32_t row = 0; row < frame.evenHeight; ++row) {
-      uint8_t* out = block + static_cast<ptrdiff_t>(row) * captured.stride;
-      if (frame.layout == SourceLayout::kRgb24) {
-        forms.copy(out, SourceRow(frame, row), 3 * width);
-      } else {
-        forms.rows->rgb32ToRgb24(out, SourceRow(frame, row), width);
-      }
+      forms.copy(block + static_cast<ptrdiff_t>(row) * captured.stride, SourceRow(frame, row), 3 * width);
+    }
+    return;
+  }
+  if (frame.layout == SourceLayout::kRgb32) {
+    const uint64_t sourceBytes = 4 * static_cast<uint64_t>(width) * static_cast<uint64_t>(frame.evenHeight);
+    const Rgb32ToRgb24RowKernel pack =
+        sourceBytes >= kLargeFramePlaneBytes ? forms.rows->rgb32ToRgb24LargeFrame : forms.rows->rgb32ToRgb24;
+    // The rows in the order they lie in memory, the picture's last first.
+    for (int32_t row = frame.evenHeight - 1; row >= 0; --row) {
+      pack(block + static_cast<ptrdiff_t>(row) * captured.stride, SourceRow(frame, row), width);
     }
     return;
   }

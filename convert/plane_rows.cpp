@@ -32,5 +32,5 @@ void Rgb32ToRgb24Row(uint8_t* destination, const uint8_t* source, uint32_t pixel
   }
 }
 
-const PlaneRowKernels kPlaneRowsPlain = {SplitUvRow, MergeUvRow, EvenBytesRow, OddBytesRow,
-                                         Rgb32ToRgb24Row};
+const PlaneRowKernels kPlaneRowsPlain = {SplitUvRow,  MergeUvRow,      EvenBytesRow,
+                                         OddBytesRow, Rgb32ToRgb24Row, Rgb32ToRgb24Row};

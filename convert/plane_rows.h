@@ -23,6 +23,9 @@ struct PlaneRowKernels {
   PickBytesRowKernel evenBytes;
   PickBytesRowKernel oddBytes;
   Rgb32ToRgb24RowKernel rgb32ToRgb24;
+  // The same bytes for rows of frames read from memory rather than the caches
+  // (kLargeFramePlaneBytes of source or more).
+  Rgb32ToRgb24RowKernel rgb32ToRgb24LargeFrame;
 };
 extern const PlaneRowKernels kPlaneRowsPlain;
 extern const PlaneRowKernels kPlaneRowsSse2;

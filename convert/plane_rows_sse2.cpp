@@ -85,5 +85,6 @@ void Rgb32ToRgb24RowSse2(uint8_t* destination, const uint8_t* source, uint32_t p
 
 }  // namespace
 
-const PlaneRowKernels kPlaneRowsSse2 = {SplitUvRowSse2, MergeUvRowSse2, PickBytesRowSse2<false>,
-                                        PickBytesRowSse2<true>, Rgb32ToRgb24RowSse2};
+const PlaneRowKernels kPlaneRowsSse2 = {SplitUvRowSse2,          MergeUvRowSse2,
+                                        PickBytesRowSse2<false>, PickBytesRowSse2<true>,
+                                        Rgb32ToRgb24RowSse2,     Rgb32ToRgb24RowSse2};
