@@ -226,6 +226,7 @@ RouteForms RouteFormsFor(uint32_t f, uint32_t e) {
       ChooseRoutine<RgbPlanarConverter>(f, e, Rgb32ToYuv420, Rgb32ToYuv420Mmx, Rgb32ToYuv420Sse2, Rgb32ToYuv420Avx2);
   forms.rgb555ToPlanes =
       ChooseRoutine<RgbPlanarConverter>(f, e, Rgb555ToYuv420, Rgb555ToYuv420Sse2, Rgb555ToYuv420Avx2);
+  forms.rgb32ToNv12 = ChooseRoutine<RgbPlanarConverter>(f, e, Rgb32ToNv12, Rgb32ToNv12Sse2, Rgb32ToNv12Avx2);
   forms.rgb32ToLuma = ChooseRoutine<RgbLumaRowKernel>(f, e, Rgb32LumaRow, Rgb32LumaRowSse2, Rgb32LumaRowAvx2);
   forms.rgb32ToLumaLargeFrame =
       ChooseRoutine<RgbLumaRowKernel>(f, e, Rgb32LumaRow, Rgb32LumaRowSse2, Rgb32LumaRowAvx2LargeFrame);
@@ -326,6 +327,11 @@ void ToNv12(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* bl
       (frame.layout == SourceLayout::kYuy2 ? forms.yuy2ToNv12 : forms.uyvyToNv12)(
           block, uv, uv, captured.stride, uvStride, frame.data, frame.stride, static_cast<uint32_t>(frame.width),
           frame.evenHeight);
+      return;
+    // Bottom-up RGB is read from its last row in memory, the top of the picture.
+    case SourceLayout::kRgb32:
+      forms.rgb32ToNv12(block, uv, uv, captured.stride, uvStride, frame.data, frame.stride,
+                        static_cast<uint32_t>(frame.width), -frame.evenHeight, ColourOf(captured));
       return;
     case SourceLayout::kNone: return;
     default:

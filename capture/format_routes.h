@@ -19,7 +19,7 @@ struct RouteForms {
   CopyRoutine copy;
   const PlaneRowKernels* rows;
   PlanarConverter yuy2ToPlanes, uyvyToPlanes;
-  RgbPlanarConverter rgb32ToPlanes, rgb555ToPlanes, rgb565ToPlanes;
+  RgbPlanarConverter rgb32ToPlanes, rgb555ToPlanes, rgb565ToPlanes, rgb32ToNv12;
   RgbLumaRowKernel rgb32ToLuma, rgb32ToLumaLargeFrame;
   PlanarConverter yuy2ToNv12, uyvyToNv12;
   YuvRgb32Converter yuy2ToRgb32, uyvyToRgb32;

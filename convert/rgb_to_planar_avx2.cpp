@@ -130,7 +130,8 @@ constexpr auto kStream16 = [](uint8_t* destination, __m128i bytes) {
   _mm_stream_si128(reinterpret_cast<__m128i*>(destination), bytes);
 };
 
-template <const CStepLayout& kLayout>
+// `kInterleaved`: U and V side by side from `u` on (NV12), `v` unused.
+template <const CStepLayout& kLayout, bool kInterleaved>
 void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u, uint8_t* v,
                const CWeights& w) {
   const __m256i luma = LumaBytes<kLayout>(step, w);
@@ -138,13 +139,18 @@ void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t
   kStore16(lumaBottom, _mm256_extracti128_si256(luma, 1));
   const __m256i words = ChromaWords<kLayout>(step);
   const __m256i chroma = ChromaBytes(words, words);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(u), _mm256_castsi256_si128(chroma));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm256_extracti128_si256(chroma, 1));
+  if (kInterleaved) {
+    kStore16(
+        u, _mm_unpacklo_epi8(_mm256_castsi256_si128(chroma), _mm256_extracti128_si256(chroma, 1)));
+  } else {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(u), _mm256_castsi256_si128(chroma));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm256_extracti128_si256(chroma, 1));
+  }
 }
 
 // Two steps, sixteen chroma bytes of each plane, by `store` (ordinary or
 // streaming); inline, as the steps would otherwise go through memory.
-template <const CStepLayout& kLayout, typename Store>
+template <const CStepLayout& kLayout, bool kInterleaved, typename Store>
 __attribute__((always_inline)) inline void StoreTwoSteps(const CStep& first, const CStep& second,
                                                          uint8_t* lumaTop, uint8_t* lumaBottom,
                                                          uint8_t* u, uint8_t* v, const CWeights& w,
@@ -156,8 +162,15 @@ __attribute__((always_inline)) inline void StoreTwoSteps(const CStep& first, con
   store(lumaBottom, _mm256_extracti128_si256(firstLuma, 1));
   store(lumaBottom + 16, _mm256_extracti128_si256(secondLuma, 1));
   const __m256i chroma = ChromaBytes(ChromaWords<kLayout>(first), ChromaWords<kLayout>(second));
-  store(u, _mm256_castsi256_si128(chroma));
-  store(v, _mm256_extracti128_si256(chroma, 1));
+  const __m128i uBytes = _mm256_castsi256_si128(chroma),
+                vBytes = _mm256_extracti128_si256(chroma, 1);
+  if (kInterleaved) {
+    store(u, _mm_unpacklo_epi8(uBytes, vBytes));
+    store(u + 16, _mm_unpackhi_epi8(uBytes, vBytes));
+  } else {
+    store(u, uBytes);
+    store(v, vBytes);
+  }
 }
 
 // ---- 32-bit and 24-bit pixels: byte multiply-adds ----
@@ -319,8 +332,8 @@ __attribute__((always_inline)) inline CStep ConvertStep16(const uint8_t* topRow,
 }
 
 // Two steps at a time, then a last single step.
-template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, typename StepConverter,
-          typename Store>
+template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, bool kInterleaved,
+          typename StepConverter, typename Store>
 __attribute__((always_inline)) inline void ConvertSteps(const uint8_t* top, const uint8_t* bottom,
                                                         uint8_t* lumaTop, uint8_t* lumaBottom,
                                                         uint8_t* u, uint8_t* v, uint32_t pairs,
@@ -336,39 +349,43 @@ __attribute__((always_inline)) inline void ConvertSteps(const uint8_t* top, cons
     const CStep first = convert(top + source, bottom + source, w);
     PrefetchAhead(top + next);
     PrefetchAhead(bottom + next);
-    StoreTwoSteps<kLayout>(first, convert(top + next, bottom + next, w), lumaTop + 2 * pair,
-                           lumaBottom + 2 * pair, u + pair, v + pair, w, store);
+    StoreTwoSteps<kLayout, kInterleaved>(first, convert(top + next, bottom + next, w),
+                                         lumaTop + 2 * pair, lumaBottom + 2 * pair,
+                                         u + (kInterleaved ? 2 : 1) * pair, v + pair, w, store);
   }
   if (pair != pairs) {
     const uint32_t source = 2 * kBytesPerPixel * pair;
     PrefetchAhead(top + source);
     PrefetchAhead(bottom + source);
-    StoreStep<kLayout>(convert(top + source, bottom + source, w), lumaTop + 2 * pair,
-                       lumaBottom + 2 * pair, u + pair, v + pair, w);
+    StoreStep<kLayout, kInterleaved>(convert(top + source, bottom + source, w), lumaTop + 2 * pair,
+                                     lumaBottom + 2 * pair, u + (kInterleaved ? 2 : 1) * pair,
+                                     v + pair, w);
   }
 }
 
-template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, typename StepConverter>
+template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, bool kInterleaved,
+          typename StepConverter>
 void CachedRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
                    uint8_t* u, uint8_t* v, uint32_t pairs, const RgbToYuvConstants& k,
                    StepConverter convert) {
-  ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, k, convert,
-                                        kStore16);
+  ConvertSteps<kBytesPerPixel, kLayout, kInterleaved>(top, bottom, lumaTop, lumaBottom, u, v, pairs,
+                                                      k, convert, kStore16);
   // The callers' SSE code would pay for dirty upper halves.
   _mm256_zeroupper();
 }
 
 // The stores of two steps are 16 bytes wide; a last single step is stored as usual.
-template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, typename StepConverter>
+template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, bool kInterleaved,
+          typename StepConverter>
 void StreamingRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
                       const RgbToYuvConstants& k, StepConverter convert) {
   if (RowPairStreams(16, lumaTop, lumaBottom, u, v)) {
-    ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, k, convert,
-                                          kStream16);
+    ConvertSteps<kBytesPerPixel, kLayout, kInterleaved>(top, bottom, lumaTop, lumaBottom, u, v,
+                                                        pairs, k, convert, kStream16);
   } else {
-    ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, k, convert,
-                                          kStore16);
+    ConvertSteps<kBytesPerPixel, kLayout, kInterleaved>(top, bottom, lumaTop, lumaBottom, u, v,
+                                                        pairs, k, convert, kStore16);
   }
   // Streaming stores are weakly ordered: make them visible before whatever the
   // caller does next with the frame.
@@ -455,22 +472,23 @@ void Rgb32LumaRowAvx2LargeFrame(uint8_t* luma, const uint8_t* row, uint32_t pixe
   Rgb32LumaRowSse2(luma + done, row + 4 * done, pixels - static_cast<uint32_t>(done), colour);
 }
 
-#define VK_DEFINE_RGB_ROW_PAIR_AVX2(name, bytesPerPixel, layout, step)                        \
-  void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, \
-            uint8_t* u, uint8_t* v, uint32_t pairs, const ColourConstants* colour) {          \
-    CachedRowPair<bytesPerPixel, layout>(top, bottom, lumaTop, lumaBottom, u, v, pairs,       \
-                                         colour->toYuv, step);                                \
-  }                                                                                           \
-  void name##Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,           \
-                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,           \
-                       const ColourConstants* colour) {                                       \
-    StreamingRowPair<bytesPerPixel, layout>(top, bottom, lumaTop, lumaBottom, u, v, pairs,    \
-                                            colour->toYuv, step);                             \
+#define VK_DEFINE_RGB_ROW_PAIR_AVX2(name, bytesPerPixel, layout, interleaved, step)              \
+  void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,    \
+            uint8_t* u, uint8_t* v, uint32_t pairs, const ColourConstants* colour) {             \
+    CachedRowPair<bytesPerPixel, layout, interleaved>(top, bottom, lumaTop, lumaBottom, u, v,    \
+                                                      pairs, colour->toYuv, step);               \
+  }                                                                                              \
+  void name##Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,              \
+                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,              \
+                       const ColourConstants* colour) {                                          \
+    StreamingRowPair<bytesPerPixel, layout, interleaved>(top, bottom, lumaTop, lumaBottom, u, v, \
+                                                         pairs, colour->toYuv, step);            \
   }
 
-VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb32RowPairAvx2, 4, kInterleaved, kBgra32Step)
-VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb24RowPairAvx2, 3, kInterleaved, kBgr24Step)
-VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb555RowPairAvx2, 2, kInOrder, kRgb555Step)
-VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb565RowPairAvx2, 2, kInOrder, kRgb565Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb32RowPairAvx2, 4, kInterleaved, false, kBgra32Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb32RowPairNv12Avx2, 4, kInterleaved, true, kBgra32Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb24RowPairAvx2, 3, kInterleaved, false, kBgr24Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb555RowPairAvx2, 2, kInOrder, false, kRgb555Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb565RowPairAvx2, 2, kInOrder, false, kRgb565Step)
 
 #undef VK_DEFINE_RGB_ROW_PAIR_AVX2

@@ -31,6 +31,12 @@ VK_DECLARE_RGB_ROW_PAIR(Rgb24RowPair);
 VK_DECLARE_RGB_ROW_PAIR(Rgb555RowPair);
 VK_DECLARE_RGB_ROW_PAIR(Rgb565RowPair);
 
+// The same for NV12: each block's U and V side by side from `u` on, `v` unused.
+VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairNv12);
+VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairNv12Sse2);
+VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairNv12Avx2);
+VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairNv12Avx2Streaming);
+
 // MMX kernels: whole steps of kRgbMmxPairsPerStep; they always empty the MMX state.
 VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairMmx);
 VK_DECLARE_RGB_ROW_PAIR(Rgb24RowPairMmx);

@@ -96,6 +96,8 @@ struct CStep {
 // Both luma rows in one pack, then the four U and four V bytes: the chroma less
 // 128 lies in -128..127, so signed saturation keeps it exactly and flipping the
 // top bit adds the 128.
+// `kInterleaved`: U and V side by side from `u` on.
+template <bool kInterleaved>
 void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u, uint8_t* v,
                const CWeights& w) {
   const __m128i luma = _mm_add_epi8(_mm_packus_epi16(step.lumaTop, step.lumaBottom), w.lumaOffset);
@@ -104,8 +106,12 @@ void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t
   const __m128i chroma = _mm_packs_epi32(step.u, step.v);
   const __m128i bytes =
       _mm_xor_si128(_mm_packs_epi16(chroma, chroma), _mm_set1_epi8(static_cast<char>(0x80)));
-  _mm_storeu_si32(u, bytes);
-  _mm_storeu_si32(v, _mm_srli_si128(bytes, 4));
+  if (kInterleaved) {
+    StoreLow8(u, _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4)));
+  } else {
+    _mm_storeu_si32(u, bytes);
+    _mm_storeu_si32(v, _mm_srli_si128(bytes, 4));
+  }
 }
 
 // ---- Pixels as 32-bit lanes (blue, green, red, ignored) ----
@@ -270,7 +276,7 @@ CStep ConvertStep16(__m128i top, __m128i bottom, const CWeights& w) {
 // The whole steps of a row pair: `convert` turns the two source rows of a step
 // into its eight columns. Every address is indexed by the pair, so one counter
 // serves all six streams.
-template <uint32_t kBytesPerPixel, typename StepConverter>
+template <uint32_t kBytesPerPixel, typename StepConverter, bool kInterleaved = false>
 void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
                   uint8_t* u, uint8_t* v, uint32_t pairs, const RgbToYuvConstants& k,
                   StepConverter convert) {
@@ -279,8 +285,8 @@ void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, u
     const uint32_t source = 2 * kBytesPerPixel * pair;
     PrefetchAhead(top + source);
     PrefetchAhead(bottom + source);
-    StoreStep(convert(top + source, bottom + source, w), lumaTop + 2 * pair, lumaBottom + 2 * pair,
-              u + pair, v + pair, w);
+    StoreStep<kInterleaved>(convert(top + source, bottom + source, w), lumaTop + 2 * pair,
+                            lumaBottom + 2 * pair, u + (kInterleaved ? 2 : 1) * pair, v + pair, w);
   }
 }
 
@@ -318,6 +324,16 @@ void Rgb32RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTo
                   [](const uint8_t* topRow, const uint8_t* bottomRow, const CWeights& w) {
                     return ConvertStep(topRow, bottomRow, EvenOddOfBgra32, w);
                   });
+}
+
+void Rgb32RowPairNv12Sse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                          uint8_t* lumaBottom, uint8_t* uv, uint8_t* v, uint32_t pairs,
+                          const ColourConstants* colour) {
+  const auto step = [](const uint8_t* topRow, const uint8_t* bottomRow, const CWeights& w) {
+    return ConvertStep(topRow, bottomRow, EvenOddOfBgra32, w);
+  };
+  ConvertSteps<4, decltype(step), true>(top, bottom, lumaTop, lumaBottom, uv, v, pairs,
+                                        colour->toYuv, step);
 }
 
 void Rgb24RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
