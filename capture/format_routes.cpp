@@ -230,6 +230,10 @@ RouteForms RouteFormsFor(uint32_t f, uint32_t e) {
       ChooseRoutine<RgbPlanarConverter>(f, e, Rgb32ToYuv420, Rgb32ToYuv420Mmx, Rgb32ToYuv420Sse2, Rgb32ToYuv420Avx2);
   forms.rgb555ToPlanes =
       ChooseRoutine<RgbPlanarConverter>(f, e, Rgb555ToYuv420, Rgb555ToYuv420Sse2, Rgb555ToYuv420Avx2);
+  forms.rgb32ToNv12 = ChooseRoutine<RgbPlanarConverter>(f, e, Rgb32ToNv12, Rgb32ToNv12Sse2, Rgb32ToNv12Avx2);
+  forms.rgb32ToLuma = ChooseRoutine<RgbLumaRowKernel>(f, e, Rgb32LumaRow, Rgb32LumaRowSse2, Rgb32LumaRowAvx2);
+  forms.rgb32ToLumaLargeFrame =
+      ChooseRoutine<RgbLumaRowKernel>(f, e, Rgb32LumaRow, Rgb32LumaRowSse2, Rgb32LumaRowAvx2LargeFrame);
   forms.yuy2ToNv12 = ChooseRoutine<PlanarConverter>(f, e, Yuy2ToNv12, Yuy2ToNv12Sse2, Yuy2ToNv12Avx2);
   forms.uyvyToNv12 = ChooseRoutine<PlanarConverter>(f, e, UyvyToNv12, UyvyToNv12Sse2, UyvyToNv12Avx2);
   forms.rgb565ToPlanes =
@@ -337,6 +341,11 @@ void ToNv12(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* bl
           block, uv, uv, captured.stride, uvStride, frame.data, frame.stride, static_cast<uint32_t>(frame.width),
           frame.evenHeight);
       return;
+    // Bottom-up RGB is read from its last row in memory, the top of the picture.
+    case SourceLayout::kRgb32:
+      forms.rgb32ToNv12(block, uv, uv, captured.stride, uvStride, frame.data, frame.stride,
+                        static_cast<uint32_t>(frame.width), -frame.evenHeight, ColourOf(captured));
+      return;
     case SourceLayout::kNone: return;
     default:
       ForEachStrip(frame, [&](int32_t pair, uint32_t x, uint32_t count) {
@@ -362,6 +371,18 @@ void ToGray8(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
           frame.layout == SourceLayout::kYuy2 ? forms.rows->evenBytes : forms.rows->oddBytes;
       for (int32_t row = 0; row < frame.evenHeight; ++row) {
         luma(block + static_cast<ptrdiff_t>(row) * captured.stride, SourceRow(frame, row), width);
+      }
+      return;
+    }
+    // The columns the 4:2:0 routes give luma, an odd width's last one not; the
+    // rows in the order they lie in memory, the picture's last first.
+    case SourceLayout::kRgb32: {
+      const uint64_t sourceBytes = 4 * static_cast<uint64_t>(width) * static_cast<uint64_t>(frame.evenHeight);
+      const RgbLumaRowKernel luma =
+          sourceBytes >= kLargeFramePlaneBytes ? forms.rgb32ToLumaLargeFrame : forms.rgb32ToLuma;
+      for (int32_t row = frame.evenHeight - 1; row >= 0; --row) {
+        luma(block + static_cast<ptrdiff_t>(row) * captured.stride, SourceRow(frame, row), width & ~1u,
+             ColourOf(captured));
       }
       return;
     }
@@ -410,14 +431,19 @@ void ToRgb32(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
 
 void ToBgr24(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* block, const RouteForms& forms) {
   const uint32_t width = static_cast<uint32_t>(frame.width);
-  if (frame.layout == SourceLayout::kRgb24 || frame.layout == SourceLayout::kRgb32) {
+  if (frame.layout == SourceLayout::kRgb24) {
     for (int32_t row = 0; row < frame.evenHeight; ++row) {
-      uint8_t* out = block + static_cast<ptrdiff_t>(row) * captured.stride;
-      if (frame.layout == SourceLayout::kRgb24) {
-        forms.copy(out, SourceRow(frame, row), 3 * width);
-      } else {
-        forms.rows->rgb32ToRgb24(out, SourceRow(frame, row), width);
-      }
+      forms.copy(block + static_cast<ptrdiff_t>(row) * captured.stride, SourceRow(frame, row), 3 * width);
+    }
+    return;
+  }
+  if (frame.layout == SourceLayout::kRgb32) {
+    const uint64_t sourceBytes = 4 * static_cast<uint64_t>(width) * static_cast<uint64_t>(frame.evenHeight);
+    const Rgb32ToRgb24RowKernel pack =
+        sourceBytes >= kLargeFramePlaneBytes ? forms.rows->rgb32ToRgb24LargeFrame : forms.rows->rgb32ToRgb24;
+    // The rows in the order they lie in memory, the picture's last first.
+    for (int32_t row = frame.evenHeight - 1; row >= 0; --row) {
+      pack(block + static_cast<ptrdiff_t>(row) * captured.stride, SourceRow(frame, row), width);
     }
     return;
   }
@@ -425,7 +451,7 @@ void ToBgr24(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
   // black, so that no byte of an earlier frame stays.
   const bool lastColumnBlack = width % 2 != 0 && frame.IsPlanar420() && !frame.LastColumnHasChroma();
   const Rgb32ToRgb24RowKernel pack =
-      IsLargeFrame(captured) ? forms.rows->rgb32ToRgb24LargeFrame : forms.rows->rgb32ToRgb24;
+      IsLargeFrame(captured) ? forms.rows->rgb32ToRgb24FetchingOutput : forms.rows->rgb32ToRgb24;
   ForEachStrip(frame, [&](int32_t pair, uint32_t x, uint32_t count) {
     uint8_t rgb[2][kStripPixels * 4];
     RowPairToRgb32(frame, forms, pair, x, count, rgb[0], kStripPixels * 4, ColourOf(captured));

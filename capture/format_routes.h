@@ -7,6 +7,7 @@
 #include "captured_frame.h"
 #include "converters.h"
 #include "plane_rows.h"
+#include "rgb_to_planar_kernels.h"
 #include "source_frame.h"
 
 using CopyRoutine = void (*)(uint8_t* destination, const uint8_t* source, uint32_t size);
@@ -18,7 +19,8 @@ struct RouteForms {
   CopyRoutine copy;
   const PlaneRowKernels* rows;
   PlanarConverter yuy2ToPlanes, uyvyToPlanes;
-  RgbPlanarConverter rgb32ToPlanes, rgb555ToPlanes, rgb565ToPlanes;
+  RgbPlanarConverter rgb32ToPlanes, rgb555ToPlanes, rgb565ToPlanes, rgb32ToNv12;
+  RgbLumaRowKernel rgb32ToLuma, rgb32ToLumaLargeFrame;
   PlanarConverter yuy2ToNv12, uyvyToNv12;
   YuvRgb32Converter yuy2ToRgb32, uyvyToRgb32;
   Rgb32Converter rgb32ToRgb32, rgb24ToRgb32, rgb555ToRgb32, rgb565ToRgb32;

@@ -68,6 +68,11 @@ VK_DECLARE_PLANAR(Rgb32ToYuv420);
 VK_DECLARE_PLANAR(Rgb32ToYuv420Mmx);
 VK_DECLARE_PLANAR(Rgb32ToYuv420Sse2);
 VK_DECLARE_PLANAR(Rgb32ToYuv420Avx2);
+// The same into NV12, any width: U and V side by side in the rows of `u` (give
+// `v` the same address), an odd width's last column untouched.
+VK_DECLARE_PLANAR(Rgb32ToNv12);
+VK_DECLARE_PLANAR(Rgb32ToNv12Sse2);
+VK_DECLARE_PLANAR(Rgb32ToNv12Avx2);
 VK_DECLARE_PLANAR(Rgb555ToYuv420);
 VK_DECLARE_PLANAR(Rgb555ToYuv420Sse2);
 VK_DECLARE_PLANAR(Rgb555ToYuv420Avx2);

@@ -23,10 +23,13 @@ struct PlaneRowKernels {
   PickBytesRowKernel evenBytes;
   PickBytesRowKernel oddBytes;
   Rgb32ToRgb24RowKernel rgb32ToRgb24;
-  // The same bytes for the rows of a large frame (large_frame.h), whose lines
-  // come from memory: a store to a line not cached waits for it, so the SIMD
-  // forms fetch the destination's lines ahead.
+  // The same bytes for rows of frames read from memory rather than the caches
+  // (kLargeFramePlaneBytes of source or more).
   Rgb32ToRgb24RowKernel rgb32ToRgb24LargeFrame;
+  // The same bytes from a row in the caches into the rows of a large frame
+  // (large_frame.h), whose lines come from memory: a store to a line not cached
+  // waits for it, so the SIMD forms fetch the destination's lines ahead.
+  Rgb32ToRgb24RowKernel rgb32ToRgb24FetchingOutput;
 };
 extern const PlaneRowKernels kPlaneRowsPlain;
 extern const PlaneRowKernels kPlaneRowsSse2;

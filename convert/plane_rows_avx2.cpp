@@ -1,6 +1,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "plane_rows.h"
 
@@ -9,6 +10,10 @@ namespace {
 // The 256-bit packs work within 128-bit lanes; the permute puts the lanes'
 // halves back in row order.
 constexpr int kLaneOrder = 0xD8;
+
+// From memory a row is read faster with the lines two kilobytes ahead asked for;
+// from the caches the hint costs more than it gives.
+constexpr size_t kPrefetchBytesAhead = 2048;
 
 __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 void Store(uint8_t* p, __m256i x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x); }
@@ -66,16 +71,55 @@ void PickBytesRowAvx2(uint8_t* destination, const uint8_t* source, uint32_t coun
                                                               count - static_cast<uint32_t>(done));
 }
 
-// Eight pixels per step: each lane packs its four pixels into its low 12 bytes,
-// the permute joins the two lanes' 24 bytes, and exactly those are stored.
-void Rgb32ToRgb24RowAvx2(uint8_t* destination, const uint8_t* source, uint32_t pixels) {
+// Each lane packs its four pixels into its low 12 bytes; the permutes below move
+// a register's 24 bytes as whole 4-byte groups, the blends join them.
+__m256i PackedLanes(const uint8_t* source) {
   const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
                                         0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  return _mm256_shuffle_epi8(Load(source), pack);
+}
+
+// Thirty-two pixels, four registers of eight, into three stores of 32 bytes: the
+// groups of each register go where its bytes lie in the 96 (groups 0-2 and 4-6
+// of a lane are its bytes; 3 and 7 are empty).
+template <bool kLargeFrame, bool kStream>
+void Rgb24Steps(uint8_t* destination, const uint8_t* source, uint32_t steps) {
+  const __m256i first = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 3);   // bytes 0-23 of out 0
+  const __m256i second = _mm256_setr_epi32(2, 4, 5, 6, 3, 3, 0, 1);  // 24-31 of 0, 0-15 of 1
+  const __m256i third = _mm256_setr_epi32(5, 6, 3, 3, 0, 1, 2, 4);   // 16-31 of 1, 0-7 of 2
+  const __m256i fourth = _mm256_setr_epi32(3, 3, 0, 1, 2, 4, 5, 6);  // 8-31 of 2
+  for (uint32_t s = 0; s < steps; ++s) {
+    const uint8_t* in = source + 128 * static_cast<size_t>(s);
+    if (kLargeFrame) {
+      for (int line = 0; line < 2; ++line) {
+        _mm_prefetch(reinterpret_cast<const char*>(in + kPrefetchBytesAhead + 64 * line),
+                     _MM_HINT_T0);
+      }
+    }
+    const __m256i a = _mm256_permutevar8x32_epi32(PackedLanes(in), first);
+    const __m256i b = _mm256_permutevar8x32_epi32(PackedLanes(in + 32), second);
+    const __m256i c = _mm256_permutevar8x32_epi32(PackedLanes(in + 64), third);
+    const __m256i d = _mm256_permutevar8x32_epi32(PackedLanes(in + 96), fourth);
+    uint8_t* out = destination + 96 * static_cast<size_t>(s);
+    const __m256i joined[3] = {_mm256_blend_epi32(a, b, 0xC0), _mm256_blend_epi32(b, c, 0xF0),
+                               _mm256_blend_epi32(c, d, 0xFC)};
+    for (int k = 0; k < 3; ++k) {
+      if (kStream) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 32 * k), joined[k]);
+      } else {
+        Store(out + 32 * k, joined[k]);
+      }
+    }
+  }
+}
+
+// What the 32-pixel steps leave, eight pixels at a time, then the SSE2 kernel.
+void Rgb24Rest(uint8_t* destination, const uint8_t* source, uint32_t pixels) {
   const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
   const uint32_t steps = pixels / 8;
   for (uint32_t s = 0; s < steps; ++s) {
-    const __m256i x = _mm256_shuffle_epi8(Load(source + 32 * static_cast<size_t>(s)), pack);
-    const __m256i joined = _mm256_permutevar8x32_epi32(x, join);
+    const __m256i joined =
+        _mm256_permutevar8x32_epi32(PackedLanes(source + 32 * static_cast<size_t>(s)), join);
     uint8_t* out = destination + 24 * static_cast<size_t>(s);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(joined));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(joined, 1));
@@ -86,7 +130,29 @@ void Rgb32ToRgb24RowAvx2(uint8_t* destination, const uint8_t* source, uint32_t p
                               pixels - static_cast<uint32_t>(done));
 }
 
-// Eight pixels per step as the kernel above, but in one 32-byte store whose last
+void Rgb32ToRgb24RowAvx2(uint8_t* destination, const uint8_t* source, uint32_t pixels) {
+  const uint32_t steps = pixels / 32;
+  Rgb24Steps<false, false>(destination, source, steps);
+  const size_t done = 32 * static_cast<size_t>(steps);
+  Rgb24Rest(destination + 3 * done, source + 4 * done, pixels - static_cast<uint32_t>(done));
+}
+
+// A row whose output starts at a 32-byte boundary is stored past the caches.
+void Rgb32ToRgb24RowAvx2LargeFrame(uint8_t* destination, const uint8_t* source, uint32_t pixels) {
+  const uint32_t steps = pixels / 32;
+  if ((reinterpret_cast<uintptr_t>(destination) & 31) == 0) {
+    Rgb24Steps<true, true>(destination, source, steps);
+    // Streaming stores are weakly ordered: make them visible before whatever the
+    // caller does next with the frame.
+    _mm_sfence();
+  } else {
+    Rgb24Steps<true, false>(destination, source, steps);
+  }
+  const size_t done = 32 * static_cast<size_t>(steps);
+  Rgb24Rest(destination + 3 * done, source + 4 * done, pixels - static_cast<uint32_t>(done));
+}
+
+// Eight pixels per step, each in one 32-byte store whose last
 // 8 bytes the next step overwrites: a large frame's rows are long, and one store
 // less per step is what this pass costs beside the conversion. The steps stop
 // while a store still ends inside the row, at least three pixels before its end,
@@ -95,17 +161,15 @@ void Rgb32ToRgb24RowAvx2(uint8_t* destination, const uint8_t* source, uint32_t p
 // store to a line that is not cached waits for it, and the processor's own
 // fetching does not start a row's lines early enough (a 1080p frame from memory
 // took about 15% longer without).
-void Rgb32ToRgb24RowLargeFrameAvx2(uint8_t* destination, const uint8_t* source, uint32_t pixels) {
-  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
-                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+void Rgb32ToRgb24RowFetchingOutputAvx2(uint8_t* destination, const uint8_t* source,
+                                       uint32_t pixels) {
   const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
   constexpr size_t kFetchAhead = 8192;
   size_t done = 0;
   for (; pixels - done >= 11; done += 8) {
     uint8_t* out = destination + 3 * done;
     _mm_prefetch(reinterpret_cast<const char*>(out + kFetchAhead), _MM_HINT_T0);
-    const __m256i x = _mm256_shuffle_epi8(Load(source + 4 * done), pack);
-    Store(out, _mm256_permutevar8x32_epi32(x, join));
+    Store(out, _mm256_permutevar8x32_epi32(PackedLanes(source + 4 * done), join));
   }
   Rgb32ToRgb24RowAvx2(destination + 3 * done, source + 4 * done,
                       pixels - static_cast<uint32_t>(done));
@@ -113,6 +177,10 @@ void Rgb32ToRgb24RowLargeFrameAvx2(uint8_t* destination, const uint8_t* source, 
 
 }  // namespace
 
-const PlaneRowKernels kPlaneRowsAvx2 = {SplitUvRowAvx2,          MergeUvRowAvx2,
-                                        PickBytesRowAvx2<false>, PickBytesRowAvx2<true>,
-                                        Rgb32ToRgb24RowAvx2,     Rgb32ToRgb24RowLargeFrameAvx2};
+const PlaneRowKernels kPlaneRowsAvx2 = {SplitUvRowAvx2,
+                                        MergeUvRowAvx2,
+                                        PickBytesRowAvx2<false>,
+                                        PickBytesRowAvx2<true>,
+                                        Rgb32ToRgb24RowAvx2,
+                                        Rgb32ToRgb24RowAvx2LargeFrame,
+                                        Rgb32ToRgb24RowFetchingOutputAvx2};

@@ -91,7 +91,8 @@ void Rgb32ToRgb24RowSse2(uint8_t* destination, const uint8_t* source, uint32_t p
 // 4 bytes the next step overwrites, the line 8 KiB ahead asked for at each
 // step: see the AVX2 kernel for why. The steps stop while a store still ends
 // inside the row, at least two pixels before its end.
-void Rgb32ToRgb24RowLargeFrameSse2(uint8_t* destination, const uint8_t* source, uint32_t pixels) {
+void Rgb32ToRgb24RowFetchingOutputSse2(uint8_t* destination, const uint8_t* source,
+                                       uint32_t pixels) {
   constexpr size_t kFetchAhead = 8192;
   size_t done = 0;
   for (; pixels - done >= 6; done += 4) {
@@ -105,6 +106,10 @@ void Rgb32ToRgb24RowLargeFrameSse2(uint8_t* destination, const uint8_t* source, 
 
 }  // namespace
 
-const PlaneRowKernels kPlaneRowsSse2 = {SplitUvRowSse2,          MergeUvRowSse2,
-                                        PickBytesRowSse2<false>, PickBytesRowSse2<true>,
-                                        Rgb32ToRgb24RowSse2,     Rgb32ToRgb24RowLargeFrameSse2};
+const PlaneRowKernels kPlaneRowsSse2 = {SplitUvRowSse2,
+                                        MergeUvRowSse2,
+                                        PickBytesRowSse2<false>,
+                                        PickBytesRowSse2<true>,
+                                        Rgb32ToRgb24RowSse2,
+                                        Rgb32ToRgb24RowSse2,
+                                        Rgb32ToRgb24RowFetchingOutputSse2};

@@ -8,6 +8,8 @@
 // puts each row's bytes together.
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "row_pair_entries.h"
 #include "rgb_to_planar_kernels.h"
 
@@ -128,7 +130,8 @@ constexpr auto kStream16 = [](uint8_t* destination, __m128i bytes) {
   _mm_stream_si128(reinterpret_cast<__m128i*>(destination), bytes);
 };
 
-template <const CStepLayout& kLayout>
+// `kInterleaved`: U and V side by side from `u` on (NV12), `v` unused.
+template <const CStepLayout& kLayout, bool kInterleaved>
 void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u, uint8_t* v,
                const CWeights& w) {
   const __m256i luma = LumaBytes<kLayout>(step, w);
@@ -136,13 +139,18 @@ void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t
   kStore16(lumaBottom, _mm256_extracti128_si256(luma, 1));
   const __m256i words = ChromaWords<kLayout>(step);
   const __m256i chroma = ChromaBytes(words, words);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(u), _mm256_castsi256_si128(chroma));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm256_extracti128_si256(chroma, 1));
+  if (kInterleaved) {
+    kStore16(
+        u, _mm_unpacklo_epi8(_mm256_castsi256_si128(chroma), _mm256_extracti128_si256(chroma, 1)));
+  } else {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(u), _mm256_castsi256_si128(chroma));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm256_extracti128_si256(chroma, 1));
+  }
 }
 
 // Two steps, sixteen chroma bytes of each plane, by `store` (ordinary or
 // streaming); inline, as the steps would otherwise go through memory.
-template <const CStepLayout& kLayout, typename Store>
+template <const CStepLayout& kLayout, bool kInterleaved, typename Store>
 __attribute__((always_inline)) inline void StoreTwoSteps(const CStep& first, const CStep& second,
                                                          uint8_t* lumaTop, uint8_t* lumaBottom,
                                                          uint8_t* u, uint8_t* v, const CWeights& w,
@@ -154,8 +162,15 @@ __attribute__((always_inline)) inline void StoreTwoSteps(const CStep& first, con
   store(lumaBottom, _mm256_extracti128_si256(firstLuma, 1));
   store(lumaBottom + 16, _mm256_extracti128_si256(secondLuma, 1));
   const __m256i chroma = ChromaBytes(ChromaWords<kLayout>(first), ChromaWords<kLayout>(second));
-  store(u, _mm256_castsi256_si128(chroma));
-  store(v, _mm256_extracti128_si256(chroma, 1));
+  const __m128i uBytes = _mm256_castsi256_si128(chroma),
+                vBytes = _mm256_extracti128_si256(chroma, 1);
+  if (kInterleaved) {
+    store(u, _mm_unpacklo_epi8(uBytes, vBytes));
+    store(u + 16, _mm_unpackhi_epi8(uBytes, vBytes));
+  } else {
+    store(u, uBytes);
+    store(v, vBytes);
+  }
 }
 
 // ---- 32-bit and 24-bit pixels: byte multiply-adds ----
@@ -317,8 +332,8 @@ __attribute__((always_inline)) inline CStep ConvertStep16(const uint8_t* topRow,
 }
 
 // Two steps at a time, then a last single step.
-template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, typename StepConverter,
-          typename Store>
+template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, bool kInterleaved,
+          typename StepConverter, typename Store>
 __attribute__((always_inline)) inline void ConvertSteps(const uint8_t* top, const uint8_t* bottom,
                                                         uint8_t* lumaTop, uint8_t* lumaBottom,
                                                         uint8_t* u, uint8_t* v, uint32_t pairs,
@@ -334,39 +349,43 @@ __attribute__((always_inline)) inline void ConvertSteps(const uint8_t* top, cons
     const CStep first = convert(top + source, bottom + source, w);
     PrefetchAhead(top + next);
     PrefetchAhead(bottom + next);
-    StoreTwoSteps<kLayout>(first, convert(top + next, bottom + next, w), lumaTop + 2 * pair,
-                           lumaBottom + 2 * pair, u + pair, v + pair, w, store);
+    StoreTwoSteps<kLayout, kInterleaved>(first, convert(top + next, bottom + next, w),
+                                         lumaTop + 2 * pair, lumaBottom + 2 * pair,
+                                         u + (kInterleaved ? 2 : 1) * pair, v + pair, w, store);
   }
   if (pair != pairs) {
     const uint32_t source = 2 * kBytesPerPixel * pair;
     PrefetchAhead(top + source);
     PrefetchAhead(bottom + source);
-    StoreStep<kLayout>(convert(top + source, bottom + source, w), lumaTop + 2 * pair,
-                       lumaBottom + 2 * pair, u + pair, v + pair, w);
+    StoreStep<kLayout, kInterleaved>(convert(top + source, bottom + source, w), lumaTop + 2 * pair,
+                                     lumaBottom + 2 * pair, u + (kInterleaved ? 2 : 1) * pair,
+                                     v + pair, w);
   }
 }
 
-template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, typename StepConverter>
+template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, bool kInterleaved,
+          typename StepConverter>
 void CachedRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
                    uint8_t* u, uint8_t* v, uint32_t pairs, const RgbToYuvConstants& k,
                    StepConverter convert) {
-  ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, k, convert,
-                                        kStore16);
+  ConvertSteps<kBytesPerPixel, kLayout, kInterleaved>(top, bottom, lumaTop, lumaBottom, u, v, pairs,
+                                                      k, convert, kStore16);
   // The callers' SSE code would pay for dirty upper halves.
   _mm256_zeroupper();
 }
 
 // The stores of two steps are 16 bytes wide; a last single step is stored as usual.
-template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, typename StepConverter>
+template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, bool kInterleaved,
+          typename StepConverter>
 void StreamingRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
                       const RgbToYuvConstants& k, StepConverter convert) {
   if (RowPairStreams(16, lumaTop, lumaBottom, u, v)) {
-    ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, k, convert,
-                                          kStream16);
+    ConvertSteps<kBytesPerPixel, kLayout, kInterleaved>(top, bottom, lumaTop, lumaBottom, u, v,
+                                                        pairs, k, convert, kStream16);
   } else {
-    ConvertSteps<kBytesPerPixel, kLayout>(top, bottom, lumaTop, lumaBottom, u, v, pairs, k, convert,
-                                          kStore16);
+    ConvertSteps<kBytesPerPixel, kLayout, kInterleaved>(top, bottom, lumaTop, lumaBottom, u, v,
+                                                        pairs, k, convert, kStore16);
   }
   // Streaming stores are weakly ordered: make them visible before whatever the
   // caller does next with the frame.
@@ -391,24 +410,85 @@ constexpr auto kRgb565Step = [](const uint8_t* topRow, const uint8_t* bottomRow,
   return ConvertStep16<kRgb565Layout>(topRow, bottomRow, w);
 };
 
+// Thirty-two pixels' luma bytes: the row-pair kernels' luma words of two times
+// sixteen pixels, packed and put in column order as a row pair's two rows are.
+__m256i LumaBytesOf(const uint8_t* row, const CWeights& w) {
+  const auto words = [&](const uint8_t* pixels) {
+    const CRowPixels loaded = {{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32))},
+                               {}};
+    return LumaWordsOf(loaded, w);
+  };
+  return _mm256_add_epi8(
+      GroupsInOrder<kInterleaved>(_mm256_packs_epi16(words(row), words(row + 64))),
+      w.signedLumaOffset);
+}
+
+// From memory a row is read faster with the lines two kilobytes ahead asked for;
+// from the caches the hint costs more than it gives. The frame's walk goes up
+// through memory, so ahead of a row's end lies the next row it reads.
+template <bool kLargeFrame, bool kStream>
+void LumaSteps(uint8_t* luma, const uint8_t* row, uint32_t steps, const CWeights& w) {
+  for (uint32_t s = 0; s < steps; ++s) {
+    const size_t at = 32 * static_cast<size_t>(s);
+    if (kLargeFrame) {
+      _mm_prefetch(reinterpret_cast<const char*>(row + 4 * at + 2048), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(row + 4 * at + 2048 + 64), _MM_HINT_T0);
+    }
+    const __m256i bytes = LumaBytesOf(row + 4 * at, w);
+    if (kStream) {
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(luma + at), bytes);
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + at), bytes);
+    }
+  }
+}
+
 }  // namespace
 
-#define VK_DEFINE_RGB_ROW_PAIR_AVX2(name, bytesPerPixel, layout, step)                        \
-  void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom, \
-            uint8_t* u, uint8_t* v, uint32_t pairs, const ColourConstants* colour) {          \
-    CachedRowPair<bytesPerPixel, layout>(top, bottom, lumaTop, lumaBottom, u, v, pairs,       \
-                                         colour->toYuv, step);                                \
-  }                                                                                           \
-  void name##Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,           \
-                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,           \
-                       const ColourConstants* colour) {                                       \
-    StreamingRowPair<bytesPerPixel, layout>(top, bottom, lumaTop, lumaBottom, u, v, pairs,    \
-                                            colour->toYuv, step);                             \
+void Rgb32LumaRowAvx2(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                      const ColourConstants* colour) {
+  const uint32_t steps = pixels / 32;
+  LumaSteps<false, false>(luma, row, steps, WeightsOf(colour->toYuv));
+  _mm256_zeroupper();  // the SSE2 kernel finishes the row
+  const size_t done = 32 * static_cast<size_t>(steps);
+  Rgb32LumaRowSse2(luma + done, row + 4 * done, pixels - static_cast<uint32_t>(done), colour);
+}
+
+// A row whose luma starts at a 32-byte boundary is stored past the caches.
+void Rgb32LumaRowAvx2LargeFrame(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                                const ColourConstants* colour) {
+  const uint32_t steps = pixels / 32;
+  if ((reinterpret_cast<uintptr_t>(luma) & 31) == 0) {
+    LumaSteps<true, true>(luma, row, steps, WeightsOf(colour->toYuv));
+    // Streaming stores are weakly ordered: make them visible before whatever the
+    // caller does next with the frame.
+    _mm_sfence();
+  } else {
+    LumaSteps<true, false>(luma, row, steps, WeightsOf(colour->toYuv));
+  }
+  _mm256_zeroupper();  // the SSE2 kernel finishes the row
+  const size_t done = 32 * static_cast<size_t>(steps);
+  Rgb32LumaRowSse2(luma + done, row + 4 * done, pixels - static_cast<uint32_t>(done), colour);
+}
+
+#define VK_DEFINE_RGB_ROW_PAIR_AVX2(name, bytesPerPixel, layout, interleaved, step)              \
+  void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,    \
+            uint8_t* u, uint8_t* v, uint32_t pairs, const ColourConstants* colour) {             \
+    CachedRowPair<bytesPerPixel, layout, interleaved>(top, bottom, lumaTop, lumaBottom, u, v,    \
+                                                      pairs, colour->toYuv, step);               \
+  }                                                                                              \
+  void name##Streaming(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,              \
+                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,              \
+                       const ColourConstants* colour) {                                          \
+    StreamingRowPair<bytesPerPixel, layout, interleaved>(top, bottom, lumaTop, lumaBottom, u, v, \
+                                                         pairs, colour->toYuv, step);            \
   }
 
-VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb32RowPairAvx2, 4, kInterleaved, kBgra32Step)
-VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb24RowPairAvx2, 3, kInterleaved, kBgr24Step)
-VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb555RowPairAvx2, 2, kInOrder, kRgb555Step)
-VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb565RowPairAvx2, 2, kInOrder, kRgb565Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb32RowPairAvx2, 4, kInterleaved, false, kBgra32Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb32RowPairNv12Avx2, 4, kInterleaved, true, kBgra32Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb24RowPairAvx2, 3, kInterleaved, false, kBgr24Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb555RowPairAvx2, 2, kInOrder, false, kRgb555Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb565RowPairAvx2, 2, kInOrder, false, kRgb565Step)
 
 #undef VK_DEFINE_RGB_ROW_PAIR_AVX2

@@ -31,6 +31,12 @@ VK_DECLARE_RGB_ROW_PAIR(Rgb24RowPair);
 VK_DECLARE_RGB_ROW_PAIR(Rgb555RowPair);
 VK_DECLARE_RGB_ROW_PAIR(Rgb565RowPair);
 
+// The same for NV12: each block's U and V side by side from `u` on, `v` unused.
+VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairNv12);
+VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairNv12Sse2);
+VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairNv12Avx2);
+VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairNv12Avx2Streaming);
+
 // MMX kernels: whole steps of kRgbMmxPairsPerStep; they always empty the MMX state.
 VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairMmx);
 VK_DECLARE_RGB_ROW_PAIR(Rgb24RowPairMmx);
@@ -55,3 +61,19 @@ VK_DECLARE_RGB_ROW_PAIR(Rgb555RowPairAvx2Streaming);
 VK_DECLARE_RGB_ROW_PAIR(Rgb565RowPairAvx2Streaming);
 
 #undef VK_DECLARE_RGB_ROW_PAIR
+
+// One row's luma alone, for a capture of luma only: `pixels` 32-bit pixels into
+// as many bytes, the bytes the row-pair kernels give as luma. Every form takes
+// any count: the SIMD forms finish what their steps leave with a narrower form.
+typedef void (*RgbLumaRowKernel)(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                                 const ColourConstants* colour);
+void Rgb32LumaRow(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                  const ColourConstants* colour);
+void Rgb32LumaRowSse2(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                      const ColourConstants* colour);
+void Rgb32LumaRowAvx2(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                      const ColourConstants* colour);
+// The same bytes for rows of frames read from memory rather than the caches
+// (kLargeFramePlaneBytes of source or more).
+void Rgb32LumaRowAvx2LargeFrame(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                                const ColourConstants* colour);

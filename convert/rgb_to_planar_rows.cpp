@@ -61,7 +61,8 @@ struct CRgb565 {
   }
 };
 
-template <typename Layout>
+// `kInterleaved`: U and V of each block side by side from `u` on, `v` unused.
+template <typename Layout, bool kInterleaved = false>
 void ConvertRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                     uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
                     const RgbToYuvConstants& k) {
@@ -78,8 +79,13 @@ void ConvertRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
       sum.green += pixel.green;
       sum.blue += pixel.blue;
     }
-    u[pair] = BlueDifferenceOf(sum, k);
-    v[pair] = RedDifferenceOf(sum, k);
+    if (kInterleaved) {
+      u[2 * pair] = BlueDifferenceOf(sum, k);
+      u[2 * pair + 1] = RedDifferenceOf(sum, k);
+    } else {
+      u[pair] = BlueDifferenceOf(sum, k);
+      v[pair] = RedDifferenceOf(sum, k);
+    }
     top += 2 * Layout::kBytes;
     bottom += 2 * Layout::kBytes;
     lumaTop += 2;
@@ -92,6 +98,12 @@ void ConvertRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
 void Rgb32RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
                   uint8_t* u, uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
   ConvertRowPair<CBgra32>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv);
+}
+
+void Rgb32RowPairNv12(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                      uint8_t* lumaBottom, uint8_t* uv, uint8_t* v, uint32_t pairs,
+                      const ColourConstants* colour) {
+  ConvertRowPair<CBgra32, true>(top, bottom, lumaTop, lumaBottom, uv, v, pairs, colour->toYuv);
 }
 
 void Rgb24RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
@@ -107,4 +119,9 @@ void Rgb555RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, 
 void Rgb565RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
                    uint8_t* u, uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
   ConvertRowPair<CRgb565>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv);
+}
+
+void Rgb32LumaRow(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                  const ColourConstants* colour) {
+  for (uint32_t i = 0; i < pixels; ++i) luma[i] = LumaOf(CBgra32::At(row + 4 * i), colour->toYuv);
 }

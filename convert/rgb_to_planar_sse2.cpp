@@ -18,6 +18,8 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include <cstddef>
+
 #include "rgb_to_planar_kernels.h"
 
 namespace {
@@ -94,6 +96,8 @@ struct CStep {
 // Both luma rows in one pack, then the four U and four V bytes: the chroma less
 // 128 lies in -128..127, so signed saturation keeps it exactly and flipping the
 // top bit adds the 128.
+// `kInterleaved`: U and V side by side from `u` on.
+template <bool kInterleaved>
 void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u, uint8_t* v,
                const CWeights& w) {
   const __m128i luma = _mm_add_epi8(_mm_packus_epi16(step.lumaTop, step.lumaBottom), w.lumaOffset);
@@ -102,8 +106,12 @@ void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t
   const __m128i chroma = _mm_packs_epi32(step.u, step.v);
   const __m128i bytes =
       _mm_xor_si128(_mm_packs_epi16(chroma, chroma), _mm_set1_epi8(static_cast<char>(0x80)));
-  _mm_storeu_si32(u, bytes);
-  _mm_storeu_si32(v, _mm_srli_si128(bytes, 4));
+  if (kInterleaved) {
+    StoreLow8(u, _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4)));
+  } else {
+    _mm_storeu_si32(u, bytes);
+    _mm_storeu_si32(v, _mm_srli_si128(bytes, 4));
+  }
 }
 
 // ---- Pixels as 32-bit lanes (blue, green, red, ignored) ----
@@ -268,7 +276,7 @@ CStep ConvertStep16(__m128i top, __m128i bottom, const CWeights& w) {
 // The whole steps of a row pair: `convert` turns the two source rows of a step
 // into its eight columns. Every address is indexed by the pair, so one counter
 // serves all six streams.
-template <uint32_t kBytesPerPixel, typename StepConverter>
+template <uint32_t kBytesPerPixel, typename StepConverter, bool kInterleaved = false>
 void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
                   uint8_t* u, uint8_t* v, uint32_t pairs, const RgbToYuvConstants& k,
                   StepConverter convert) {
@@ -277,12 +285,37 @@ void ConvertSteps(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, u
     const uint32_t source = 2 * kBytesPerPixel * pair;
     PrefetchAhead(top + source);
     PrefetchAhead(bottom + source);
-    StoreStep(convert(top + source, bottom + source, w), lumaTop + 2 * pair, lumaBottom + 2 * pair,
-              u + pair, v + pair, w);
+    StoreStep<kInterleaved>(convert(top + source, bottom + source, w), lumaTop + 2 * pair,
+                            lumaBottom + 2 * pair, u + (kInterleaved ? 2 : 1) * pair, v + pair, w);
   }
 }
 
+// Sixteen pixels' luma bytes from four registers of four: the sums, below 65536,
+// shifted down to bytes' values and packed in column order.
+__m128i LumaBytesOf(const uint8_t* row, const CWeights& w) {
+  __m128i words[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m128i first = LumaSums(ChannelsOf(LoadUnaligned(row + 32 * half)), w);
+    const __m128i second = LumaSums(ChannelsOf(LoadUnaligned(row + 32 * half + 16)), w);
+    words[half] = _mm_packs_epi32(_mm_srli_epi32(first, 8), _mm_srli_epi32(second, 8));
+  }
+  return _mm_add_epi8(_mm_packus_epi16(words[0], words[1]), w.lumaOffset);
+}
+
 }  // namespace
+
+void Rgb32LumaRowSse2(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                      const ColourConstants* colour) {
+  const CWeights w = WeightsOf(colour->toYuv);
+  const uint32_t steps = pixels / 16;
+  for (uint32_t s = 0; s < steps; ++s) {
+    const size_t at = 16 * static_cast<size_t>(s);
+    PrefetchAhead(row + 4 * at);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + at), LumaBytesOf(row + 4 * at, w));
+  }
+  const size_t done = 16 * static_cast<size_t>(steps);
+  Rgb32LumaRow(luma + done, row + 4 * done, pixels - static_cast<uint32_t>(done), colour);
+}
 
 void Rgb32RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
@@ -291,6 +324,16 @@ void Rgb32RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTo
                   [](const uint8_t* topRow, const uint8_t* bottomRow, const CWeights& w) {
                     return ConvertStep(topRow, bottomRow, EvenOddOfBgra32, w);
                   });
+}
+
+void Rgb32RowPairNv12Sse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                          uint8_t* lumaBottom, uint8_t* uv, uint8_t* v, uint32_t pairs,
+                          const ColourConstants* colour) {
+  const auto step = [](const uint8_t* topRow, const uint8_t* bottomRow, const CWeights& w) {
+    return ConvertStep(topRow, bottomRow, EvenOddOfBgra32, w);
+  };
+  ConvertSteps<4, decltype(step), true>(top, bottom, lumaTop, lumaBottom, uv, v, pairs,
+                                        colour->toYuv, step);
 }
 
 void Rgb24RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,

@@ -24,6 +24,8 @@ void WalkRgbRowPairs(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* 
   const ptrdiff_t narrowLuma = static_cast<ptrdiff_t>(simdPairs) * 2;
   const ptrdiff_t tailSource = static_cast<ptrdiff_t>(wholePairs) * 2 * kernels.bytesPerPixel;
   const ptrdiff_t tailLuma = static_cast<ptrdiff_t>(wholePairs) * 2;
+  const ptrdiff_t narrowChroma = static_cast<ptrdiff_t>(simdPairs) * kernels.chromaBytesPerPair;
+  const ptrdiff_t tailChroma = static_cast<ptrdiff_t>(wholePairs) * kernels.chromaBytesPerPair;
   // Every address is formed from its row number, so none is ever computed for a
   // row outside the frame.
   for (uint32_t pair = 0; pair < rowPairs; ++pair) {
@@ -37,12 +39,12 @@ void WalkRgbRowPairs(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* 
     if (simdPairs != 0) wide(top, bottom, lumaTop, lumaBottom, uRow, vRow, simdPairs, colour);
     if (narrowPairs != 0) {
       kernels.narrow(top + narrowSource, bottom + narrowSource, lumaTop + narrowLuma,
-                     lumaBottom + narrowLuma, uRow + simdPairs, vRow + simdPairs, narrowPairs,
+                     lumaBottom + narrowLuma, uRow + narrowChroma, vRow + simdPairs, narrowPairs,
                      colour);
     }
     if (wholePairs != pairs) {
       kernels.plain(top + tailSource, bottom + tailSource, lumaTop + tailLuma,
-                    lumaBottom + tailLuma, uRow + wholePairs, vRow + wholePairs, pairs - wholePairs,
+                    lumaBottom + tailLuma, uRow + tailChroma, vRow + wholePairs, pairs - wholePairs,
                     colour);
     }
   }

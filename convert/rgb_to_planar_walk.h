@@ -18,6 +18,8 @@ struct CRgbRowPairKernels {
   uint32_t narrowPairsPerStep = 1;
   // The wide kernel for frames of kLargeFramePlaneBytes or more (null: `simd`).
   RgbRowPairKernel largeFrameSimd = nullptr;
+  // Chroma bytes per pixel pair in `u`'s row: 2 where U and V lie side by side.
+  uint32_t chromaBytesPerPair = 1;
 };
 
 // Every form of every pixel layout.
@@ -40,6 +42,14 @@ inline constexpr CRgbRowPairKernels kRgb565Sse2 = {Rgb565RowPair, Rgb565RowPairS
 inline constexpr CRgbRowPairKernels kRgb32Avx2 = {
     Rgb32RowPair,     Rgb32RowPairAvx2,     kRgbAvx2PairsPerStep,     4,
     Rgb32RowPairSse2, kRgbSse2PairsPerStep, Rgb32RowPairAvx2Streaming};
+// NV12: U and V of each block side by side in the rows of `u`.
+inline constexpr CRgbRowPairKernels kRgb32Nv12Plain = {Rgb32RowPairNv12, nullptr, 1,       4,
+                                                       nullptr,          1,       nullptr, 2};
+inline constexpr CRgbRowPairKernels kRgb32Nv12Sse2 = {
+    Rgb32RowPairNv12, Rgb32RowPairNv12Sse2, kRgbSse2PairsPerStep, 4, nullptr, 1, nullptr, 2};
+inline constexpr CRgbRowPairKernels kRgb32Nv12Avx2 = {
+    Rgb32RowPairNv12,     Rgb32RowPairNv12Avx2, kRgbAvx2PairsPerStep,          4,
+    Rgb32RowPairNv12Sse2, kRgbSse2PairsPerStep, Rgb32RowPairNv12Avx2Streaming, 2};
 inline constexpr CRgbRowPairKernels kRgb24Avx2 = {
     Rgb24RowPair,     Rgb24RowPairAvx2,     kRgbAvx2PairsPerStep,     3,
     Rgb24RowPairSse2, kRgbSse2PairsPerStep, Rgb24RowPairAvx2Streaming};

@@ -264,7 +264,10 @@ struct Expected {
   uint32_t uOffset, vOffset;
 };
 
-Expected ExpectedCaptureOf(const Frame& f, VideoType& type, const GuardedBuffer& sample, int32_t format) {
+// `colours`: those the routes of long standing that RGB input is checked
+// against are told to convert with.
+Expected ExpectedCaptureOf(const Frame& f, VideoType& type, const GuardedBuffer& sample, int32_t format,
+                           const ColourChoice& colours = ColourChoice{}) {
   const int32_t w = f.width, h2 = f.evenHeight;
   const bool wholeFrame = (f.input.kind == Kind::kYv12 || f.input.kind == Kind::kI420) &&
                           (format == kCaptureYuv420 || format == kCaptureI420);
@@ -280,7 +283,7 @@ Expected ExpectedCaptureOf(const Frame& f, VideoType& type, const GuardedBuffer&
           ToInts(CaptureOf(uyvy, sample, format, FormWords{0, 0}, ColourChoice{kColourMatrixBt709, kColourRangeLimited})
                      .bytes);
     } else if (f.input.kind == Kind::kRgb) {
-      const Capture rgb32 = CaptureOf(type, sample, kCaptureRgb32, FormWords{0, 0});
+      const Capture rgb32 = CaptureOf(type, sample, kCaptureRgb32, FormWords{0, 0}, colours);
       Pixels p;
       p.bgra.assign(rgb32.bytes.begin(), rgb32.bytes.end());
       e.bytes = Lay(p, format);
@@ -292,7 +295,7 @@ Expected ExpectedCaptureOf(const Frame& f, VideoType& type, const GuardedBuffer&
   e.stride = w;
   Planes planes =
       f.input.kind == Kind::kRgb
-          ? PlanesFromYuv420(CaptureOf(type, sample, kCaptureYuv420, FormWords{0, 0}), w, h2)
+          ? PlanesFromYuv420(CaptureOf(type, sample, kCaptureYuv420, FormWords{0, 0}, colours), w, h2)
           : ExpectedPlanes(f, wholeFrame, f.padded || (f.input.kind == Kind::kI420) != (format == kCaptureI420));
   if (f.input.kind == Kind::kYuy2 || f.input.kind == Kind::kUyvy) {
     if (format == kCaptureGray8) {  // the luma alone: every column
@@ -326,9 +329,10 @@ std::string Where(const Input& input, int32_t format, int32_t width, int32_t hei
 }
 
 // Frames of several megabytes take kernels of their own (streaming stores where
-// a row pair's destinations are aligned, 24-bit rows whose lines are fetched
-// ahead): packed 4:2:2 into both 4:2:0 layouts, and each kind of YUV input into
-// BGR24, at such sizes, an odd width among them.
+// a row's or a row pair's destinations are aligned, reads asked for ahead, or
+// 24-bit rows whose lines are fetched ahead): packed 4:2:2 into both 4:2:0
+// layouts, each kind of YUV input into BGR24 and RGB32 into the added layouts at
+// such sizes, an odd width among them.
 TEST(FormatRoutes, LargeFramesInEveryForm) {
   const std::vector<FormWords> forms = FormWordsOfThisProcessor();
   const struct {
@@ -339,7 +343,8 @@ TEST(FormatRoutes, LargeFramesInEveryForm) {
                {kInputs[0], {kCaptureBgr24}},
                {kInputs[1], {kCaptureBgr24}},
                {kInputs[3], {kCaptureBgr24}},
-               {kInputs[4], {kCaptureBgr24}}};
+               {kInputs[4], {kCaptureBgr24}},
+               {kInputs[10], {kCaptureGray8, kCaptureNv12, kCaptureBgr24}}};
   for (const auto& testCase : cases) {
     const Input& input = testCase.input;
     for (const auto& size : {std::pair<int32_t, int32_t>{1920, 1088}, {1937, 1102}}) {
@@ -349,12 +354,12 @@ TEST(FormatRoutes, LargeFramesInEveryForm) {
       sample.FillRandom(static_cast<uint32_t>(size.first));
       const Frame frame{input, size.first, size.second, size.second & ~1, layout, sample.data(), false};
       for (int32_t format : testCase.formats) {
-        const Expected expected = ExpectedCaptureOf(frame, type, sample, format);
+        // The reference's colours, not those the rule gives a picture this large.
+        const ColourChoice bt601{kColourMatrixBt601, kColourRangeLimited};
+        const Expected expected = ExpectedCaptureOf(frame, type, sample, format, bt601);
         for (const FormWords& words : forms) {
           const std::string where = Where(input, format, size.first, size.second, false, words);
-          // The reference's colours, not those the rule gives a picture this large.
-          const Capture got =
-              CaptureOf(type, sample, format, words, ColourChoice{kColourMatrixBt601, kColourRangeLimited});
+          const Capture got = CaptureOf(type, sample, format, words, bt601);
           ASSERT_EQ(got.bytes.size(), expected.bytes.size()) << where;
           for (size_t i = 0; i < got.bytes.size(); ++i) {
             if (expected.bytes[i] < 0) continue;

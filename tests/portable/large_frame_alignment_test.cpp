@@ -255,7 +255,7 @@ TEST_P(Rgb24RowAlignment, EveryDestinationOffsetGivesThePlainBytes) {
         SCOPED_TRACE(std::to_string(pixels) + " pixels, source offset " + std::to_string(sourceOffset) +
                      ", destination offset " + std::to_string(offset));
         OffsetBuffer destination(expected.size(), offset);
-        form.rows->rgb32ToRgb24LargeFrame(destination.data(), source.data(), pixels);
+        form.rows->rgb32ToRgb24FetchingOutput(destination.data(), source.data(), pixels);
         EXPECT_TRUE(destination.Same(expected));
         if (HasFailure()) return;
       }

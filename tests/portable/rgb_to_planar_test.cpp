@@ -11,6 +11,7 @@
 #include "form_words.h"
 #include "fpu_state.h"
 #include "guarded_buffer.h"
+#include "rgb_to_planar_kernels.h"
 
 namespace {
 
@@ -459,6 +460,134 @@ TEST(RgbToPlanarForms, OddAddressesGiveThePlainBytes) {
         ASSERT_EQ(PlaneBytes(width / 2, rows / 2, width / 2 + 1) % 2, 1u);
         ExpectSimdMatchesPlain(form, width, height, 1, 7);
         if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The luma row kernels of the luma-only capture: every form gives the luma the
+// row-pair kernels give, for every matrix and range, at every width, from odd
+// and aligned addresses, the source row and the luma row each ending at a guard
+// page.
+TEST(RgbLumaRows, EveryFormGivesTheRowPairLumaInEveryColour) {
+  const struct {
+    const char* name;
+    RgbLumaRowKernel kernel;
+    bool needsAvx2;
+  } forms[] = {{"Rgb32LumaRow", Rgb32LumaRow, false},
+               {"Rgb32LumaRowSse2", Rgb32LumaRowSse2, false},
+               {"Rgb32LumaRowAvx2", Rgb32LumaRowAvx2, true},
+               {"Rgb32LumaRowAvx2LargeFrame", Rgb32LumaRowAvx2LargeFrame, true}};
+  std::vector<uint32_t> widths = EquivalenceWidths();
+  for (const uint32_t width : {95u, 96u, 97u, 127u, 129u}) widths.push_back(width);
+  uint32_t seed = 900;
+  for (const uint32_t matrix : {kColourMatrixBt601, kColourMatrixBt709, kColourMatrixBt2020}) {
+    for (const uint32_t range : {kColourRangeLimited, kColourRangeFull}) {
+      const ColourConstants* colour = &ColourConstantsOf(matrix, range);
+      for (const uint32_t width : widths) {
+        for (const uint32_t skew : {0u, 1u}) {  // a block's start moves off alignment
+          GuardedBuffer source(width * 4 + skew);
+          source.FillRandom(++seed);
+          if (seed % 4 == 0) Saturate(source);
+          const uint8_t* row = source.data() + skew;
+          std::vector<uint8_t> expected(width + 1), chroma(width + 1);
+          Rgb32RowPair(row, row, expected.data(), chroma.data(), chroma.data(), chroma.data(), width / 2, colour);
+          if (width % 2 != 0) {  // the pair kernel's luma of a last pixel alone
+            std::vector<uint8_t> last(8);
+            std::memcpy(last.data(), row + 4 * (width - 1), 4);
+            std::memcpy(last.data() + 4, row + 4 * (width - 1), 4);
+            uint8_t pair[2];
+            Rgb32RowPair(last.data(), last.data(), pair, chroma.data(), chroma.data(), chroma.data(), 1, colour);
+            expected[width - 1] = pair[0];
+          }
+          for (const auto& form : forms) {
+            if (!ProcessorRuns(form.needsAvx2, form.name)) continue;
+            GuardedBuffer luma(width + skew);
+            luma.Fill(0xEE);
+            form.kernel(luma.data() + skew, row, width, colour);
+            for (uint32_t i = 0; i < width; ++i) {
+              ASSERT_EQ(luma.data()[skew + i], expected[i])
+                  << form.name << " matrix " << matrix << " range " << range << " width " << width << " skew " << skew
+                  << " column " << i;
+            }
+            if (skew != 0) {
+              ASSERT_EQ(luma.data()[0], 0xEE) << form.name << " wrote before its row";
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The NV12 converters: every form's luma and interleaved chroma against the
+// plain planar form's planes, in a BT.709 record (the NV12 kernels take their
+// weights from it as the planar ones do), at every width and at frame sizes
+// whose large-frame kernel streams (padding 0 and 16) or does not (3), each
+// plane ending at a guard page and nothing written beside its rows.
+TEST(RgbToNv12Forms, EveryFormGivesThePlanarPlainBytesInterleaved) {
+  const struct {
+    const char* name;
+    RgbPlanarConverter convert;
+  } forms[] = {
+      {"Rgb32ToNv12", Rgb32ToNv12}, {"Rgb32ToNv12Sse2", Rgb32ToNv12Sse2}, {"Rgb32ToNv12Avx2", Rgb32ToNv12Avx2}};
+  struct Shape {
+    uint32_t width;
+    int32_t height;
+    uint32_t padding;
+  };
+  std::vector<Shape> shapes;
+  for (const uint32_t width : EquivalenceWidths()) {
+    for (const int32_t height : {4, -3}) {
+      for (const uint32_t padding : {0u, 3u}) shapes.push_back({width, height, padding});
+    }
+  }
+  for (const uint32_t padding : {0u, 3u, 16u}) shapes.push_back({1920, -1100, padding});
+  shapes.push_back({1921, 1101, 16});
+  const ColourConstants* colour = &ColourConstantsOf(kColourMatrixBt709, kColourRangeLimited);
+  uint32_t seed = 1200;
+  for (const Shape& shape : shapes) {
+    const uint32_t rows = Magnitude(shape.height), pairs = shape.width / 2;
+    const int32_t sourceStride = static_cast<int32_t>(shape.width * 4 + shape.padding);
+    const int32_t lumaStride = static_cast<int32_t>(shape.width + shape.padding);
+    const int32_t uvStride = static_cast<int32_t>(2 * pairs + shape.padding);
+    GuardedBuffer source(PlaneBytes(shape.width * 4, rows, sourceStride));
+    source.FillRandom(++seed);
+    CPlanes planar(shape.width, rows, lumaStride, static_cast<int32_t>(pairs), seed);
+    Rgb32ToYuv420(planar.luma.data(), planar.u.data(), planar.v.data(), lumaStride, static_cast<int32_t>(pairs),
+                  source.data(), sourceStride, shape.width, shape.height, colour);
+    for (const auto& form : forms) {
+      if (!ProcessorRunsForm(form.name)) continue;
+      const std::string what = std::string(form.name) + " width " + std::to_string(shape.width) + " height " +
+                               std::to_string(shape.height) + " padding " + std::to_string(shape.padding);
+      GuardedBuffer luma(PlaneBytes(shape.width, rows, lumaStride)), uv(PlaneBytes(2 * pairs, rows / 2, uvStride));
+      luma.FillRandom(seed + 1);
+      uv.FillRandom(seed + 2);
+      form.convert(luma.data(), uv.data(), uv.data(), lumaStride, uvStride, source.data(), sourceStride, shape.width,
+                   shape.height, colour);
+      ExpectOnlyWritten(luma, seed + 1, shape.width & ~1u, rows & ~1u, lumaStride, what.c_str());
+      ExpectOnlyWritten(uv, seed + 2, 2 * pairs, rows / 2, uvStride, what.c_str());
+      for (uint32_t row = 0; row < (rows & ~1u); ++row) {
+        for (uint32_t column = 0; column < (shape.width & ~1u); ++column) {
+          ASSERT_EQ(luma.data()[row * lumaStride + column], planar.luma.data()[row * lumaStride + column])
+              << what << " luma row " << row << " column " << column;
+        }
+      }
+      for (uint32_t row = 0; row < rows / 2; ++row) {
+        for (uint32_t pair = 0; pair < pairs; ++pair) {
+          ASSERT_EQ(uv.data()[row * uvStride + 2 * pair], planar.u.data()[row * pairs + pair])
+              << what << " U row " << row << " pair " << pair;
+          ASSERT_EQ(uv.data()[row * uvStride + 2 * pair + 1], planar.v.data()[row * pairs + pair])
+              << what << " V row " << row << " pair " << pair;
+        }
       }
     }
   }
