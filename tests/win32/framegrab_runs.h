@@ -70,12 +70,11 @@ inline RunResult RunFramegrab(const std::wstring& arguments) {
   std::wstring command = L"\"" + WindowsPath(VK_FRAMEGRAB_FILE) + L"\" " + arguments;
   PROCESS_INFORMATION process = {};
   if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    if (WaitForSingleObject(process.hProcess, kFramegrabRunLimitMs) != WAIT_OBJECT_0) {
+    const bool hung = WaitForSingleObject(process.hProcess, kFramegrabRunLimitMs) != WAIT_OBJECT_0;
+    if (hung) {
       TerminateProcess(process.hProcess, kFramegrabHung);
       WaitForSingleObject(process.hProcess, kFramegrabRunLimitMs);
       FramegrabHungBefore() = true;
-      ADD_FAILURE() << "framegrab " << shown << " was still running after " << kFramegrabRunLimitMs / 1000
-                    << " s and was ended";
     }
     GetExitCodeProcess(process.hProcess, &result.exitCode);
     CloseHandle(process.hThread);
@@ -85,6 +84,12 @@ inline RunResult RunFramegrab(const std::wstring& arguments) {
   const std::vector<uint8_t> text = ReadWholeFile(logPath);
   result.output.assign(text.begin(), text.end());
   DeleteFileW(logPath.c_str());
+  // What it had printed says how far it got.
+  if (result.exitCode == kFramegrabHung) {
+    ADD_FAILURE() << "framegrab " << shown << " was still running after " << kFramegrabRunLimitMs / 1000
+                  << " s and was ended; it had printed:\n"
+                  << result.output;
+  }
   return result;
 }
 

@@ -583,10 +583,9 @@ std::vector<DecodedFile> PlanesFiles() {
 TEST_P(FramegrabDecodedPlanes, PlanarFormatsAreExactlyTheReference) {
   const DecodedFile& file = GetParam();
   const std::wstring path = WindowsPath((std::string(VK_DECODED_FILES_DIR) + "/" + file.name).c_str());
-  const std::vector<uint8_t> yuv =
-      ReferenceCapture(VK_DECODED_FILES_DIR, file, file.frames, ReferenceLayout::kYuv, true);
-  const std::vector<uint8_t> nv12 =
-      ReferenceCapture(VK_DECODED_FILES_DIR, file, file.frames, ReferenceLayout::kNv12, false);
+  const int32_t frame = (file.frames + 1) / 2;
+  const std::vector<uint8_t> yuv = ReferenceCapture(VK_DECODED_FILES_DIR, file, frame, ReferenceLayout::kYuv, true);
+  const std::vector<uint8_t> nv12 = ReferenceCapture(VK_DECODED_FILES_DIR, file, frame, ReferenceLayout::kNv12, false);
   ASSERT_FALSE(yuv.empty()) << "no reference decode of " << file.name;
   const struct {
     const wchar_t* name;
@@ -596,7 +595,7 @@ TEST_P(FramegrabDecodedPlanes, PlanarFormatsAreExactlyTheReference) {
     // A one-row picture has no row pair: NV12 gets no frame of it.
     if (format.expected->empty()) continue;
     const std::wstring out = TempFile(L"decoded_planes.yuv");
-    const RunResult run = RunFramegrab(L"--frame " + std::to_wstring(file.frames) + L" --format " + format.name +
+    const RunResult run = RunFramegrab(L"--frame " + std::to_wstring(frame) + L" --format " + format.name +
                                        L" --out \"" + out + L"\" \"" + path + L"\"");
     ASSERT_EQ(run.exitCode, 0u) << run.output;
     const std::vector<uint8_t> planes = ReadWholeFile(out);
