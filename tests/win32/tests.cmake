@@ -38,10 +38,6 @@ add_test(NAME win32.module_framegrab_full_disk_link COMMAND ${CMAKE_COMMAND} -E 
 set_tests_properties(win32.module_framegrab_full_disk_link PROPERTIES FIXTURES_SETUP vk_full_disk)
 # Appended: the test needs the decoded files too.
 set_property(TEST win32.module_framegrab_test APPEND PROPERTY FIXTURES_REQUIRED vk_full_disk)
-# Each framegrab run of a decoded file must end within a bound. Wine's GStreamer
-# splitter now and then stalls a run at the end of a stream, seen only while
-# other tests' graphs load the machine beside it: this test runs alone.
-set_property(TEST win32.module_framegrab_test PROPERTY RUN_SERIAL TRUE)
 target_compile_definitions(module_framegrab_test PRIVATE VK_FULL_DISK_FILE="${vk_full_disk_file}")
 # The tests that register the test camera reach it, as applications do, through
 # the system device enumerator; they share the registry with the module tests.
