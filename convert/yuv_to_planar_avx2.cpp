@@ -28,28 +28,91 @@ static inline __attribute__((always_inline)) __m256i Luma32(__m256i first, __m25
   return _mm256_permute4x64_epi64(packed, 0xD8);
 }
 
-// Converts 32 pixels of a row pair: stores 32 luma bytes in each luma row and
-// returns the chroma run of its 16 pairs, U and V interleaved, in the 4-pair
-// groups 0, 2, 1, 3 (lane 0: pairs 0-3 and 8-11; lane 1: 4-7 and 12-15).
-static inline __attribute__((always_inline)) __m256i LumaAndChroma32(
-    const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
-    __m256i evenMask, int lumaOdd, int stream) {
-  const __m256i* t = reinterpret_cast<const __m256i*>(top);
-  const __m256i* b = reinterpret_cast<const __m256i*>(bottom);
-  const __m256i t0 = _mm256_loadu_si256(t + 0), t1 = _mm256_loadu_si256(t + 1);
-  const __m256i b0 = _mm256_loadu_si256(b + 0), b1 = _mm256_loadu_si256(b + 1);
-  Store32(lumaTop, Luma32(t0, t1, evenMask, lumaOdd), stream);
-  Store32(lumaBottom, Luma32(b0, b1, evenMask, lumaOdd), stream);
-  // The rounding average is exact on the chroma bytes; its luma bytes are dropped.
-  const __m256i mean0 = _mm256_avg_epu8(t0, b0), mean1 = _mm256_avg_epu8(t1, b1);
+// The chroma run of 16 pairs, U and V interleaved, from the rounding averages of
+// a row pair's 64 bytes, in the 4-pair groups 0, 2, 1, 3 (lane 0: pairs 0-3 and
+// 8-11; lane 1: 4-7 and 12-15). The average is exact on the chroma bytes; its
+// luma bytes are dropped.
+static inline __attribute__((always_inline)) __m256i ChromaOfMeans(__m256i mean0, __m256i mean1,
+                                                                   __m256i evenMask, int lumaOdd) {
   return lumaOdd ? _mm256_packus_epi16(_mm256_and_si256(mean0, evenMask),
                                        _mm256_and_si256(mean1, evenMask))
                  : _mm256_packus_epi16(_mm256_srli_epi16(mean0, 8), _mm256_srli_epi16(mean1, 8));
 }
 
+// Converts 32 pixels of a row pair: stores 32 luma bytes in each luma row and
+// returns the chroma run of its 16 pairs.
+static inline __attribute__((always_inline)) __m256i LumaAndChroma32(
+    const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
+    __m256i evenMask, int lumaOdd) {
+  const __m256i* t = reinterpret_cast<const __m256i*>(top);
+  const __m256i* b = reinterpret_cast<const __m256i*>(bottom);
+  const __m256i t0 = _mm256_loadu_si256(t + 0), t1 = _mm256_loadu_si256(t + 1);
+  const __m256i b0 = _mm256_loadu_si256(b + 0), b1 = _mm256_loadu_si256(b + 1);
+  Store32(lumaTop, Luma32(t0, t1, evenMask, lumaOdd), 0);
+  Store32(lumaBottom, Luma32(b0, b1, evenMask, lumaOdd), 0);
+  return ChromaOfMeans(_mm256_avg_epu8(t0, b0), _mm256_avg_epu8(t1, b1), evenMask, lumaOdd);
+}
+
 // One plane's samples of two chroma runs (or of one run and zeros) in pair order.
 static inline __attribute__((always_inline)) __m256i PlaneOf(__m256i packed) {
   return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// The same chroma run from a row pair's source bytes alone.
+static inline __attribute__((always_inline)) __m256i Chroma32(const uint8_t* top,
+                                                              const uint8_t* bottom,
+                                                              __m256i evenMask, int lumaOdd) {
+  const __m256i* t = reinterpret_cast<const __m256i*>(top);
+  const __m256i* b = reinterpret_cast<const __m256i*>(bottom);
+  return ChromaOfMeans(_mm256_avg_epu8(_mm256_loadu_si256(t), _mm256_loadu_si256(b)),
+                       _mm256_avg_epu8(_mm256_loadu_si256(t + 1), _mm256_loadu_si256(b + 1)),
+                       evenMask, lumaOdd);
+}
+
+// Stores the chroma of 64 pixels, two runs of Chroma32, in the destination's
+// layout, and steps the destinations past it.
+static inline __attribute__((always_inline)) void StoreChroma64(uint8_t*& u, uint8_t*& v,
+                                                                __m256i chroma0, __m256i chroma1,
+                                                                __m256i evenMask, int stream,
+                                                                int interleaved) {
+  if (interleaved) {
+    Store32(u, _mm256_permute4x64_epi64(chroma0, 0xD8), stream);
+    Store32(u + 32, _mm256_permute4x64_epi64(chroma1, 0xD8), stream);
+    u += 64;
+  } else {
+    Store32(u,
+            PlaneOf(_mm256_packus_epi16(_mm256_and_si256(chroma0, evenMask),
+                                        _mm256_and_si256(chroma1, evenMask))),
+            stream);
+    Store32(
+        v,
+        PlaneOf(_mm256_packus_epi16(_mm256_srli_epi16(chroma0, 8), _mm256_srli_epi16(chroma1, 8))),
+        stream);
+    u += 32;
+    v += 32;
+  }
+}
+
+// A frame from memory goes row by row: each source row's luma in a pass of its
+// own, then the chroma of the pair from the two rows the luma passes left in the
+// first-level cache. One row read at a time is what the processor's own fetching
+// follows best: reading both rows and storing into three at once, as the cached
+// form does, took a 1080p frame from memory about 8% longer. The lines 2 KiB
+// ahead are asked for too; without, it took 8% longer still.
+static inline __attribute__((always_inline)) void LumaRowSteps(const uint8_t* row, uint8_t* luma,
+                                                               uint32_t steps, __m256i evenMask,
+                                                               int lumaOdd, int stream) {
+  for (uint32_t s = 0; s < steps; ++s) {
+    const __m256i* in = reinterpret_cast<const __m256i*>(row + 128 * static_cast<size_t>(s));
+    _mm_prefetch(reinterpret_cast<const char*>(in) + 2048, _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(in) + 2048 + 64, _MM_HINT_T0);
+    uint8_t* out = luma + 64 * static_cast<size_t>(s);
+    Store32(out, Luma32(_mm256_loadu_si256(in), _mm256_loadu_si256(in + 1), evenMask, lumaOdd),
+            stream);
+    Store32(out + 32,
+            Luma32(_mm256_loadu_si256(in + 2), _mm256_loadu_si256(in + 3), evenMask, lumaOdd),
+            stream);
+  }
 }
 
 static inline __attribute__((always_inline)) void RowPairSteps(
@@ -59,47 +122,44 @@ static inline __attribute__((always_inline)) void RowPairSteps(
   // Wide steps of 64 pixels fill whole 32-byte chroma stores and read two cache
   // lines per source row; a step of 32 pixels and then, through the SSE2 kernel,
   // one of 16 pixels keep to the 16-pixel grain.
-  for (; pairs >= 4 * kSse2PairsPerStep; pairs -= 4 * kSse2PairsPerStep) {
-    const __m256i chroma0 =
-        LumaAndChroma32(top, bottom, lumaTop, lumaBottom, evenMask, lumaOdd, stream);
-    const __m256i chroma1 = LumaAndChroma32(top + 64, bottom + 64, lumaTop + 32, lumaBottom + 32,
-                                            evenMask, lumaOdd, stream);
-    // Source bytes a few steps ahead. A hint only: it never faults, also past the
-    // end of the rows. A frame streaming from memory needs its lines requested
-    // earlier than one that comes from cache: 2 KiB ahead, into every cache, made
-    // a 1080p frame from memory 3 to 5% faster here than 512 bytes without
-    // polluting them, and a cached one no slower.
-    const int ahead = largeFrame ? 2048 : 256;
-    _mm_prefetch(reinterpret_cast<const char*>(top + ahead), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(top + ahead + 64), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(bottom + ahead), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(bottom + ahead + 64), _MM_HINT_T0);
-    if (interleaved) {
-      Store32(u, _mm256_permute4x64_epi64(chroma0, 0xD8), stream);
-      Store32(u + 32, _mm256_permute4x64_epi64(chroma1, 0xD8), stream);
-      u += 64;
-    } else {
-      Store32(u,
-              PlaneOf(_mm256_packus_epi16(_mm256_and_si256(chroma0, evenMask),
-                                          _mm256_and_si256(chroma1, evenMask))),
-              stream);
-      Store32(v,
-              PlaneOf(_mm256_packus_epi16(_mm256_srli_epi16(chroma0, 8),
-                                          _mm256_srli_epi16(chroma1, 8))),
-              stream);
-      u += 32;
-      v += 32;
+  const uint32_t steps = pairs / (4 * kSse2PairsPerStep);
+  if (largeFrame) {
+    LumaRowSteps(top, lumaTop, steps, evenMask, lumaOdd, stream);
+    LumaRowSteps(bottom, lumaBottom, steps, evenMask, lumaOdd, stream);
+    for (uint32_t s = 0; s < steps; ++s) {
+      const size_t at = 128 * static_cast<size_t>(s);
+      StoreChroma64(u, v, Chroma32(top + at, bottom + at, evenMask, lumaOdd),
+                    Chroma32(top + at + 64, bottom + at + 64, evenMask, lumaOdd), evenMask, stream,
+                    interleaved);
     }
-    top += 128;
-    bottom += 128;
-    lumaTop += 64;
-    lumaBottom += 64;
+    // Streaming stores are weakly ordered: make them visible before whatever the
+    // caller stores next, such as a flag that the frame is complete.
+    if (stream) _mm_sfence();
+  } else {
+    for (uint32_t s = 0; s < steps; ++s) {
+      const size_t at = 128 * static_cast<size_t>(s);
+      uint8_t* const lumaAt = lumaTop + 64 * static_cast<size_t>(s);
+      uint8_t* const lumaBelow = lumaBottom + 64 * static_cast<size_t>(s);
+      const __m256i chroma0 =
+          LumaAndChroma32(top + at, bottom + at, lumaAt, lumaBelow, evenMask, lumaOdd);
+      const __m256i chroma1 = LumaAndChroma32(top + at + 64, bottom + at + 64, lumaAt + 32,
+                                              lumaBelow + 32, evenMask, lumaOdd);
+      // Source bytes a few steps ahead. A hint only: it never faults, also past
+      // the end of the rows.
+      _mm_prefetch(reinterpret_cast<const char*>(top + at + 256), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(top + at + 256 + 64), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(bottom + at + 256), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(bottom + at + 256 + 64), _MM_HINT_T0);
+      StoreChroma64(u, v, chroma0, chroma1, evenMask, 0, interleaved);
+    }
   }
-  // Streaming stores are weakly ordered: make them visible before whatever the
-  // caller stores next, such as a flag that the frame is complete.
-  if (stream) _mm_sfence();
+  top += 128 * static_cast<size_t>(steps);
+  bottom += 128 * static_cast<size_t>(steps);
+  lumaTop += 64 * static_cast<size_t>(steps);
+  lumaBottom += 64 * static_cast<size_t>(steps);
+  pairs -= 4 * kSse2PairsPerStep * steps;
   if (pairs >= 2 * kSse2PairsPerStep) {
-    const __m256i chroma = LumaAndChroma32(top, bottom, lumaTop, lumaBottom, evenMask, lumaOdd, 0);
+    const __m256i chroma = LumaAndChroma32(top, bottom, lumaTop, lumaBottom, evenMask, lumaOdd);
     if (interleaved) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(u), _mm256_permute4x64_epi64(chroma, 0xD8));
       u += 32;
