@@ -100,11 +100,12 @@ __m256i GroupsInOrder(__m256i packed) {
                                 order[6], order[7]));
 }
 
-// Both luma rows of a step, top in the low and bottom in the high lane.
+// Two runs of sixteen columns' luma words as bytes in column order, the first
+// run in the low lane: a step's two rows, or one row of two steps.
 template <const CStepLayout& kLayout>
-__m256i LumaBytes(const CStep& step, const CWeights& w) {
-  const __m256i packed = kLayout.signedLuma ? _mm256_packs_epi16(step.lumaTop, step.lumaBottom)
-                                            : _mm256_packus_epi16(step.lumaTop, step.lumaBottom);
+__m256i LumaBytes(__m256i first, __m256i second, const CWeights& w) {
+  const __m256i packed =
+      kLayout.signedLuma ? _mm256_packs_epi16(first, second) : _mm256_packus_epi16(first, second);
   return _mm256_add_epi8(GroupsInOrder<kLayout>(packed),
                          kLayout.signedLuma ? w.signedLumaOffset : w.unsignedLumaOffset);
 }
@@ -122,25 +123,37 @@ __m256i ChromaBytes(__m256i firstWords, __m256i secondWords) {
                           _mm256_set1_epi8(static_cast<char>(0x80)));
 }
 
-// The two ways out for sixteen bytes, as lambdas so that each loop inlines its own.
-constexpr auto kStore16 = [](uint8_t* destination, __m128i bytes) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), bytes);
+// The two ways out, for sixteen bytes or thirty-two. A streaming destination is
+// aligned to 16 bytes only, so thirty-two go out as two halves.
+struct OrdinaryStores {
+  __attribute__((always_inline)) static void Put(uint8_t* destination, __m128i bytes) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), bytes);
+  }
+  __attribute__((always_inline)) static void Put(uint8_t* destination, __m256i bytes) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination), bytes);
+  }
 };
-constexpr auto kStream16 = [](uint8_t* destination, __m128i bytes) {
-  _mm_stream_si128(reinterpret_cast<__m128i*>(destination), bytes);
+struct StreamingStores {
+  __attribute__((always_inline)) static void Put(uint8_t* destination, __m128i bytes) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(destination), bytes);
+  }
+  __attribute__((always_inline)) static void Put(uint8_t* destination, __m256i bytes) {
+    Put(destination, _mm256_castsi256_si128(bytes));
+    Put(destination + 16, _mm256_extracti128_si256(bytes, 1));
+  }
 };
 
 // `kInterleaved`: U and V side by side from `u` on (NV12), `v` unused.
 template <const CStepLayout& kLayout, bool kInterleaved>
 void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* u, uint8_t* v,
                const CWeights& w) {
-  const __m256i luma = LumaBytes<kLayout>(step, w);
-  kStore16(lumaTop, _mm256_castsi256_si128(luma));
-  kStore16(lumaBottom, _mm256_extracti128_si256(luma, 1));
+  const __m256i luma = LumaBytes<kLayout>(step.lumaTop, step.lumaBottom, w);
+  OrdinaryStores::Put(lumaTop, _mm256_castsi256_si128(luma));
+  OrdinaryStores::Put(lumaBottom, _mm256_extracti128_si256(luma, 1));
   const __m256i words = ChromaWords<kLayout>(step);
   const __m256i chroma = ChromaBytes(words, words);
   if (kInterleaved) {
-    kStore16(
+    OrdinaryStores::Put(
         u, _mm_unpacklo_epi8(_mm256_castsi256_si128(chroma), _mm256_extracti128_si256(chroma, 1)));
   } else {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(u), _mm256_castsi256_si128(chroma));
@@ -148,28 +161,28 @@ void StoreStep(const CStep& step, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t
   }
 }
 
-// Two steps, sixteen chroma bytes of each plane, by `store` (ordinary or
-// streaming); inline, as the steps would otherwise go through memory.
-template <const CStepLayout& kLayout, bool kInterleaved, typename Store>
+// Each block's U and V, less 128, as the two words of its 32-bit lane.
+__m256i ChromaPairWords(const CStep& step) {
+  return _mm256_blend_epi16(step.u, _mm256_slli_epi32(step.v, 16), 0xAA);
+}
+
+// Two steps, a whole 32-byte store for each luma row and, side by side, for
+// the chroma, or sixteen chroma bytes of each plane; through `Stores` (ordinary
+// or streaming). Inline, as the steps would otherwise go through memory.
+template <const CStepLayout& kLayout, bool kInterleaved, typename Stores>
 __attribute__((always_inline)) inline void StoreTwoSteps(const CStep& first, const CStep& second,
                                                          uint8_t* lumaTop, uint8_t* lumaBottom,
-                                                         uint8_t* u, uint8_t* v, const CWeights& w,
-                                                         Store store) {
-  const __m256i firstLuma = LumaBytes<kLayout>(first, w),
-                secondLuma = LumaBytes<kLayout>(second, w);
-  store(lumaTop, _mm256_castsi256_si128(firstLuma));
-  store(lumaTop + 16, _mm256_castsi256_si128(secondLuma));
-  store(lumaBottom, _mm256_extracti128_si256(firstLuma, 1));
-  store(lumaBottom + 16, _mm256_extracti128_si256(secondLuma, 1));
-  const __m256i chroma = ChromaBytes(ChromaWords<kLayout>(first), ChromaWords<kLayout>(second));
-  const __m128i uBytes = _mm256_castsi256_si128(chroma),
-                vBytes = _mm256_extracti128_si256(chroma, 1);
+                                                         uint8_t* u, uint8_t* v,
+                                                         const CWeights& w) {
+  Stores::Put(lumaTop, LumaBytes<kLayout>(first.lumaTop, second.lumaTop, w));
+  Stores::Put(lumaBottom, LumaBytes<kLayout>(first.lumaBottom, second.lumaBottom, w));
   if (kInterleaved) {
-    store(u, _mm_unpacklo_epi8(uBytes, vBytes));
-    store(u + 16, _mm_unpackhi_epi8(uBytes, vBytes));
+    Stores::Put(
+        u, GroupsInOrder<kLayout>(ChromaBytes(ChromaPairWords(first), ChromaPairWords(second))));
   } else {
-    store(u, uBytes);
-    store(v, vBytes);
+    const __m256i chroma = ChromaBytes(ChromaWords<kLayout>(first), ChromaWords<kLayout>(second));
+    Stores::Put(u, _mm256_castsi256_si128(chroma));
+    Stores::Put(v, _mm256_extracti128_si256(chroma, 1));
   }
 }
 
@@ -332,13 +345,13 @@ __attribute__((always_inline)) inline CStep ConvertStep16(const uint8_t* topRow,
 }
 
 // Two steps at a time, then a last single step.
-template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, bool kInterleaved,
-          typename StepConverter, typename Store>
+template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, bool kInterleaved, typename Stores,
+          typename StepConverter>
 __attribute__((always_inline)) inline void ConvertSteps(const uint8_t* top, const uint8_t* bottom,
                                                         uint8_t* lumaTop, uint8_t* lumaBottom,
                                                         uint8_t* u, uint8_t* v, uint32_t pairs,
                                                         const RgbToYuvConstants& k,
-                                                        StepConverter convert, Store store) {
+                                                        StepConverter convert) {
   const CWeights w = WeightsOf(k);
   uint32_t pair = 0;
   for (; pair + 2 * kRgbAvx2PairsPerStep <= pairs; pair += 2 * kRgbAvx2PairsPerStep) {
@@ -349,9 +362,9 @@ __attribute__((always_inline)) inline void ConvertSteps(const uint8_t* top, cons
     const CStep first = convert(top + source, bottom + source, w);
     PrefetchAhead(top + next);
     PrefetchAhead(bottom + next);
-    StoreTwoSteps<kLayout, kInterleaved>(first, convert(top + next, bottom + next, w),
-                                         lumaTop + 2 * pair, lumaBottom + 2 * pair,
-                                         u + (kInterleaved ? 2 : 1) * pair, v + pair, w, store);
+    StoreTwoSteps<kLayout, kInterleaved, Stores>(first, convert(top + next, bottom + next, w),
+                                                 lumaTop + 2 * pair, lumaBottom + 2 * pair,
+                                                 u + (kInterleaved ? 2 : 1) * pair, v + pair, w);
   }
   if (pair != pairs) {
     const uint32_t source = 2 * kBytesPerPixel * pair;
@@ -368,8 +381,8 @@ template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, bool kInterleaved
 void CachedRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
                    uint8_t* u, uint8_t* v, uint32_t pairs, const RgbToYuvConstants& k,
                    StepConverter convert) {
-  ConvertSteps<kBytesPerPixel, kLayout, kInterleaved>(top, bottom, lumaTop, lumaBottom, u, v, pairs,
-                                                      k, convert, kStore16);
+  ConvertSteps<kBytesPerPixel, kLayout, kInterleaved, OrdinaryStores>(
+      top, bottom, lumaTop, lumaBottom, u, v, pairs, k, convert);
   // The callers' SSE code would pay for dirty upper halves.
   _mm256_zeroupper();
 }
@@ -381,11 +394,11 @@ void StreamingRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTo
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
                       const RgbToYuvConstants& k, StepConverter convert) {
   if (RowPairStreams(16, lumaTop, lumaBottom, u, v)) {
-    ConvertSteps<kBytesPerPixel, kLayout, kInterleaved>(top, bottom, lumaTop, lumaBottom, u, v,
-                                                        pairs, k, convert, kStream16);
+    ConvertSteps<kBytesPerPixel, kLayout, kInterleaved, StreamingStores>(
+        top, bottom, lumaTop, lumaBottom, u, v, pairs, k, convert);
   } else {
-    ConvertSteps<kBytesPerPixel, kLayout, kInterleaved>(top, bottom, lumaTop, lumaBottom, u, v,
-                                                        pairs, k, convert, kStore16);
+    ConvertSteps<kBytesPerPixel, kLayout, kInterleaved, OrdinaryStores>(
+        top, bottom, lumaTop, lumaBottom, u, v, pairs, k, convert);
   }
   // Streaming stores are weakly ordered: make them visible before whatever the
   // caller does next with the frame.
@@ -411,7 +424,7 @@ constexpr auto kRgb565Step = [](const uint8_t* topRow, const uint8_t* bottomRow,
 };
 
 // Thirty-two pixels' luma bytes: the row-pair kernels' luma words of two times
-// sixteen pixels, packed and put in column order as a row pair's two rows are.
+// sixteen pixels, as one row of two steps.
 __m256i LumaBytesOf(const uint8_t* row, const CWeights& w) {
   const auto words = [&](const uint8_t* pixels) {
     const CRowPixels loaded = {{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)),
@@ -419,9 +432,7 @@ __m256i LumaBytesOf(const uint8_t* row, const CWeights& w) {
                                {}};
     return LumaWordsOf(loaded, w);
   };
-  return _mm256_add_epi8(
-      GroupsInOrder<kInterleaved>(_mm256_packs_epi16(words(row), words(row + 64))),
-      w.signedLumaOffset);
+  return LumaBytes<kInterleaved>(words(row), words(row + 64), w);
 }
 
 // From memory a row is read faster with the lines two kilobytes ahead asked for;
