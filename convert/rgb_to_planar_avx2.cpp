@@ -25,12 +25,16 @@ __m256i LoadHalves(const uint8_t* low, const uint8_t* high) {
 
 __m256i Words(int value) { return _mm256_set1_epi16(static_cast<short>(value)); }
 
-// From memory the converters wait on their loads; see the SSE2 kernels.
-enum { kPrefetchBytesAhead = 1024 };
+// From memory the converters wait on their loads; see the SSE2 kernels. A frame
+// small enough for the caches but not read lately wants its lines nearer: 512
+// bytes ahead converted a 640x480 frame from memory about 20% faster than 1024,
+// which a large frame, streaming from memory, wants (512 left it 8% slower).
+enum { kCachedFramePrefetchBytes = 512, kLargeFramePrefetchBytes = 1024 };
 
 // Inlined before the optimiser can judge a call to it free of effects and drop it.
+template <int kBytesAhead>
 __attribute__((always_inline)) inline void PrefetchAhead(const uint8_t* step) {
-  _mm_prefetch(reinterpret_cast<const char*>(step + kPrefetchBytesAhead), _MM_HINT_NTA);
+  _mm_prefetch(reinterpret_cast<const char*>(step + kBytesAhead), _MM_HINT_NTA);
 }
 
 // The sixteen columns of a step: luma words of each row, less kLumaOffset; the
@@ -345,8 +349,8 @@ __attribute__((always_inline)) inline CStep ConvertStep16(const uint8_t* topRow,
 }
 
 // Two steps at a time, then a last single step.
-template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, bool kInterleaved, typename Stores,
-          typename StepConverter>
+template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, bool kInterleaved, int kBytesAhead,
+          typename Stores, typename StepConverter>
 __attribute__((always_inline)) inline void ConvertSteps(const uint8_t* top, const uint8_t* bottom,
                                                         uint8_t* lumaTop, uint8_t* lumaBottom,
                                                         uint8_t* u, uint8_t* v, uint32_t pairs,
@@ -357,19 +361,19 @@ __attribute__((always_inline)) inline void ConvertSteps(const uint8_t* top, cons
   for (; pair + 2 * kRgbAvx2PairsPerStep <= pairs; pair += 2 * kRgbAvx2PairsPerStep) {
     const uint32_t source = 2 * kBytesPerPixel * pair;
     const uint32_t next = source + 2 * kBytesPerPixel * kRgbAvx2PairsPerStep;
-    PrefetchAhead(top + source);
-    PrefetchAhead(bottom + source);
+    PrefetchAhead<kBytesAhead>(top + source);
+    PrefetchAhead<kBytesAhead>(bottom + source);
     const CStep first = convert(top + source, bottom + source, w);
-    PrefetchAhead(top + next);
-    PrefetchAhead(bottom + next);
+    PrefetchAhead<kBytesAhead>(top + next);
+    PrefetchAhead<kBytesAhead>(bottom + next);
     StoreTwoSteps<kLayout, kInterleaved, Stores>(first, convert(top + next, bottom + next, w),
                                                  lumaTop + 2 * pair, lumaBottom + 2 * pair,
                                                  u + (kInterleaved ? 2 : 1) * pair, v + pair, w);
   }
   if (pair != pairs) {
     const uint32_t source = 2 * kBytesPerPixel * pair;
-    PrefetchAhead(top + source);
-    PrefetchAhead(bottom + source);
+    PrefetchAhead<kBytesAhead>(top + source);
+    PrefetchAhead<kBytesAhead>(bottom + source);
     StoreStep<kLayout, kInterleaved>(convert(top + source, bottom + source, w), lumaTop + 2 * pair,
                                      lumaBottom + 2 * pair, u + (kInterleaved ? 2 : 1) * pair,
                                      v + pair, w);
@@ -381,7 +385,7 @@ template <uint32_t kBytesPerPixel, const CStepLayout& kLayout, bool kInterleaved
 void CachedRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
                    uint8_t* u, uint8_t* v, uint32_t pairs, const RgbToYuvConstants& k,
                    StepConverter convert) {
-  ConvertSteps<kBytesPerPixel, kLayout, kInterleaved, OrdinaryStores>(
+  ConvertSteps<kBytesPerPixel, kLayout, kInterleaved, kCachedFramePrefetchBytes, OrdinaryStores>(
       top, bottom, lumaTop, lumaBottom, u, v, pairs, k, convert);
   // The callers' SSE code would pay for dirty upper halves.
   _mm256_zeroupper();
@@ -394,10 +398,10 @@ void StreamingRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTo
                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
                       const RgbToYuvConstants& k, StepConverter convert) {
   if (RowPairStreams(16, lumaTop, lumaBottom, u, v)) {
-    ConvertSteps<kBytesPerPixel, kLayout, kInterleaved, StreamingStores>(
+    ConvertSteps<kBytesPerPixel, kLayout, kInterleaved, kLargeFramePrefetchBytes, StreamingStores>(
         top, bottom, lumaTop, lumaBottom, u, v, pairs, k, convert);
   } else {
-    ConvertSteps<kBytesPerPixel, kLayout, kInterleaved, OrdinaryStores>(
+    ConvertSteps<kBytesPerPixel, kLayout, kInterleaved, kLargeFramePrefetchBytes, OrdinaryStores>(
         top, bottom, lumaTop, lumaBottom, u, v, pairs, k, convert);
   }
   // Streaming stores are weakly ordered: make them visible before whatever the
