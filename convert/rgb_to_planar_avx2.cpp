@@ -428,7 +428,7 @@ constexpr auto kRgb565Step = [](const uint8_t* topRow, const uint8_t* bottomRow,
 };
 
 // Thirty-two pixels' luma bytes: the row-pair kernels' luma words of two times
-// sixteen pixels, as one row of two steps.
+// sixteen pixels, packed and put in column order as a row pair's two rows are.
 __m256i LumaBytesOf(const uint8_t* row, const CWeights& w) {
   const auto words = [&](const uint8_t* pixels) {
     const CRowPixels loaded = {{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)),
@@ -436,7 +436,9 @@ __m256i LumaBytesOf(const uint8_t* row, const CWeights& w) {
                                {}};
     return LumaWordsOf(loaded, w);
   };
-  return LumaBytes<kInterleaved>(words(row), words(row + 64), w);
+  return _mm256_add_epi8(
+      GroupsInOrder<kInterleaved>(_mm256_packs_epi16(words(row), words(row + 64))),
+      w.signedLumaOffset);
 }
 
 // From memory a row is read faster with the lines two kilobytes ahead asked for;
