@@ -19,6 +19,10 @@ const struct {
     {RouteId::kYuy2ToI420, {"YUY2", kCaptureI420}},   {RouteId::kRgb32ToBgr24, {"RGB32", kCaptureBgr24}},
     {RouteId::kRgb32ToNv12, {"RGB32", kCaptureNv12}}, {RouteId::kRgb32ToGray8, {"RGB32", kCaptureGray8}},
     {RouteId::kNv12ToNv12, {"NV12", kCaptureNv12}},   {RouteId::kI420ToYv12, {"I420", kCaptureYuv420}},
+    {RouteId::kUyvyToI420, {"UYVY", kCaptureI420}},   {RouteId::kUyvyToNv12, {"UYVY", kCaptureNv12}},
+    {RouteId::kUyvyToGray8, {"UYVY", kCaptureGray8}}, {RouteId::kUyvyToBgr24, {"UYVY", kCaptureBgr24}},
+    {RouteId::kYv12ToI420, {"YV12", kCaptureI420}},   {RouteId::kYv12ToNv12, {"YV12", kCaptureNv12}},
+    {RouteId::kYv12ToGray8, {"YV12", kCaptureGray8}}, {RouteId::kYv12ToBgr24, {"YV12", kCaptureBgr24}},
 };
 
 Layout SourceLayoutOf(RouteId route) {
@@ -28,6 +32,8 @@ Layout SourceLayoutOf(RouteId route) {
     return fourcc == "NV12"   ? Layout::kNv12
            : fourcc == "I420" ? Layout::kI420
            : fourcc == "YUY2" ? Layout::kYuy2
+           : fourcc == "UYVY" ? Layout::kUyvy
+           : fourcc == "YV12" ? Layout::kYv12
                               : Layout::kRgb32;
   }
   switch (route) {
@@ -80,7 +86,7 @@ int32_t DibStride(int32_t width, int32_t bytesPerPixel) { return (width * bytesP
 
 std::vector<RouteId> AllRoutes() {
   std::vector<RouteId> routes;
-  for (int id = static_cast<int>(RouteId::kCopyPlanarFrame); id <= static_cast<int>(RouteId::kI420ToYv12); ++id) {
+  for (int id = static_cast<int>(RouteId::kCopyPlanarFrame); id <= static_cast<int>(RouteId::kYv12ToBgr24); ++id) {
     routes.push_back(static_cast<RouteId>(id));
   }
   return routes;
@@ -117,6 +123,14 @@ const char* RouteName(RouteId route) {
     case RouteId::kRgb32ToGray8: return "RGB32 → GRAY8";
     case RouteId::kNv12ToNv12: return "NV12 → NV12 (copy)";
     case RouteId::kI420ToYv12: return "I420 → YUV420 (plane swap)";
+    case RouteId::kUyvyToI420: return "UYVY → I420";
+    case RouteId::kUyvyToNv12: return "UYVY → NV12";
+    case RouteId::kUyvyToGray8: return "UYVY → GRAY8";
+    case RouteId::kUyvyToBgr24: return "UYVY → BGR24";
+    case RouteId::kYv12ToI420: return "YV12 → I420 (plane swap)";
+    case RouteId::kYv12ToNv12: return "YV12 → NV12";
+    case RouteId::kYv12ToGray8: return "YV12 → GRAY8";
+    case RouteId::kYv12ToBgr24: return "YV12 → BGR24";
   }
   return "?";
 }

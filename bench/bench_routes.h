@@ -35,6 +35,14 @@ enum class RouteId {
   kRgb32ToGray8,
   kNv12ToNv12,
   kI420ToYv12,
+  kUyvyToI420,
+  kUyvyToNv12,
+  kUyvyToGray8,
+  kUyvyToBgr24,
+  kYv12ToI420,
+  kYv12ToNv12,
+  kYv12ToGray8,
+  kYv12ToBgr24,
 };
 
 // The input subtype and capture format of the routes measured through the

@@ -77,6 +77,11 @@ Planes420 I420In(const uint8_t* s, const RouteFrame& f) {
   const size_t luma = static_cast<size_t>(f.width) * f.height, chroma = luma / 4;
   return {s, s + luma, s + luma + chroma};
 }
+// YV12's planes are I420's with V first: the same frame read with U and V swapped.
+Planes420 Yv12In(const uint8_t* s, const RouteFrame& f) {
+  const Planes420 p = I420In(s, f);
+  return {p.y, p.v, p.u};
+}
 
 bool AddedPeerOf(RouteId route, const RouteFrame& f, Peer* peer) {
   const int w = f.width, h = f.height;
@@ -138,6 +143,41 @@ bool AddedPeerOf(RouteId route, const RouteFrame& f, Peer* peer) {
                  const Planes420 p = I420In(s, f);
                  libyuv::I420Copy(p.y, w, p.u, w / 2, p.v, w / 2, d, w, d + luma + luma / 4, w / 2, d + luma, w / 2, w,
                                   h);
+               }};
+      return true;
+    case RouteId::kUyvyToI420: *peer = PackedToI420("libyuv UYVYToI420", libyuv::UYVYToI420, f, false); return true;
+    case RouteId::kUyvyToNv12:
+      *peer = {"libyuv UYVYToNV12", f.destinationBytes, [f, w, h, luma](uint8_t* d, const uint8_t* s) {
+                 libyuv::UYVYToNV12(s, f.sourceStride, d, w, d + luma, w, w, h);
+               }};
+      return true;
+    case RouteId::kUyvyToGray8:
+      *peer = {"libyuv UYVYToY", f.destinationBytes,
+               [f, w, h](uint8_t* d, const uint8_t* s) { libyuv::UYVYToY(s, f.sourceStride, d, w, w, h); }};
+      return true;
+    // The installed libyuv has no route from UYVY into 24-bit RGB: the nearest is
+    // UYVYToARGB, which writes a fourth byte per pixel.
+    case RouteId::kUyvyToBgr24:
+      *peer = PackedToArgb("libyuv UYVYToARGB (no UYVYToRGB24)", libyuv::UYVYToARGB, f, false);
+      peer->destinationBytes = static_cast<uint32_t>(4 * luma);
+      return true;
+    case RouteId::kYv12ToI420: *peer = Yv12ToI420(f); return true;
+    case RouteId::kYv12ToNv12:
+      *peer = {"libyuv I420ToNV12", f.destinationBytes, [f, w, h, luma](uint8_t* d, const uint8_t* s) {
+                 const Planes420 p = Yv12In(s, f);
+                 libyuv::I420ToNV12(p.y, w, p.u, w / 2, p.v, w / 2, d, w, d + luma, w, w, h);
+               }};
+      return true;
+    case RouteId::kYv12ToGray8:
+      *peer = {"libyuv I420ToI400", f.destinationBytes, [f, w, h](uint8_t* d, const uint8_t* s) {
+                 const Planes420 p = Yv12In(s, f);
+                 libyuv::I420ToI400(p.y, w, p.u, w / 2, p.v, w / 2, d, w, w, h);
+               }};
+      return true;
+    case RouteId::kYv12ToBgr24:
+      *peer = {"libyuv I420ToRGB24", f.destinationBytes, [f, w, h](uint8_t* d, const uint8_t* s) {
+                 const Planes420 p = Yv12In(s, f);
+                 libyuv::I420ToRGB24(p.y, w, p.u, w / 2, p.v, w / 2, d, w * 3, w, h);
                }};
       return true;
     default: return false;
