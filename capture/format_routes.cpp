@@ -118,12 +118,10 @@ void RowPairToRgb32(const SourceFrame& frame, const RouteForms& forms, int32_t p
       forms.yv12ToRgb32(out, luma(), frame.U() + chromaRow + x / 2, frame.V() + chromaRow + x / 2, width, 2, outStride,
                         planes.lumaStride, chromaLength, colour);
       return;
-    case SourceLayout::kNv12: {
-      uint8_t u[kStripPixels / 2], v[kStripPixels / 2];
-      forms.rows->splitUv(u, v, frame.U() + chromaRow + x, chromaSamples);
-      forms.yv12ToRgb32(out, luma(), u, v, width, 2, outStride, planes.lumaStride, chromaLength, colour);
+    case SourceLayout::kNv12:
+      forms.nv12ToRgb32(out, luma(), frame.U() + chromaRow + x, width, 2, outStride, planes.lumaStride,
+                        2 * chromaLength, colour);
       return;
-    }
     case SourceLayout::kGrey: {
       forms.yv12ToRgb32(out, SourceRow(frame, 2 * pair) + column, kNeutral.bytes, kNeutral.bytes, width, 2, outStride,
                         frame.stride, chromaLength, colour);
@@ -245,6 +243,7 @@ RouteForms RouteFormsFor(uint32_t f, uint32_t e) {
   forms.rgb555ToRgb32 = ChooseRoutine<Rgb32Converter>(f, e, Rgb555ToRgb32, Rgb555ToRgb32Sse2, Rgb555ToRgb32Avx2);
   forms.rgb565ToRgb32 = ChooseRoutine<Rgb32Converter>(f, e, Rgb565ToRgb32, Rgb565ToRgb32Sse2, Rgb565ToRgb32Avx2);
   forms.yv12ToRgb32 = ChooseRoutine<Yv12Rgb32Converter>(f, e, Yv12ToRgb32, Yv12ToRgb32Sse2, Yv12ToRgb32Avx2);
+  forms.nv12ToRgb32 = ChooseRoutine<Nv12Rgb32Converter>(f, e, Nv12ToRgb32, Nv12ToRgb32Sse2, Nv12ToRgb32Avx2);
   return forms;
 }
 
@@ -418,6 +417,9 @@ void ToRgb32(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
                         frame.planes.lumaStride, frame.planes.chromaStride, ColourOf(captured));
       return;
     case SourceLayout::kNv12:
+      forms.nv12ToRgb32(block, frame.Luma(), frame.U(), frame.width, frame.evenHeight, captured.stride,
+                        frame.planes.lumaStride, frame.planes.chromaStride, ColourOf(captured));
+      return;
     case SourceLayout::kGrey:
       ForEachStrip(frame, [&](int32_t pair, uint32_t x, uint32_t count) {
         RowPairToRgb32(frame, forms, pair, x, count, block + static_cast<ptrdiff_t>(2 * pair) * captured.stride + 4 * x,

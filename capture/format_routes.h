@@ -25,6 +25,7 @@ struct RouteForms {
   YuvRgb32Converter yuy2ToRgb32, uyvyToRgb32;
   Rgb32Converter rgb32ToRgb32, rgb24ToRgb32, rgb555ToRgb32, rgb565ToRgb32;
   Yv12Rgb32Converter yv12ToRgb32;
+  Nv12Rgb32Converter nv12ToRgb32;
 };
 RouteForms RouteFormsFor(uint32_t features, uint32_t extensions);
 

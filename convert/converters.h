@@ -185,6 +185,25 @@ VK_DECLARE_YV12_RGB32(Yv12ToRgb32Avx2);
 
 #undef VK_DECLARE_YV12_RGB32
 
+// NV12: chroma row i, `chromaStride` bytes from the next, holds the U, V pairs
+// of luma rows 2i and 2i + 1. An odd width's last column is converted when the
+// rows hold a pair for it, `chromaStride` at least 2 x (width / 2 + 1).
+using Nv12Rgb32Converter = void (*)(uint8_t* destination, const uint8_t* luma, const uint8_t* uv,
+                                    int32_t width, int32_t height, int32_t destinationStride,
+                                    int32_t lumaStride, int32_t chromaStride,
+                                    const ColourConstants* colour);
+
+#define VK_DECLARE_NV12_RGB32(name)                                                              \
+  void name(uint8_t* destination, const uint8_t* luma, const uint8_t* uv, int32_t width,         \
+            int32_t height, int32_t destinationStride, int32_t lumaStride, int32_t chromaStride, \
+            const ColourConstants* colour)
+
+VK_DECLARE_NV12_RGB32(Nv12ToRgb32);
+VK_DECLARE_NV12_RGB32(Nv12ToRgb32Sse2);
+VK_DECLARE_NV12_RGB32(Nv12ToRgb32Avx2);
+
+#undef VK_DECLARE_NV12_RGB32
+
 using RowConverter = void (*)(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count);
 void Rgb24ToRgb32Row(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count);
 void Rgb555ToRgb32Row(uint8_t* destinationRow, const uint8_t* sourceRow, uint32_t count);

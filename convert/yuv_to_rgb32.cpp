@@ -88,12 +88,14 @@ void WalkPacked(uint8_t* destination, const uint8_t* source, int32_t width, int3
   }
 }
 
-void Yv12RowPairPlain(uint8_t* destinationTop, uint8_t* destinationBottom, const uint8_t* lumaTop,
-                      const uint8_t* lumaBottom, const uint8_t* u, const uint8_t* v, uint32_t pairs,
-                      const ColourConstants* colour) {
+// `kChromaStep` 1: the planes' samples; 2: NV12's U, V pairs, `v` one past `u`.
+template <uint32_t kChromaStep>
+void PlanarRowPairPlain(uint8_t* destinationTop, uint8_t* destinationBottom, const uint8_t* lumaTop,
+                        const uint8_t* lumaBottom, const uint8_t* u, const uint8_t* v,
+                        uint32_t pairs, const ColourConstants* colour) {
   const YuvToRgbConstants& k = colour->toRgb;
   for (uint32_t j = 0; j < pairs; ++j) {
-    const ChromaTerms chroma = TermsOf(u[j], v[j], k);
+    const ChromaTerms chroma = TermsOf(u[kChromaStep * j], v[kChromaStep * j], k);
     StorePixel(destinationTop + 8 * j, lumaTop[2 * j], chroma, k);
     StorePixel(destinationTop + 8 * j + 4, lumaTop[2 * j + 1], chroma, k);
     StorePixel(destinationBottom + 8 * j, lumaBottom[2 * j], chroma, k);
@@ -105,26 +107,33 @@ void Yv12RowPairPlain(uint8_t* destinationTop, uint8_t* destinationBottom, const
 // rows hold one more than the pairs (decoders give them ceil(w / 2) samples); in
 // a tight frame, whose chroma rows are w / 2 long, it has none and stays
 // unwritten. An odd height's last row has none either and stays unwritten.
-void WalkYv12(uint8_t* destination, const uint8_t* luma, const uint8_t* uPlane,
-              const uint8_t* vPlane, int32_t width, int32_t height, int32_t destinationStride,
-              int32_t lumaStride, int32_t chromaStride, PlanarRowPairKernel stepKernel,
-              uint32_t pairsPerStep, const ColourConstants* colour) {
+// NV12's rows (`kChromaStep` 2) hold pairs, each V one byte past its U: the
+// SIMD kernels take them from `uPlane` alone, and `vPlane` is not used.
+template <uint32_t kChromaStep>
+void WalkPlanar(uint8_t* destination, const uint8_t* luma, const uint8_t* uPlane,
+                const uint8_t* vPlane, int32_t width, int32_t height, int32_t destinationStride,
+                int32_t lumaStride, int32_t chromaStride, PlanarRowPairKernel stepKernel,
+                uint32_t pairsPerStep, const ColourConstants* colour) {
   if (width <= 0 || height <= 0) return;
   const uint32_t pairs = static_cast<uint32_t>(width) / 2;
   const uint32_t stepped = pairs - pairs % pairsPerStep;
-  const bool lastColumnHasChroma = width % 2 != 0 && chromaStride > static_cast<int32_t>(pairs);
+  const bool lastColumnHasChroma =
+      width % 2 != 0 && static_cast<int64_t>(chromaStride) >= int64_t{kChromaStep} * (pairs + 1);
   for (int32_t i = 0; i < height / 2; ++i) {
     const uint8_t* lumaTop = luma + static_cast<ptrdiff_t>(2 * i) * lumaStride;
     const uint8_t* lumaBottom = lumaTop + lumaStride;
     uint8_t* top = destination + static_cast<ptrdiff_t>(2 * i) * destinationStride;
     uint8_t* bottom = top + destinationStride;
     const uint8_t* u = uPlane + static_cast<ptrdiff_t>(i) * chromaStride;
-    const uint8_t* v = vPlane + static_cast<ptrdiff_t>(i) * chromaStride;
+    const uint8_t* v = kChromaStep == 2 ? u + 1 : vPlane + static_cast<ptrdiff_t>(i) * chromaStride;
     stepKernel(top, bottom, lumaTop, lumaBottom, u, v, stepped, colour);
-    Yv12RowPairPlain(top + 8 * stepped, bottom + 8 * stepped, lumaTop + 2 * stepped,
-                     lumaBottom + 2 * stepped, u + stepped, v + stepped, pairs - stepped, colour);
+    const size_t chromaDone = size_t{kChromaStep} * stepped;
+    PlanarRowPairPlain<kChromaStep>(top + 8 * stepped, bottom + 8 * stepped, lumaTop + 2 * stepped,
+                                    lumaBottom + 2 * stepped, u + chromaDone, v + chromaDone,
+                                    pairs - stepped, colour);
     if (lastColumnHasChroma) {
-      const ChromaTerms chroma = TermsOf(u[pairs], v[pairs], colour->toRgb);
+      const size_t last = size_t{kChromaStep} * pairs;
+      const ChromaTerms chroma = TermsOf(u[last], v[last], colour->toRgb);
       StorePixel(top + 8 * pairs, lumaTop[2 * pairs], chroma, colour->toRgb);
       StorePixel(bottom + 8 * pairs, lumaBottom[2 * pairs], chroma, colour->toRgb);
     }
@@ -157,16 +166,30 @@ VK_DEFINE_PACKED(UyvyToRgb32, kUyvyLayout, UyvyPairsToRgb32Sse2, UyvyPairsToRgb3
 
 #undef VK_DEFINE_PACKED
 
-#define VK_DEFINE_YV12(name, kernel, pairsPerStep)                                                \
-  void name(uint8_t* destination, const uint8_t* luma, const uint8_t* u, const uint8_t* v,        \
-            int32_t width, int32_t height, int32_t destinationStride, int32_t lumaStride,         \
-            int32_t chromaStride, const ColourConstants* colour) {                                \
-    WalkYv12(destination, luma, u, v, width, height, destinationStride, lumaStride, chromaStride, \
-             kernel, pairsPerStep, colour);                                                       \
+#define VK_DEFINE_YV12(name, kernel, pairsPerStep)                                         \
+  void name(uint8_t* destination, const uint8_t* luma, const uint8_t* u, const uint8_t* v, \
+            int32_t width, int32_t height, int32_t destinationStride, int32_t lumaStride,  \
+            int32_t chromaStride, const ColourConstants* colour) {                         \
+    WalkPlanar<1>(destination, luma, u, v, width, height, destinationStride, lumaStride,   \
+                  chromaStride, kernel, pairsPerStep, colour);                             \
   }
 
-VK_DEFINE_YV12(Yv12ToRgb32, Yv12RowPairPlain, 1)
+VK_DEFINE_YV12(Yv12ToRgb32, PlanarRowPairPlain<1>, 1)
 VK_DEFINE_YV12(Yv12ToRgb32Sse2, Yv12RowPairToRgb32Sse2, kSse2YuvPairsPerStep)
 VK_DEFINE_YV12(Yv12ToRgb32Avx2, Yv12RowPairToRgb32Avx2, kSse2YuvPairsPerStep)
 
 #undef VK_DEFINE_YV12
+
+#define VK_DEFINE_NV12(name, kernel, pairsPerStep)                                               \
+  void name(uint8_t* destination, const uint8_t* luma, const uint8_t* uv, int32_t width,         \
+            int32_t height, int32_t destinationStride, int32_t lumaStride, int32_t chromaStride, \
+            const ColourConstants* colour) {                                                     \
+    WalkPlanar<2>(destination, luma, uv, nullptr, width, height, destinationStride, lumaStride,  \
+                  chromaStride, kernel, pairsPerStep, colour);                                   \
+  }
+
+VK_DEFINE_NV12(Nv12ToRgb32, PlanarRowPairPlain<2>, 1)
+VK_DEFINE_NV12(Nv12ToRgb32Sse2, Nv12RowPairToRgb32Sse2, kSse2YuvPairsPerStep)
+VK_DEFINE_NV12(Nv12ToRgb32Avx2, Nv12RowPairToRgb32Avx2, kSse2YuvPairsPerStep)
+
+#undef VK_DEFINE_NV12

@@ -235,6 +235,63 @@ inline __m256i ChromaWords(const unsigned char* samples) {
 // A last step of 8 pairs goes to the SSE2 kernel.
 inline uint32_t WholeSteps(uint32_t pairs) { return pairs - pairs % kAvx2YuvPairsPerStep; }
 
+// The same words from NV12's sixteen U, V pairs, whose 16-bit lanes hold U in
+// the lower byte and V in the upper one: the 32-bit lanes of two pairs each go
+// where the samples' pairs of ChromaWords do.
+inline ChromaParts InterleavedChromaPartsOf(const unsigned char* pairs, const Constants& k) {
+  const __m256i words =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs)),
+                                  _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+  return ChromaPartsOf(_mm256_slli_epi16(words, 8),
+                       _mm256_and_si256(words, _mm256_set1_epi16(static_cast<short>(0xFF00))), k);
+}
+
+// `kInterleaved`: NV12, the U, V pairs from `u` on, `v` unused.
+template <bool kInterleaved>
+void PlanarRowPair(uint8_t* destinationTop, uint8_t* destinationBottom, const uint8_t* lumaTop,
+                   const uint8_t* lumaBottom, const uint8_t* u, const uint8_t* v, uint32_t pairs,
+                   const ColourConstants* colour) {
+  const Constants k = ConstantsOf(colour->toRgb);
+  const uint32_t whole = WholeSteps(pairs);
+  const uint32_t chunkPairs = kChromaChunkSteps * kAvx2YuvPairsPerStep;
+  ChromaParts chunk[kChromaChunkSteps];
+  for (uint32_t first = 0; first < whole; first += chunkPairs) {
+    const uint32_t end = whole - first < chunkPairs ? whole : first + chunkPairs;
+    ChromaParts* parts = chunk;
+    for (uint32_t done = first; done < end; done += kAvx2YuvPairsPerStep, ++parts) {
+      const uint32_t ahead = done + kPrefetchPairsAhead;
+      Prefetch(lumaTop + 2 * ahead);
+      if (kInterleaved) {
+        Prefetch(u + 2 * ahead);
+      } else {
+        Prefetch(u + ahead);
+        Prefetch(v + ahead);
+      }
+      Prefetch(destinationTop + 8 * ahead);
+      Prefetch(destinationTop + 8 * ahead + 64);
+      *parts = kInterleaved ? InterleavedChromaPartsOf(u + 2 * done, k)
+                            : ChromaPartsOf(ChromaWords(u + done), ChromaWords(v + done), k);
+      Yv12ThirtyTwoToRgb32(destinationTop + 8 * done, lumaTop + 2 * done, *parts, k);
+    }
+    parts = chunk;
+    for (uint32_t done = first; done < end; done += kAvx2YuvPairsPerStep, ++parts) {
+      const uint32_t ahead = done + kPrefetchPairsAhead;
+      Prefetch(lumaBottom + 2 * ahead);
+      Prefetch(destinationBottom + 8 * ahead);
+      Prefetch(destinationBottom + 8 * ahead + 64);
+      Yv12ThirtyTwoToRgb32(destinationBottom + 8 * done, lumaBottom + 2 * done, *parts, k);
+    }
+  }
+  _mm256_zeroupper();
+  if (whole != pairs) {
+    const uint32_t chromaDone = (kInterleaved ? 2 : 1) * whole;
+    (kInterleaved ? Nv12RowPairToRgb32Sse2 : Yv12RowPairToRgb32Sse2)(
+        destinationTop + 8 * whole, destinationBottom + 8 * whole, lumaTop + 2 * whole,
+        lumaBottom + 2 * whole, u + chromaDone, kInterleaved ? v : v + whole, pairs - whole,
+        colour);
+  }
+}
+
 }  // namespace
 
 // Every kernel leaves the upper halves of the YMM registers clean before SSE2
@@ -263,36 +320,11 @@ void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t 
 void Yv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
                             const uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
-  const Constants k = ConstantsOf(colour->toRgb);
-  const uint32_t chunkPairs = kChromaChunkSteps * kAvx2YuvPairsPerStep;
-  const uint32_t whole = WholeSteps(pairs);
-  ChromaParts chunk[kChromaChunkSteps];
-  for (uint32_t first = 0; first < whole; first += chunkPairs) {
-    const uint32_t end = whole - first < chunkPairs ? whole : first + chunkPairs;
-    ChromaParts* parts = chunk;
-    for (uint32_t done = first; done < end; done += kAvx2YuvPairsPerStep, ++parts) {
-      const uint32_t ahead = done + kPrefetchPairsAhead;
-      Prefetch(lumaTop + 2 * ahead);
-      Prefetch(u + ahead);
-      Prefetch(v + ahead);
-      Prefetch(destinationTop + 8 * ahead);
-      Prefetch(destinationTop + 8 * ahead + 64);
-      *parts = ChromaPartsOf(ChromaWords(u + done), ChromaWords(v + done), k);
-      Yv12ThirtyTwoToRgb32(destinationTop + 8 * done, lumaTop + 2 * done, *parts, k);
-    }
-    parts = chunk;
-    for (uint32_t done = first; done < end; done += kAvx2YuvPairsPerStep, ++parts) {
-      const uint32_t ahead = done + kPrefetchPairsAhead;
-      Prefetch(lumaBottom + 2 * ahead);
-      Prefetch(destinationBottom + 8 * ahead);
-      Prefetch(destinationBottom + 8 * ahead + 64);
-      Yv12ThirtyTwoToRgb32(destinationBottom + 8 * done, lumaBottom + 2 * done, *parts, k);
-    }
-  }
-  _mm256_zeroupper();
-  if (whole != pairs) {
-    Yv12RowPairToRgb32Sse2(destinationTop + 8 * whole, destinationBottom + 8 * whole,
-                           lumaTop + 2 * whole, lumaBottom + 2 * whole, u + whole, v + whole,
-                           pairs - whole, colour);
-  }
+  PlanarRowPair<false>(destinationTop, destinationBottom, lumaTop, lumaBottom, u, v, pairs, colour);
+}
+
+void Nv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
+                            const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* uv,
+                            const uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
+  PlanarRowPair<true>(destinationTop, destinationBottom, lumaTop, lumaBottom, uv, v, pairs, colour);
 }

@@ -13,7 +13,8 @@ typedef void (*PackedPairsKernel)(uint8_t* destination, const uint8_t* source, u
                                   const ColourConstants* colour);
 
 // One planar row pair: 2 x pairs pixels in each of two rows, one chroma byte of
-// each plane serving a 2 x 2 block.
+// each plane serving a 2 x 2 block. The NV12 kernels take the block's U, V pair
+// from `u` on and leave `v` unused.
 typedef void (*PlanarRowPairKernel)(uint8_t* destinationTop, uint8_t* destinationBottom,
                                     const uint8_t* lumaTop, const uint8_t* lumaBottom,
                                     const uint8_t* u, const uint8_t* v, uint32_t pairs,
@@ -28,6 +29,9 @@ void UyvyPairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t 
 void Yv12RowPairToRgb32Sse2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
                             const uint8_t* v, uint32_t pairs, const ColourConstants* colour);
+void Nv12RowPairToRgb32Sse2(uint8_t* destinationTop, uint8_t* destinationBottom,
+                            const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* uv,
+                            const uint8_t* v, uint32_t pairs, const ColourConstants* colour);
 
 // The AVX2 kernels take any multiple of the SSE2 step and finish a last step of
 // 8 pairs with the SSE2 kernel.
@@ -37,4 +41,7 @@ void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t 
                           const ColourConstants* colour);
 void Yv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
+                            const uint8_t* v, uint32_t pairs, const ColourConstants* colour);
+void Nv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
+                            const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* uv,
                             const uint8_t* v, uint32_t pairs, const ColourConstants* colour);

@@ -148,6 +148,57 @@ inline void Yv12SixteenToRgb32(unsigned char* destination, const unsigned char* 
                PixelsOf(_mm_unpackhi_epi8(bytes, zero), Spread<true>(chroma), k));
 }
 
+// The chroma parts of eight blocks: each plane's eight samples widened into the
+// upper bytes of 16-bit lanes, or NV12's eight U, V pairs, whose 16-bit lanes
+// hold U in the lower byte and V in the upper one.
+template <bool kInterleaved>
+inline ChromaParts ChromaPartsAt(const unsigned char* u, const unsigned char* v, uint32_t done,
+                                 const Constants& k) {
+  if (kInterleaved) {
+    const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 2 * done));
+    return ChromaPartsOf(_mm_slli_epi16(pairs, 8),
+                         _mm_and_si128(pairs, _mm_set1_epi16(static_cast<short>(0xFF00))), k);
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + done));
+  const __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + done));
+  return ChromaPartsOf(_mm_unpacklo_epi8(zero, u8), _mm_unpacklo_epi8(zero, v8), k);
+}
+
+// `kInterleaved`: NV12, the U, V pairs from `u` on, `v` unused.
+template <bool kInterleaved>
+void PlanarRowPair(uint8_t* destinationTop, uint8_t* destinationBottom, const uint8_t* lumaTop,
+                   const uint8_t* lumaBottom, const uint8_t* u, const uint8_t* v, uint32_t pairs,
+                   const ColourConstants* colour) {
+  const Constants k = ConstantsOf(colour->toRgb);
+  const uint32_t chunkPairs = kChromaChunkSteps * kSse2YuvPairsPerStep;
+  ChromaParts chunk[kChromaChunkSteps];
+  for (uint32_t first = 0; first < pairs; first += chunkPairs) {
+    const uint32_t end = pairs - first < chunkPairs ? pairs : first + chunkPairs;
+    ChromaParts* parts = chunk;
+    for (uint32_t done = first; done < end; done += kSse2YuvPairsPerStep, ++parts) {
+      const uint32_t ahead = done + kPrefetchPairsAhead;
+      Prefetch(lumaTop + 2 * ahead);
+      if (kInterleaved) {
+        Prefetch(u + 2 * ahead);
+      } else {
+        Prefetch(u + ahead);
+        Prefetch(v + ahead);
+      }
+      Prefetch(destinationTop + 8 * ahead);
+      *parts = ChromaPartsAt<kInterleaved>(u, v, done, k);
+      Yv12SixteenToRgb32(destinationTop + 8 * done, lumaTop + 2 * done, *parts, k);
+    }
+    parts = chunk;
+    for (uint32_t done = first; done < end; done += kSse2YuvPairsPerStep, ++parts) {
+      const uint32_t ahead = done + kPrefetchPairsAhead;
+      Prefetch(lumaBottom + 2 * ahead);
+      Prefetch(destinationBottom + 8 * ahead);
+      Yv12SixteenToRgb32(destinationBottom + 8 * done, lumaBottom + 2 * done, *parts, k);
+    }
+  }
+}
+
 }  // namespace
 
 void Yuy2PairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
@@ -163,30 +214,11 @@ void UyvyPairsToRgb32Sse2(uint8_t* destination, const uint8_t* source, uint32_t 
 void Yv12RowPairToRgb32Sse2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
                             const uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
-  const Constants k = ConstantsOf(colour->toRgb);
-  const uint32_t chunkPairs = kChromaChunkSteps * kSse2YuvPairsPerStep;
-  const __m128i zero = _mm_setzero_si128();
-  ChromaParts chunk[kChromaChunkSteps];
-  for (uint32_t first = 0; first < pairs; first += chunkPairs) {
-    const uint32_t end = pairs - first < chunkPairs ? pairs : first + chunkPairs;
-    ChromaParts* parts = chunk;
-    for (uint32_t done = first; done < end; done += kSse2YuvPairsPerStep, ++parts) {
-      const uint32_t ahead = done + kPrefetchPairsAhead;
-      Prefetch(lumaTop + 2 * ahead);
-      Prefetch(u + ahead);
-      Prefetch(v + ahead);
-      Prefetch(destinationTop + 8 * ahead);
-      const __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + done));
-      const __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + done));
-      *parts = ChromaPartsOf(_mm_unpacklo_epi8(zero, u8), _mm_unpacklo_epi8(zero, v8), k);
-      Yv12SixteenToRgb32(destinationTop + 8 * done, lumaTop + 2 * done, *parts, k);
-    }
-    parts = chunk;
-    for (uint32_t done = first; done < end; done += kSse2YuvPairsPerStep, ++parts) {
-      const uint32_t ahead = done + kPrefetchPairsAhead;
-      Prefetch(lumaBottom + 2 * ahead);
-      Prefetch(destinationBottom + 8 * ahead);
-      Yv12SixteenToRgb32(destinationBottom + 8 * done, lumaBottom + 2 * done, *parts, k);
-    }
-  }
+  PlanarRowPair<false>(destinationTop, destinationBottom, lumaTop, lumaBottom, u, v, pairs, colour);
+}
+
+void Nv12RowPairToRgb32Sse2(uint8_t* destinationTop, uint8_t* destinationBottom,
+                            const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* uv,
+                            const uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
+  PlanarRowPair<true>(destinationTop, destinationBottom, lumaTop, lumaBottom, uv, v, pairs, colour);
 }
