@@ -244,6 +244,8 @@ RouteForms RouteFormsFor(uint32_t f, uint32_t e) {
   forms.rgb565ToRgb32 = ChooseRoutine<Rgb32Converter>(f, e, Rgb565ToRgb32, Rgb565ToRgb32Sse2, Rgb565ToRgb32Avx2);
   forms.yv12ToRgb32 = ChooseRoutine<Yv12Rgb32Converter>(f, e, Yv12ToRgb32, Yv12ToRgb32Sse2, Yv12ToRgb32Avx2);
   forms.nv12ToRgb32 = ChooseRoutine<Nv12Rgb32Converter>(f, e, Nv12ToRgb32, Nv12ToRgb32Sse2, Nv12ToRgb32Avx2);
+  forms.yv12ToRgb24 = ChooseRoutine<Yv12Rgb32Converter>(f, e, Yv12ToRgb24, nullptr, Yv12ToRgb24Avx2);
+  forms.nv12ToRgb24 = ChooseRoutine<Nv12Rgb32Converter>(f, e, Nv12ToRgb24, nullptr, Nv12ToRgb24Avx2);
   return forms;
 }
 
@@ -452,6 +454,20 @@ void ToBgr24(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
   // Where the planar routes give an odd width's last column no colour, it is
   // black, so that no byte of an earlier frame stays.
   const bool lastColumnBlack = width % 2 != 0 && frame.IsPlanar420() && !frame.LastColumnHasChroma();
+  if (frame.IsPlanar420() && forms.yv12ToRgb24 != nullptr) {
+    const Yv12Planes& planes = frame.planes;
+    if (frame.layout == SourceLayout::kNv12) {
+      forms.nv12ToRgb24(block, frame.Luma(), frame.U(), frame.width, frame.evenHeight, captured.stride,
+                        planes.lumaStride, planes.chromaStride, ColourOf(captured));
+    } else {
+      forms.yv12ToRgb24(block, frame.Luma(), frame.U(), frame.V(), frame.width, frame.evenHeight, captured.stride,
+                        planes.lumaStride, planes.chromaStride, ColourOf(captured));
+    }
+    for (int32_t row = 0; lastColumnBlack && row < frame.evenHeight; ++row) {
+      std::memset(block + static_cast<ptrdiff_t>(row) * captured.stride + 3 * static_cast<size_t>(width - 1), 0, 3);
+    }
+    return;
+  }
   const Rgb32ToRgb24RowKernel pack =
       IsLargeFrame(captured) ? forms.rows->rgb32ToRgb24FetchingOutput : forms.rows->rgb32ToRgb24;
   ForEachStrip(frame, [&](int32_t pair, uint32_t x, uint32_t count) {

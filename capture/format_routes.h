@@ -26,6 +26,9 @@ struct RouteForms {
   Rgb32Converter rgb32ToRgb32, rgb24ToRgb32, rgb555ToRgb32, rgb565ToRgb32;
   Yv12Rgb32Converter yv12ToRgb32;
   Nv12Rgb32Converter nv12ToRgb32;
+  // Into 24-bit pixels directly: null in the SSE2 form, which has no kernel for it.
+  Yv12Rgb32Converter yv12ToRgb24;
+  Nv12Rgb32Converter nv12ToRgb24;
 };
 RouteForms RouteFormsFor(uint32_t features, uint32_t extensions);
 

@@ -182,6 +182,10 @@ using Yv12Rgb32Converter = void (*)(uint8_t* destination, const uint8_t* luma, c
 VK_DECLARE_YV12_RGB32(Yv12ToRgb32);
 VK_DECLARE_YV12_RGB32(Yv12ToRgb32Sse2);
 VK_DECLARE_YV12_RGB32(Yv12ToRgb32Avx2);
+// The same frames into 24-bit pixels, rows of 3 x width bytes at least; SSE2
+// has no byte shuffle to pack them in registers, so AVX2 is the only SIMD form.
+VK_DECLARE_YV12_RGB32(Yv12ToRgb24);
+VK_DECLARE_YV12_RGB32(Yv12ToRgb24Avx2);
 
 #undef VK_DECLARE_YV12_RGB32
 
@@ -201,6 +205,9 @@ using Nv12Rgb32Converter = void (*)(uint8_t* destination, const uint8_t* luma, c
 VK_DECLARE_NV12_RGB32(Nv12ToRgb32);
 VK_DECLARE_NV12_RGB32(Nv12ToRgb32Sse2);
 VK_DECLARE_NV12_RGB32(Nv12ToRgb32Avx2);
+// The same frames into 24-bit pixels, as Yv12ToRgb24.
+VK_DECLARE_NV12_RGB32(Nv12ToRgb24);
+VK_DECLARE_NV12_RGB32(Nv12ToRgb24Avx2);
 
 #undef VK_DECLARE_NV12_RGB32
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "plane_rows.h"
+#include "rgb24_pack_avx2.h"
 
 namespace {
 
@@ -71,23 +72,11 @@ void PickBytesRowAvx2(uint8_t* destination, const uint8_t* source, uint32_t coun
                                                               count - static_cast<uint32_t>(done));
 }
 
-// Each lane packs its four pixels into its low 12 bytes; the permutes below move
-// a register's 24 bytes as whole 4-byte groups, the blends join them.
-__m256i PackedLanes(const uint8_t* source) {
-  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
-                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  return _mm256_shuffle_epi8(Load(source), pack);
-}
+__m256i PackedLanes(const uint8_t* source) { return Rgb24PackedLanes(Load(source)); }
 
-// Thirty-two pixels, four registers of eight, into three stores of 32 bytes: the
-// groups of each register go where its bytes lie in the 96 (groups 0-2 and 4-6
-// of a lane are its bytes; 3 and 7 are empty).
+// Thirty-two pixels, four registers of eight, into three stores of 32 bytes.
 template <bool kLargeFrame, bool kStream>
 void Rgb24Steps(uint8_t* destination, const uint8_t* source, uint32_t steps) {
-  const __m256i first = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 3);   // bytes 0-23 of out 0
-  const __m256i second = _mm256_setr_epi32(2, 4, 5, 6, 3, 3, 0, 1);  // 24-31 of 0, 0-15 of 1
-  const __m256i third = _mm256_setr_epi32(5, 6, 3, 3, 0, 1, 2, 4);   // 16-31 of 1, 0-7 of 2
-  const __m256i fourth = _mm256_setr_epi32(3, 3, 0, 1, 2, 4, 5, 6);  // 8-31 of 2
   for (uint32_t s = 0; s < steps; ++s) {
     const uint8_t* in = source + 128 * static_cast<size_t>(s);
     if (kLargeFrame) {
@@ -96,13 +85,10 @@ void Rgb24Steps(uint8_t* destination, const uint8_t* source, uint32_t steps) {
                      _MM_HINT_T0);
       }
     }
-    const __m256i a = _mm256_permutevar8x32_epi32(PackedLanes(in), first);
-    const __m256i b = _mm256_permutevar8x32_epi32(PackedLanes(in + 32), second);
-    const __m256i c = _mm256_permutevar8x32_epi32(PackedLanes(in + 64), third);
-    const __m256i d = _mm256_permutevar8x32_epi32(PackedLanes(in + 96), fourth);
+    const __m256i pixels[4] = {Load(in), Load(in + 32), Load(in + 64), Load(in + 96)};
+    __m256i joined[3];
+    PackRgb24(pixels, joined);
     uint8_t* out = destination + 96 * static_cast<size_t>(s);
-    const __m256i joined[3] = {_mm256_blend_epi32(a, b, 0xC0), _mm256_blend_epi32(b, c, 0xF0),
-                               _mm256_blend_epi32(c, d, 0xFC)};
     for (int k = 0; k < 3; ++k) {
       if (kStream) {
         _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 32 * k), joined[k]);

@@ -38,13 +38,15 @@ ChromaTerms TermsOfSingle(int32_t chroma, const YuvToRgbConstants& k) {
   return TermsOf(chroma, chroma, k);
 }
 
+// A 24-bit pixel (`kBytesPerPixel` 3) is a 32-bit one's first three bytes.
+template <int kBytesPerPixel = 4>
 void StorePixel(uint8_t* pixel, int32_t luma, const ChromaTerms& chroma,
                 const YuvToRgbConstants& k) {
   const int32_t scaled = Lane(k.lumaScale) * luma - Lane(k.lumaOffset);
   pixel[0] = ClampToByte(((scaled >> 1) + chroma.blue) >> 6);
   pixel[1] = ClampToByte((scaled + chroma.green) >> 7);
   pixel[2] = ClampToByte((scaled + chroma.red) >> 7);
-  pixel[3] = 0xFF;
+  if (kBytesPerPixel == 4) pixel[3] = 0xFF;
 }
 
 // Byte positions inside a packed 4-byte group, and of the trailing pixel's two bytes.
@@ -89,17 +91,19 @@ void WalkPacked(uint8_t* destination, const uint8_t* source, int32_t width, int3
 }
 
 // `kChromaStep` 1: the planes' samples; 2: NV12's U, V pairs, `v` one past `u`.
-template <uint32_t kChromaStep>
+template <uint32_t kChromaStep, int kBytesPerPixel>
 void PlanarRowPairPlain(uint8_t* destinationTop, uint8_t* destinationBottom, const uint8_t* lumaTop,
                         const uint8_t* lumaBottom, const uint8_t* u, const uint8_t* v,
                         uint32_t pairs, const ColourConstants* colour) {
   const YuvToRgbConstants& k = colour->toRgb;
   for (uint32_t j = 0; j < pairs; ++j) {
     const ChromaTerms chroma = TermsOf(u[kChromaStep * j], v[kChromaStep * j], k);
-    StorePixel(destinationTop + 8 * j, lumaTop[2 * j], chroma, k);
-    StorePixel(destinationTop + 8 * j + 4, lumaTop[2 * j + 1], chroma, k);
-    StorePixel(destinationBottom + 8 * j, lumaBottom[2 * j], chroma, k);
-    StorePixel(destinationBottom + 8 * j + 4, lumaBottom[2 * j + 1], chroma, k);
+    const size_t at = 2 * kBytesPerPixel * static_cast<size_t>(j);
+    StorePixel<kBytesPerPixel>(destinationTop + at, lumaTop[2 * j], chroma, k);
+    StorePixel<kBytesPerPixel>(destinationTop + at + kBytesPerPixel, lumaTop[2 * j + 1], chroma, k);
+    StorePixel<kBytesPerPixel>(destinationBottom + at, lumaBottom[2 * j], chroma, k);
+    StorePixel<kBytesPerPixel>(destinationBottom + at + kBytesPerPixel, lumaBottom[2 * j + 1],
+                               chroma, k);
   }
 }
 
@@ -107,9 +111,9 @@ void PlanarRowPairPlain(uint8_t* destinationTop, uint8_t* destinationBottom, con
 // rows hold one more than the pairs (decoders give them ceil(w / 2) samples); in
 // a tight frame, whose chroma rows are w / 2 long, it has none and stays
 // unwritten. An odd height's last row has none either and stays unwritten.
-// NV12's rows (`kChromaStep` 2) hold pairs, each V one byte past its U: the
-// SIMD kernels take them from `uPlane` alone, and `vPlane` is not used.
-template <uint32_t kChromaStep>
+// `kBytesPerPixel` 3 writes 24-bit pixels. NV12's rows (`kChromaStep` 2) hold pairs, each V one
+// byte past its U: the SIMD kernels take them from `uPlane` alone, and `vPlane` is not used.
+template <uint32_t kChromaStep, int kBytesPerPixel>
 void WalkPlanar(uint8_t* destination, const uint8_t* luma, const uint8_t* uPlane,
                 const uint8_t* vPlane, int32_t width, int32_t height, int32_t destinationStride,
                 int32_t lumaStride, int32_t chromaStride, PlanarRowPairKernel stepKernel,
@@ -128,14 +132,16 @@ void WalkPlanar(uint8_t* destination, const uint8_t* luma, const uint8_t* uPlane
     const uint8_t* v = kChromaStep == 2 ? u + 1 : vPlane + static_cast<ptrdiff_t>(i) * chromaStride;
     stepKernel(top, bottom, lumaTop, lumaBottom, u, v, stepped, colour);
     const size_t chromaDone = size_t{kChromaStep} * stepped;
-    PlanarRowPairPlain<kChromaStep>(top + 8 * stepped, bottom + 8 * stepped, lumaTop + 2 * stepped,
-                                    lumaBottom + 2 * stepped, u + chromaDone, v + chromaDone,
-                                    pairs - stepped, colour);
+    const size_t done = 2 * kBytesPerPixel * static_cast<size_t>(stepped);
+    PlanarRowPairPlain<kChromaStep, kBytesPerPixel>(
+        top + done, bottom + done, lumaTop + 2 * stepped, lumaBottom + 2 * stepped, u + chromaDone,
+        v + chromaDone, pairs - stepped, colour);
     if (lastColumnHasChroma) {
       const size_t last = size_t{kChromaStep} * pairs;
       const ChromaTerms chroma = TermsOf(u[last], v[last], colour->toRgb);
-      StorePixel(top + 8 * pairs, lumaTop[2 * pairs], chroma, colour->toRgb);
-      StorePixel(bottom + 8 * pairs, lumaBottom[2 * pairs], chroma, colour->toRgb);
+      const size_t at = 2 * kBytesPerPixel * static_cast<size_t>(pairs);
+      StorePixel<kBytesPerPixel>(top + at, lumaTop[2 * pairs], chroma, colour->toRgb);
+      StorePixel<kBytesPerPixel>(bottom + at, lumaBottom[2 * pairs], chroma, colour->toRgb);
     }
   }
 }
@@ -166,30 +172,34 @@ VK_DEFINE_PACKED(UyvyToRgb32, kUyvyLayout, UyvyPairsToRgb32Sse2, UyvyPairsToRgb3
 
 #undef VK_DEFINE_PACKED
 
-#define VK_DEFINE_YV12(name, kernel, pairsPerStep)                                         \
-  void name(uint8_t* destination, const uint8_t* luma, const uint8_t* u, const uint8_t* v, \
-            int32_t width, int32_t height, int32_t destinationStride, int32_t lumaStride,  \
-            int32_t chromaStride, const ColourConstants* colour) {                         \
-    WalkPlanar<1>(destination, luma, u, v, width, height, destinationStride, lumaStride,   \
-                  chromaStride, kernel, pairsPerStep, colour);                             \
+#define VK_DEFINE_YV12(name, bytesPerPixel, kernel, pairsPerStep)                           \
+  void name(uint8_t* destination, const uint8_t* luma, const uint8_t* u, const uint8_t* v,  \
+            int32_t width, int32_t height, int32_t destinationStride, int32_t lumaStride,   \
+            int32_t chromaStride, const ColourConstants* colour) {                          \
+    WalkPlanar<1, bytesPerPixel>(destination, luma, u, v, width, height, destinationStride, \
+                                 lumaStride, chromaStride, kernel, pairsPerStep, colour);   \
   }
 
-VK_DEFINE_YV12(Yv12ToRgb32, PlanarRowPairPlain<1>, 1)
-VK_DEFINE_YV12(Yv12ToRgb32Sse2, Yv12RowPairToRgb32Sse2, kSse2YuvPairsPerStep)
-VK_DEFINE_YV12(Yv12ToRgb32Avx2, Yv12RowPairToRgb32Avx2, kSse2YuvPairsPerStep)
+VK_DEFINE_YV12(Yv12ToRgb32, 4, (PlanarRowPairPlain<1, 4>), 1)
+VK_DEFINE_YV12(Yv12ToRgb32Sse2, 4, Yv12RowPairToRgb32Sse2, kSse2YuvPairsPerStep)
+VK_DEFINE_YV12(Yv12ToRgb32Avx2, 4, Yv12RowPairToRgb32Avx2, kSse2YuvPairsPerStep)
+VK_DEFINE_YV12(Yv12ToRgb24, 3, (PlanarRowPairPlain<1, 3>), 1)
+VK_DEFINE_YV12(Yv12ToRgb24Avx2, 3, Yv12RowPairToRgb24Avx2, kAvx2YuvPairsPerStep)
 
 #undef VK_DEFINE_YV12
 
-#define VK_DEFINE_NV12(name, kernel, pairsPerStep)                                               \
-  void name(uint8_t* destination, const uint8_t* luma, const uint8_t* uv, int32_t width,         \
-            int32_t height, int32_t destinationStride, int32_t lumaStride, int32_t chromaStride, \
-            const ColourConstants* colour) {                                                     \
-    WalkPlanar<2>(destination, luma, uv, nullptr, width, height, destinationStride, lumaStride,  \
-                  chromaStride, kernel, pairsPerStep, colour);                                   \
+#define VK_DEFINE_NV12(name, bytesPerPixel, kernel, pairsPerStep)                                  \
+  void name(uint8_t* destination, const uint8_t* luma, const uint8_t* uv, int32_t width,           \
+            int32_t height, int32_t destinationStride, int32_t lumaStride, int32_t chromaStride,   \
+            const ColourConstants* colour) {                                                       \
+    WalkPlanar<2, bytesPerPixel>(destination, luma, uv, nullptr, width, height, destinationStride, \
+                                 lumaStride, chromaStride, kernel, pairsPerStep, colour);          \
   }
 
-VK_DEFINE_NV12(Nv12ToRgb32, PlanarRowPairPlain<2>, 1)
-VK_DEFINE_NV12(Nv12ToRgb32Sse2, Nv12RowPairToRgb32Sse2, kSse2YuvPairsPerStep)
-VK_DEFINE_NV12(Nv12ToRgb32Avx2, Nv12RowPairToRgb32Avx2, kSse2YuvPairsPerStep)
+VK_DEFINE_NV12(Nv12ToRgb32, 4, (PlanarRowPairPlain<2, 4>), 1)
+VK_DEFINE_NV12(Nv12ToRgb32Sse2, 4, Nv12RowPairToRgb32Sse2, kSse2YuvPairsPerStep)
+VK_DEFINE_NV12(Nv12ToRgb32Avx2, 4, Nv12RowPairToRgb32Avx2, kSse2YuvPairsPerStep)
+VK_DEFINE_NV12(Nv12ToRgb24, 3, (PlanarRowPairPlain<2, 3>), 1)
+VK_DEFINE_NV12(Nv12ToRgb24Avx2, 3, Nv12RowPairToRgb24Avx2, kAvx2YuvPairsPerStep)
 
 #undef VK_DEFINE_NV12

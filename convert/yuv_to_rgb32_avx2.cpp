@@ -6,6 +6,7 @@
 // side in pixel order, and every store is one register as it stands.
 #include <immintrin.h>
 
+#include "rgb24_pack_avx2.h"
 #include "yuv_to_rgb32_kernels.h"
 
 namespace {
@@ -246,8 +247,34 @@ inline ChromaParts InterleavedChromaPartsOf(const unsigned char* pairs, const Co
                        _mm256_and_si256(words, _mm256_set1_epi16(static_cast<short>(0xFF00))), k);
 }
 
-// `kInterleaved`: NV12, the U, V pairs from `u` on, `v` unused.
-template <bool kInterleaved>
+// The same 32 pixels as 24-bit ones: their 32-bit pixels go through a scratch
+// that stays in the first-level cache, if the compiler keeps it in memory at all.
+inline void Yv12ThirtyTwoToRgb24(unsigned char* destination, const unsigned char* luma,
+                                 const ChromaParts& chroma, const Constants& k) {
+  alignas(32) unsigned char bgra[128];
+  Yv12ThirtyTwoToRgb32(bgra, luma, chroma, k);
+  const __m256i* in = reinterpret_cast<const __m256i*>(bgra);
+  const __m256i pixels[4] = {_mm256_load_si256(in), _mm256_load_si256(in + 1),
+                             _mm256_load_si256(in + 2), _mm256_load_si256(in + 3)};
+  __m256i packed[3];
+  PackRgb24(pixels, packed);
+  __m256i* out = reinterpret_cast<__m256i*>(destination);
+  for (int i = 0; i < 3; ++i) _mm256_storeu_si256(out + i, packed[i]);
+}
+
+template <int kBytesPerPixel>
+inline void Yv12ThirtyTwoTo(unsigned char* destination, const unsigned char* luma,
+                            const ChromaParts& chroma, const Constants& k) {
+  if (kBytesPerPixel == 4) {
+    Yv12ThirtyTwoToRgb32(destination, luma, chroma, k);
+  } else {
+    Yv12ThirtyTwoToRgb24(destination, luma, chroma, k);
+  }
+}
+
+// `kInterleaved`: NV12, the U, V pairs from `u` on, `v` unused. `kBytesPerPixel`
+// 3: 24-bit pixels, whole steps only, as no SSE2 kernel finishes such rows.
+template <bool kInterleaved, int kBytesPerPixel = 4>
 void PlanarRowPair(uint8_t* destinationTop, uint8_t* destinationBottom, const uint8_t* lumaTop,
                    const uint8_t* lumaBottom, const uint8_t* u, const uint8_t* v, uint32_t pairs,
                    const ColourConstants* colour) {
@@ -267,23 +294,25 @@ void PlanarRowPair(uint8_t* destinationTop, uint8_t* destinationBottom, const ui
         Prefetch(u + ahead);
         Prefetch(v + ahead);
       }
-      Prefetch(destinationTop + 8 * ahead);
-      Prefetch(destinationTop + 8 * ahead + 64);
+      Prefetch(destinationTop + 2 * kBytesPerPixel * ahead);
+      Prefetch(destinationTop + 2 * kBytesPerPixel * ahead + 64);
       *parts = kInterleaved ? InterleavedChromaPartsOf(u + 2 * done, k)
                             : ChromaPartsOf(ChromaWords(u + done), ChromaWords(v + done), k);
-      Yv12ThirtyTwoToRgb32(destinationTop + 8 * done, lumaTop + 2 * done, *parts, k);
+      Yv12ThirtyTwoTo<kBytesPerPixel>(destinationTop + 2 * kBytesPerPixel * done,
+                                      lumaTop + 2 * done, *parts, k);
     }
     parts = chunk;
     for (uint32_t done = first; done < end; done += kAvx2YuvPairsPerStep, ++parts) {
       const uint32_t ahead = done + kPrefetchPairsAhead;
       Prefetch(lumaBottom + 2 * ahead);
-      Prefetch(destinationBottom + 8 * ahead);
-      Prefetch(destinationBottom + 8 * ahead + 64);
-      Yv12ThirtyTwoToRgb32(destinationBottom + 8 * done, lumaBottom + 2 * done, *parts, k);
+      Prefetch(destinationBottom + 2 * kBytesPerPixel * ahead);
+      Prefetch(destinationBottom + 2 * kBytesPerPixel * ahead + 64);
+      Yv12ThirtyTwoTo<kBytesPerPixel>(destinationBottom + 2 * kBytesPerPixel * done,
+                                      lumaBottom + 2 * done, *parts, k);
     }
   }
   _mm256_zeroupper();
-  if (whole != pairs) {
+  if (kBytesPerPixel == 4 && whole != pairs) {
     const uint32_t chromaDone = (kInterleaved ? 2 : 1) * whole;
     (kInterleaved ? Nv12RowPairToRgb32Sse2 : Yv12RowPairToRgb32Sse2)(
         destinationTop + 8 * whole, destinationBottom + 8 * whole, lumaTop + 2 * whole,
@@ -327,4 +356,18 @@ void Nv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* uv,
                             const uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
   PlanarRowPair<true>(destinationTop, destinationBottom, lumaTop, lumaBottom, uv, v, pairs, colour);
+}
+
+void Yv12RowPairToRgb24Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
+                            const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
+                            const uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
+  PlanarRowPair<false, 3>(destinationTop, destinationBottom, lumaTop, lumaBottom, u, v, pairs,
+                          colour);
+}
+
+void Nv12RowPairToRgb24Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
+                            const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* uv,
+                            const uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
+  PlanarRowPair<true, 3>(destinationTop, destinationBottom, lumaTop, lumaBottom, uv, v, pairs,
+                         colour);
 }

@@ -45,3 +45,11 @@ void Yv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
 void Nv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* uv,
                             const uint8_t* v, uint32_t pairs, const ColourConstants* colour);
+// The same rows into 24-bit pixels (the first three bytes of each 32-bit one),
+// whole AVX2 steps of 16 pairs only.
+void Yv12RowPairToRgb24Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
+                            const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
+                            const uint8_t* v, uint32_t pairs, const ColourConstants* colour);
+void Nv12RowPairToRgb24Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
+                            const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* uv,
+                            const uint8_t* v, uint32_t pairs, const ColourConstants* colour);
