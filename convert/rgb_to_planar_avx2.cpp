@@ -490,5 +490,8 @@ VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb32RowPairNv12Avx2, 4, kInterleaved, true, kBgra32
 VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb24RowPairAvx2, 3, kInterleaved, false, kBgr24Step)
 VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb555RowPairAvx2, 2, kInOrder, false, kRgb555Step)
 VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb565RowPairAvx2, 2, kInOrder, false, kRgb565Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb24RowPairNv12Avx2, 3, kInterleaved, true, kBgr24Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb555RowPairNv12Avx2, 2, kInOrder, true, kRgb555Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb565RowPairNv12Avx2, 2, kInOrder, true, kRgb565Step)
 
 #undef VK_DEFINE_RGB_ROW_PAIR_AVX2
