@@ -368,8 +368,8 @@ std::string Where(const Input& input, int32_t format, int32_t width, int32_t hei
 // Frames of several megabytes take kernels of their own (streaming stores where
 // a row's or a row pair's destinations are aligned, reads asked for ahead, or
 // 24-bit rows whose lines are fetched ahead): packed 4:2:2 into both 4:2:0
-// layouts, each kind of YUV input into BGR24 and RGB32 into the added layouts at
-// such sizes, an odd width among them.
+// layouts, each kind of YUV input into BGR24, RGB32 into the added layouts and
+// RGB24 and RGB565 into luma and NV12 at such sizes, an odd width among them.
 TEST(FormatRoutes, LargeFramesInEveryForm) {
   const std::vector<FormWords> forms = FormWordsOfThisProcessor();
   const struct {
@@ -381,7 +381,9 @@ TEST(FormatRoutes, LargeFramesInEveryForm) {
                {kInputs[1], {kCaptureBgr24}},
                {kInputs[3], {kCaptureBgr24}},
                {kInputs[4], {kCaptureBgr24}},
-               {kInputs[10], {kCaptureGray8, kCaptureNv12, kCaptureBgr24}}};
+               {kInputs[10], {kCaptureGray8, kCaptureNv12, kCaptureBgr24}},
+               {kInputs[11], {kCaptureGray8, kCaptureNv12}},
+               {kInputs[12], {kCaptureGray8, kCaptureNv12}}};
   for (const auto& testCase : cases) {
     const Input& input = testCase.input;
     for (const auto& size : {std::pair<int32_t, int32_t>{1920, 1088}, {1937, 1102}}) {
