@@ -13,13 +13,13 @@ const struct {
   RouteId route;
   DispatchedRoute dispatched;
 } kDispatched[] = {
-    {RouteId::kNv12ToRgb32, {"NV12", kCaptureRgb32}}, {RouteId::kI420ToRgb32, {"I420", kCaptureRgb32}},
-    {RouteId::kNv12ToI420, {"NV12", kCaptureI420}},   {RouteId::kI420ToNv12, {"I420", kCaptureNv12}},
-    {RouteId::kI420ToBgr24, {"I420", kCaptureBgr24}}, {RouteId::kYuy2ToNv12, {"YUY2", kCaptureNv12}},
-    {RouteId::kYuy2ToI420, {"YUY2", kCaptureI420}},   {RouteId::kRgb32ToBgr24, {"RGB32", kCaptureBgr24}},
-    {RouteId::kRgb32ToNv12, {"RGB32", kCaptureNv12}}, {RouteId::kRgb32ToGray8, {"RGB32", kCaptureGray8}},
-    {RouteId::kNv12ToNv12, {"NV12", kCaptureNv12}},   {RouteId::kI420ToYv12, {"I420", kCaptureYuv420}},
-    {RouteId::kRgb24ToGray8, {"RGB24", kCaptureGray8}}, {RouteId::kRgb24ToNv12, {"RGB24", kCaptureNv12}},
+    {RouteId::kNv12ToRgb32, {"NV12", kCaptureRgb32}},     {RouteId::kI420ToRgb32, {"I420", kCaptureRgb32}},
+    {RouteId::kNv12ToI420, {"NV12", kCaptureI420}},       {RouteId::kI420ToNv12, {"I420", kCaptureNv12}},
+    {RouteId::kI420ToBgr24, {"I420", kCaptureBgr24}},     {RouteId::kYuy2ToNv12, {"YUY2", kCaptureNv12}},
+    {RouteId::kYuy2ToI420, {"YUY2", kCaptureI420}},       {RouteId::kRgb32ToBgr24, {"RGB32", kCaptureBgr24}},
+    {RouteId::kRgb32ToNv12, {"RGB32", kCaptureNv12}},     {RouteId::kRgb32ToGray8, {"RGB32", kCaptureGray8}},
+    {RouteId::kNv12ToNv12, {"NV12", kCaptureNv12}},       {RouteId::kI420ToYv12, {"I420", kCaptureYuv420}},
+    {RouteId::kRgb24ToGray8, {"RGB24", kCaptureGray8}},   {RouteId::kRgb24ToNv12, {"RGB24", kCaptureNv12}},
     {RouteId::kRgb565ToGray8, {"RGB565", kCaptureGray8}}, {RouteId::kRgb565ToNv12, {"RGB565", kCaptureNv12}},
 };
 
@@ -27,8 +27,8 @@ Layout SourceLayoutOf(RouteId route) {
   DispatchedRoute dispatched;
   if (DispatchedRouteOf(route, &dispatched)) {
     const std::string fourcc = dispatched.subtypeFourcc;
-    return fourcc == "NV12"   ? Layout::kNv12
-           : fourcc == "I420" ? Layout::kI420
+    return fourcc == "NV12"     ? Layout::kNv12
+           : fourcc == "I420"   ? Layout::kI420
            : fourcc == "YUY2"   ? Layout::kYuy2
            : fourcc == "RGB24"  ? Layout::kRgb24
            : fourcc == "RGB565" ? Layout::kRgb565

@@ -383,8 +383,7 @@ void Rgb32RowPairNv12Sse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lu
 }
 
 // Each layout's step, as a lambda so that it is inlined into the loop.
-constexpr auto kBgr24Step = [](const uint8_t* topRow, const uint8_t* bottomRow,
-                               const CWeights& w) {
+constexpr auto kBgr24Step = [](const uint8_t* topRow, const uint8_t* bottomRow, const CWeights& w) {
   return ConvertStep(topRow, bottomRow, EvenOddOfBgr24, w);
 };
 constexpr auto kRgb555Step = [](const uint8_t* topRow, const uint8_t* bottomRow,
@@ -397,18 +396,18 @@ constexpr auto kRgb565Step = [](const uint8_t* topRow, const uint8_t* bottomRow,
 };
 
 // Each layout into planes and into NV12, the two differing in the store alone.
-#define VK_DEFINE_RGB_ROW_PAIRS_SSE2(layout, bytesPerPixel, step)                                 \
-  void layout##RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,           \
-                           uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,           \
-                           const ColourConstants* colour) {                                       \
-    ConvertSteps<bytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv,     \
-                                step);                                                            \
-  }                                                                                               \
-  void layout##RowPairNv12Sse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,       \
-                               uint8_t* lumaBottom, uint8_t* uv, uint8_t* v, uint32_t pairs,      \
-                               const ColourConstants* colour) {                                   \
-    ConvertSteps<bytesPerPixel, decltype(step), true>(top, bottom, lumaTop, lumaBottom, uv, v,    \
-                                                      pairs, colour->toYuv, step);                \
+#define VK_DEFINE_RGB_ROW_PAIRS_SSE2(layout, bytesPerPixel, step)                              \
+  void layout##RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,        \
+                           uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,        \
+                           const ColourConstants* colour) {                                    \
+    ConvertSteps<bytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv,  \
+                                step);                                                         \
+  }                                                                                            \
+  void layout##RowPairNv12Sse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,    \
+                               uint8_t* lumaBottom, uint8_t* uv, uint8_t* v, uint32_t pairs,   \
+                               const ColourConstants* colour) {                                \
+    ConvertSteps<bytesPerPixel, decltype(step), true>(top, bottom, lumaTop, lumaBottom, uv, v, \
+                                                      pairs, colour->toYuv, step);             \
   }
 
 VK_DEFINE_RGB_ROW_PAIRS_SSE2(Rgb24, 3, kBgr24Step)

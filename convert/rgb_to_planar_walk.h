@@ -56,21 +56,26 @@ inline constexpr CRgbRowPairKernels kRgb565Avx2 = {
     Rgb565RowPairSse2, kRgbSse2PairsPerStep, Rgb565RowPairAvx2Streaming};
 
 // NV12: U and V of each block side by side in the rows of `u`.
-#define VK_RGB_NV12_KERNELS(layout, bytesPerPixel)                                                   \
-  inline constexpr CRgbRowPairKernels k##layout##Nv12Plain = {                                       \
-      layout##RowPairNv12, layout##LumaRow, nullptr, 1, bytesPerPixel, nullptr, 1, nullptr, 2};      \
-  inline constexpr CRgbRowPairKernels k##layout##Nv12Sse2 = {                                        \
-      layout##RowPairNv12, layout##LumaRow, layout##RowPairNv12Sse2, kRgbSse2PairsPerStep,           \
-      bytesPerPixel,       nullptr,         1,                       nullptr,                        \
-      2};                                                                                            \
-  inline constexpr CRgbRowPairKernels k##layout##Nv12Avx2 = {layout##RowPairNv12,                    \
-                                                             layout##LumaRow,                        \
-                                                             layout##RowPairNv12Avx2,                \
-                                                             kRgbAvx2PairsPerStep,                   \
-                                                             bytesPerPixel,                          \
-                                                             layout##RowPairNv12Sse2,                \
-                                                             kRgbSse2PairsPerStep,                   \
-                                                             layout##RowPairNv12Avx2Streaming,       \
+#define VK_RGB_NV12_KERNELS(layout, bytesPerPixel)                                              \
+  inline constexpr CRgbRowPairKernels k##layout##Nv12Plain = {                                  \
+      layout##RowPairNv12, layout##LumaRow, nullptr, 1, bytesPerPixel, nullptr, 1, nullptr, 2}; \
+  inline constexpr CRgbRowPairKernels k##layout##Nv12Sse2 = {layout##RowPairNv12,               \
+                                                             layout##LumaRow,                   \
+                                                             layout##RowPairNv12Sse2,           \
+                                                             kRgbSse2PairsPerStep,              \
+                                                             bytesPerPixel,                     \
+                                                             nullptr,                           \
+                                                             1,                                 \
+                                                             nullptr,                           \
+                                                             2};                                \
+  inline constexpr CRgbRowPairKernels k##layout##Nv12Avx2 = {layout##RowPairNv12,               \
+                                                             layout##LumaRow,                   \
+                                                             layout##RowPairNv12Avx2,           \
+                                                             kRgbAvx2PairsPerStep,              \
+                                                             bytesPerPixel,                     \
+                                                             layout##RowPairNv12Sse2,           \
+                                                             kRgbSse2PairsPerStep,              \
+                                                             layout##RowPairNv12Avx2Streaming,  \
                                                              2};
 VK_RGB_NV12_KERNELS(Rgb32, 4)
 VK_RGB_NV12_KERNELS(Rgb24, 3)

@@ -323,8 +323,8 @@ Planes ConvertRgb(const RgbForm& form, const std::vector<uint8_t>& frame, const 
               kRgbWidth, stride, colour);
   } else if (form.nv12 != nullptr) {
     std::vector<uint8_t> uv(2 * planes.u.size());
-    form.nv12(planes.luma.data(), uv.data(), uv.data(), kRgbWidth, kRgbWidth, frame.data(), stride, kRgbWidth,
-              kRgbRows, colour);
+    form.nv12(planes.luma.data(), uv.data(), uv.data(), kRgbWidth, kRgbWidth, frame.data(), stride, kRgbWidth, kRgbRows,
+              colour);
     for (size_t i = 0; i < planes.u.size(); ++i) planes.u[i] = uv[2 * i], planes.v[i] = uv[2 * i + 1];
   } else {
     for (uint32_t row = 0; row < kRgbRows; ++row) {
