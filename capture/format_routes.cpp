@@ -204,7 +204,7 @@ RouteForms RouteFormsFor(uint32_t f, uint32_t e) {
   forms.rgb32ToLuma = ChooseRoutine<RgbLumaRowKernel>(f, e, Rgb32LumaRow, Rgb32LumaRowSse2, Rgb32LumaRowAvx2);
   forms.rgb32ToLumaLargeFrame =
       ChooseRoutine<RgbLumaRowKernel>(f, e, Rgb32LumaRow, Rgb32LumaRowSse2, Rgb32LumaRowAvx2LargeFrame);
-  forms.rgb24ToLuma = ChooseRoutine<RgbLumaRowKernel>(f, Rgb24LumaRow, Rgb24LumaRowSse2);
+  forms.rgb24ToLuma = ChooseRoutine<RgbLumaRowKernel>(f, e, Rgb24LumaRow, Rgb24LumaRowSse2, Rgb24LumaRowAvx2);
   forms.rgb555ToLuma = ChooseRoutine<RgbLumaRowKernel>(f, Rgb555LumaRow, Rgb555LumaRowSse2);
   forms.rgb565ToLuma = ChooseRoutine<RgbLumaRowKernel>(f, Rgb565LumaRow, Rgb565LumaRowSse2);
   forms.yuy2ToNv12 = ChooseRoutine<PlanarConverter>(f, e, Yuy2ToNv12, Yuy2ToNv12Sse2, Yuy2ToNv12Avx2);

@@ -272,6 +272,7 @@ const RgbForm kRgbForms[] = {
     {"Rgb32LumaRowAvx2", Pixel::kBgra32, nullptr, nullptr, nullptr, Rgb32LumaRowAvx2},
     {"Rgb24LumaRow", Pixel::kBgr24, nullptr, nullptr, nullptr, Rgb24LumaRow},
     {"Rgb24LumaRowSse2", Pixel::kBgr24, nullptr, nullptr, nullptr, Rgb24LumaRowSse2},
+    {"Rgb24LumaRowAvx2", Pixel::kBgr24, nullptr, nullptr, nullptr, Rgb24LumaRowAvx2},
     {"Rgb555LumaRow", Pixel::kRgb555, nullptr, nullptr, nullptr, Rgb555LumaRow},
     {"Rgb555LumaRowSse2", Pixel::kRgb555, nullptr, nullptr, nullptr, Rgb555LumaRowSse2},
     {"Rgb565LumaRow", Pixel::kRgb565, nullptr, nullptr, nullptr, Rgb565LumaRow},

@@ -495,6 +495,7 @@ TEST(RgbLumaRows, EveryFormGivesTheRowPairLumaInEveryColour) {
                {"Rgb32LumaRowAvx2LargeFrame", Rgb32LumaRowAvx2LargeFrame, true, Rgb32RowPair, 4},
                {"Rgb24LumaRow", Rgb24LumaRow, false, Rgb24RowPair, 3},
                {"Rgb24LumaRowSse2", Rgb24LumaRowSse2, false, Rgb24RowPair, 3},
+               {"Rgb24LumaRowAvx2", Rgb24LumaRowAvx2, true, Rgb24RowPair, 3},
                {"Rgb555LumaRow", Rgb555LumaRow, false, Rgb555RowPair, 2},
                {"Rgb555LumaRowSse2", Rgb555LumaRowSse2, false, Rgb555RowPair, 2},
                {"Rgb565LumaRow", Rgb565LumaRow, false, Rgb565RowPair, 2},
