@@ -444,7 +444,8 @@ void LumaSteps(uint8_t* luma, const uint8_t* row, uint32_t steps, const CWeights
     const size_t at = 32 * static_cast<size_t>(s);
     if (kLargeFrame) {
       _mm_prefetch(reinterpret_cast<const char*>(row + Pixels::kBytes * at + 2048), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(row + Pixels::kBytes * at + 2048 + 64), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(row + Pixels::kBytes * at + 2048 + 64),
+                   _MM_HINT_T0);
     }
     const __m256i bytes = LumaBytesOf<Pixels>(row + Pixels::kBytes * at, w);
     if (kStream) {
