@@ -77,7 +77,7 @@ struct PlanarRoute {
   PlanarConverter convert;
   PlanarConverter plain;
   uint32_t sourcePixelBytes;
-  bool nv12 = false;  // U and V side by side in the U plane's rows, V's plane unused
+  bool nv12 = false;  // U and V side by side in the U plane's rows, V's plane left as filled
 };
 
 const PlanarRoute kPlanarRoutes[] = {
@@ -110,7 +110,7 @@ struct Planes {
         chromaStride((nv12 ? 2 : 1) * (frame.width / 2)),
         luma(static_cast<size_t>(frame.width) * Rows(frame), at.luma),
         u(static_cast<size_t>(chromaStride) * (Rows(frame) / 2), at.u),
-        v(nv12 ? 0 : static_cast<size_t>(chromaStride) * (Rows(frame) / 2), at.v) {}
+        v(static_cast<size_t>(frame.width / 2) * (Rows(frame) / 2), at.v) {}
   void Convert(PlanarConverter convert, const Frame& frame, const uint8_t* source, int32_t sourceStride) {
     convert(luma.data(), u.data(), nv12 ? u.data() : v.data(), frame.width, chromaStride, source, sourceStride,
             static_cast<uint32_t>(frame.width), frame.height);
