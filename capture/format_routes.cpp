@@ -314,8 +314,10 @@ void ToNv12(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* bl
           block, uv, uv, captured.stride, uvStride, frame.data, frame.stride, static_cast<uint32_t>(frame.width),
           frame.evenHeight);
       return;
-    case SourceLayout::kNone: return;
-    default: {
+    case SourceLayout::kRgb32:
+    case SourceLayout::kRgb24:
+    case SourceLayout::kRgb555:
+    case SourceLayout::kRgb565: {
       RgbPlanarConverter convert = forms.rgb32ToNv12;
       if (frame.layout == SourceLayout::kRgb24) convert = forms.rgb24ToNv12;
       if (frame.layout == SourceLayout::kRgb555) convert = forms.rgb555ToNv12;
@@ -325,6 +327,7 @@ void ToNv12(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* bl
               -frame.evenHeight, ColourOf(captured));
       return;
     }
+    case SourceLayout::kNone: return;
   }
 }
 
@@ -344,8 +347,10 @@ void ToGray8(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
       }
       return;
     }
-    case SourceLayout::kNone: return;
-    default: {
+    case SourceLayout::kRgb32:
+    case SourceLayout::kRgb24:
+    case SourceLayout::kRgb555:
+    case SourceLayout::kRgb565: {
       const uint64_t sourceBytes =
           BytesPerPixel(frame.layout) * static_cast<uint64_t>(width) * static_cast<uint64_t>(frame.evenHeight);
       RgbLumaRowKernel luma = sourceBytes >= kLargeFramePlaneBytes ? forms.rgb32ToLumaLargeFrame : forms.rgb32ToLuma;
@@ -358,6 +363,7 @@ void ToGray8(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
       }
       return;
     }
+    case SourceLayout::kNone: return;
   }
 }
 
