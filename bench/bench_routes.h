@@ -35,12 +35,16 @@ enum class RouteId {
   kRgb32ToGray8,
   kNv12ToNv12,
   kI420ToYv12,
+  kRgb24ToGray8,
+  kRgb24ToNv12,
+  kRgb565ToGray8,
+  kRgb565ToNv12,
 };
 
 // The input subtype and capture format of the routes measured through the
 // dispatch's own walk; false for the routes measured as converters.
 struct DispatchedRoute {
-  const char* subtypeFourcc;  // or "RGB32"
+  const char* subtypeFourcc;  // or "RGB32", "RGB24", "RGB565"
   int32_t captureFormat;
 };
 bool DispatchedRouteOf(RouteId route, DispatchedRoute* dispatched);
