@@ -13,28 +13,32 @@ const struct {
   RouteId route;
   DispatchedRoute dispatched;
 } kDispatched[] = {
-    {RouteId::kNv12ToRgb32, {"NV12", kCaptureRgb32}}, {RouteId::kI420ToRgb32, {"I420", kCaptureRgb32}},
-    {RouteId::kNv12ToI420, {"NV12", kCaptureI420}},   {RouteId::kI420ToNv12, {"I420", kCaptureNv12}},
-    {RouteId::kI420ToBgr24, {"I420", kCaptureBgr24}}, {RouteId::kYuy2ToNv12, {"YUY2", kCaptureNv12}},
-    {RouteId::kYuy2ToI420, {"YUY2", kCaptureI420}},   {RouteId::kRgb32ToBgr24, {"RGB32", kCaptureBgr24}},
-    {RouteId::kRgb32ToNv12, {"RGB32", kCaptureNv12}}, {RouteId::kRgb32ToGray8, {"RGB32", kCaptureGray8}},
-    {RouteId::kNv12ToNv12, {"NV12", kCaptureNv12}},   {RouteId::kI420ToYv12, {"I420", kCaptureYuv420}},
-    {RouteId::kUyvyToI420, {"UYVY", kCaptureI420}},   {RouteId::kUyvyToNv12, {"UYVY", kCaptureNv12}},
-    {RouteId::kUyvyToGray8, {"UYVY", kCaptureGray8}}, {RouteId::kUyvyToBgr24, {"UYVY", kCaptureBgr24}},
-    {RouteId::kYv12ToI420, {"YV12", kCaptureI420}},   {RouteId::kYv12ToNv12, {"YV12", kCaptureNv12}},
-    {RouteId::kYv12ToGray8, {"YV12", kCaptureGray8}}, {RouteId::kYv12ToBgr24, {"YV12", kCaptureBgr24}},
+    {RouteId::kNv12ToRgb32, {"NV12", kCaptureRgb32}},     {RouteId::kI420ToRgb32, {"I420", kCaptureRgb32}},
+    {RouteId::kNv12ToI420, {"NV12", kCaptureI420}},       {RouteId::kI420ToNv12, {"I420", kCaptureNv12}},
+    {RouteId::kI420ToBgr24, {"I420", kCaptureBgr24}},     {RouteId::kYuy2ToNv12, {"YUY2", kCaptureNv12}},
+    {RouteId::kYuy2ToI420, {"YUY2", kCaptureI420}},       {RouteId::kRgb32ToBgr24, {"RGB32", kCaptureBgr24}},
+    {RouteId::kRgb32ToNv12, {"RGB32", kCaptureNv12}},     {RouteId::kRgb32ToGray8, {"RGB32", kCaptureGray8}},
+    {RouteId::kNv12ToNv12, {"NV12", kCaptureNv12}},       {RouteId::kI420ToYv12, {"I420", kCaptureYuv420}},
+    {RouteId::kRgb24ToGray8, {"RGB24", kCaptureGray8}},   {RouteId::kRgb24ToNv12, {"RGB24", kCaptureNv12}},
+    {RouteId::kRgb565ToGray8, {"RGB565", kCaptureGray8}}, {RouteId::kRgb565ToNv12, {"RGB565", kCaptureNv12}},
+    {RouteId::kUyvyToI420, {"UYVY", kCaptureI420}},       {RouteId::kUyvyToNv12, {"UYVY", kCaptureNv12}},
+    {RouteId::kUyvyToGray8, {"UYVY", kCaptureGray8}},     {RouteId::kUyvyToBgr24, {"UYVY", kCaptureBgr24}},
+    {RouteId::kYv12ToI420, {"YV12", kCaptureI420}},       {RouteId::kYv12ToNv12, {"YV12", kCaptureNv12}},
+    {RouteId::kYv12ToGray8, {"YV12", kCaptureGray8}},     {RouteId::kYv12ToBgr24, {"YV12", kCaptureBgr24}},
 };
 
 Layout SourceLayoutOf(RouteId route) {
   DispatchedRoute dispatched;
   if (DispatchedRouteOf(route, &dispatched)) {
     const std::string fourcc = dispatched.subtypeFourcc;
-    return fourcc == "NV12"   ? Layout::kNv12
-           : fourcc == "I420" ? Layout::kI420
-           : fourcc == "YUY2" ? Layout::kYuy2
-           : fourcc == "UYVY" ? Layout::kUyvy
-           : fourcc == "YV12" ? Layout::kYv12
-                              : Layout::kRgb32;
+    return fourcc == "NV12"     ? Layout::kNv12
+           : fourcc == "I420"   ? Layout::kI420
+           : fourcc == "YUY2"   ? Layout::kYuy2
+           : fourcc == "UYVY"   ? Layout::kUyvy
+           : fourcc == "YV12"   ? Layout::kYv12
+           : fourcc == "RGB24"  ? Layout::kRgb24
+           : fourcc == "RGB565" ? Layout::kRgb565
+                                : Layout::kRgb32;
   }
   switch (route) {
     case RouteId::kYuy2ToYuv420:
@@ -123,6 +127,10 @@ const char* RouteName(RouteId route) {
     case RouteId::kRgb32ToGray8: return "RGB32 → GRAY8";
     case RouteId::kNv12ToNv12: return "NV12 → NV12 (copy)";
     case RouteId::kI420ToYv12: return "I420 → YUV420 (plane swap)";
+    case RouteId::kRgb24ToGray8: return "RGB24 → GRAY8";
+    case RouteId::kRgb24ToNv12: return "RGB24 → NV12";
+    case RouteId::kRgb565ToGray8: return "RGB565 → GRAY8";
+    case RouteId::kRgb565ToNv12: return "RGB565 → NV12";
     case RouteId::kUyvyToI420: return "UYVY → I420";
     case RouteId::kUyvyToNv12: return "UYVY → NV12";
     case RouteId::kUyvyToGray8: return "UYVY → GRAY8";

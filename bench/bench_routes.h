@@ -35,6 +35,10 @@ enum class RouteId {
   kRgb32ToGray8,
   kNv12ToNv12,
   kI420ToYv12,
+  kRgb24ToGray8,
+  kRgb24ToNv12,
+  kRgb565ToGray8,
+  kRgb565ToNv12,
   kUyvyToI420,
   kUyvyToNv12,
   kUyvyToGray8,
@@ -48,7 +52,7 @@ enum class RouteId {
 // The input subtype and capture format of the routes measured through the
 // dispatch's own walk; false for the routes measured as converters.
 struct DispatchedRoute {
-  const char* subtypeFourcc;  // or "RGB32"
+  const char* subtypeFourcc;  // or "RGB32", "RGB24", "RGB565"
   int32_t captureFormat;
 };
 bool DispatchedRouteOf(RouteId route, DispatchedRoute* dispatched);

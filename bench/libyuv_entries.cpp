@@ -145,6 +145,23 @@ bool AddedPeerOf(RouteId route, const RouteFrame& f, Peer* peer) {
                                   h);
                }};
       return true;
+    // The installed libyuv has no RGB24 or RGB565 route into NV12, nor one of
+    // RGB565 into luma alone: the nearest is each layout's route into I420 (one
+    // pass, chroma planes of their own); RGB24's luma alone is RGB24ToJ400 (BT.601
+    // in full range).
+    case RouteId::kRgb24ToGray8:
+      *peer = {"libyuv RGB24ToJ400", f.destinationBytes,
+               [f, w, h](uint8_t* d, const uint8_t* s) { libyuv::RGB24ToJ400(s, f.sourceStride, d, w, w, -h); }};
+      return true;
+    case RouteId::kRgb24ToNv12:
+      *peer = PackedToI420("libyuv RGB24ToI420 (no RGB24ToNV12)", libyuv::RGB24ToI420, f, true);
+      return true;
+    case RouteId::kRgb565ToGray8:
+      *peer = PackedToI420("libyuv RGB565ToI420 (no RGB565ToI400)", libyuv::RGB565ToI420, f, true);
+      return true;
+    case RouteId::kRgb565ToNv12:
+      *peer = PackedToI420("libyuv RGB565ToI420 (no RGB565ToNV12)", libyuv::RGB565ToI420, f, true);
+      return true;
     case RouteId::kUyvyToI420: *peer = PackedToI420("libyuv UYVYToI420", libyuv::UYVYToI420, f, false); return true;
     case RouteId::kUyvyToNv12:
       *peer = {"libyuv UYVYToNV12", f.destinationBytes, [f, w, h, luma](uint8_t* d, const uint8_t* s) {

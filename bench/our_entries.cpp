@@ -140,6 +140,10 @@ std::shared_ptr<BenchType> TypeOf(const DispatchedRoute& route, const RouteFrame
   bench->type.pbFormat = reinterpret_cast<BYTE*>(&bench->format);
   if (std::strcmp(route.subtypeFourcc, "RGB32") == 0) {
     bench->type.subtype = MEDIASUBTYPE_RGB32;
+  } else if (std::strcmp(route.subtypeFourcc, "RGB24") == 0) {
+    bench->type.subtype = MEDIASUBTYPE_RGB24;
+  } else if (std::strcmp(route.subtypeFourcc, "RGB565") == 0) {
+    bench->type.subtype = MEDIASUBTYPE_RGB565;
   } else {
     bench->type.subtype = MEDIASUBTYPE_YUY2;  // the FOURCC subtypes' common base
     std::memcpy(&bench->type.subtype.Data1, route.subtypeFourcc, 4);

@@ -136,39 +136,6 @@ void RowPairToRgb32(const SourceFrame& frame, const RouteForms& forms, int32_t p
 // that fetch their lines ahead.
 bool IsLargeFrame(const CapturedFrame& captured) { return captured.frameBytes >= kLargeFramePlaneBytes; }
 
-// The same rows of a packed or RGB frame into luma rows `lumaStride` apart and
-// one chroma row of each plane.
-void RowPairToPlanes(const SourceFrame& frame, const RouteForms& forms, int32_t pair, uint32_t x, uint32_t count,
-                     uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, const ColourConstants* colour) {
-  const ptrdiff_t column = static_cast<ptrdiff_t>(x) * static_cast<ptrdiff_t>(BytesPerPixel(frame.layout));
-  if (!IsRgb(frame.layout) && frame.layout != SourceLayout::kYuy2 && frame.layout != SourceLayout::kUyvy) return;
-  const uint8_t* packed = SourceRow(frame, 2 * pair) + column;
-  const uint8_t* rgb = IsRgb(frame.layout) ? SourceRow(frame, 2 * pair + 1) + column : nullptr;
-  switch (frame.layout) {
-    case SourceLayout::kYuy2: forms.yuy2ToPlanes(luma, u, v, lumaStride, 0, packed, frame.stride, count, 2); return;
-    case SourceLayout::kUyvy: forms.uyvyToPlanes(luma, u, v, lumaStride, 0, packed, frame.stride, count, 2); return;
-    case SourceLayout::kRgb555:
-      forms.rgb555ToPlanes(luma, u, v, lumaStride, 0, rgb, frame.stride, count, -2, colour);
-      return;
-    case SourceLayout::kRgb565:
-      forms.rgb565ToPlanes(luma, u, v, lumaStride, 0, rgb, frame.stride, count, -2, colour);
-      return;
-    case SourceLayout::kRgb32:
-      if (frame.width % 2 == 0) {
-        forms.rgb32ToPlanes(luma, u, v, lumaStride, 0, rgb, frame.stride, count, -2, colour);
-        return;
-      }
-      RgbToPlanes(rgb, count, 2, frame.stride, luma, u, v, count, 2, lumaStride, kRgbVariant32, forms.features,
-                  forms.extensions, colour);
-      return;
-    case SourceLayout::kRgb24:
-      RgbToPlanes(rgb, count, 2, frame.stride, luma, u, v, count, 2, lumaStride, kRgbVariant24, forms.features,
-                  forms.extensions, colour);
-      return;
-    default: return;
-  }
-}
-
 // Fills `planeBytes` bytes of rows `stride` apart from `sourceRows` rows
 // `sourceStride` apart, each cut to the plane's stride. The bytes the source's
 // rows do not reach (an odd width's plane holds more than its rows) are zeroed:
@@ -229,9 +196,15 @@ RouteForms RouteFormsFor(uint32_t f, uint32_t e) {
   forms.rgb555ToPlanes =
       ChooseRoutine<RgbPlanarConverter>(f, e, Rgb555ToYuv420, Rgb555ToYuv420Sse2, Rgb555ToYuv420Avx2);
   forms.rgb32ToNv12 = ChooseRoutine<RgbPlanarConverter>(f, e, Rgb32ToNv12, Rgb32ToNv12Sse2, Rgb32ToNv12Avx2);
+  forms.rgb24ToNv12 = ChooseRoutine<RgbPlanarConverter>(f, e, Rgb24ToNv12, Rgb24ToNv12Sse2, Rgb24ToNv12Avx2);
+  forms.rgb555ToNv12 = ChooseRoutine<RgbPlanarConverter>(f, e, Rgb555ToNv12, Rgb555ToNv12Sse2, Rgb555ToNv12Avx2);
+  forms.rgb565ToNv12 = ChooseRoutine<RgbPlanarConverter>(f, e, Rgb565ToNv12, Rgb565ToNv12Sse2, Rgb565ToNv12Avx2);
   forms.rgb32ToLuma = ChooseRoutine<RgbLumaRowKernel>(f, e, Rgb32LumaRow, Rgb32LumaRowSse2, Rgb32LumaRowAvx2);
   forms.rgb32ToLumaLargeFrame =
       ChooseRoutine<RgbLumaRowKernel>(f, e, Rgb32LumaRow, Rgb32LumaRowSse2, Rgb32LumaRowAvx2LargeFrame);
+  forms.rgb24ToLuma = ChooseRoutine<RgbLumaRowKernel>(f, e, Rgb24LumaRow, Rgb24LumaRowSse2, Rgb24LumaRowAvx2);
+  forms.rgb555ToLuma = ChooseRoutine<RgbLumaRowKernel>(f, Rgb555LumaRow, Rgb555LumaRowSse2);
+  forms.rgb565ToLuma = ChooseRoutine<RgbLumaRowKernel>(f, Rgb565LumaRow, Rgb565LumaRowSse2);
   forms.yuy2ToNv12 = ChooseRoutine<PlanarConverter>(f, e, Yuy2ToNv12, Yuy2ToNv12Sse2, Yuy2ToNv12Avx2);
   forms.uyvyToNv12 = ChooseRoutine<PlanarConverter>(f, e, UyvyToNv12, UyvyToNv12Sse2, UyvyToNv12Avx2);
   forms.rgb565ToPlanes =
@@ -342,20 +315,20 @@ void ToNv12(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* bl
           block, uv, uv, captured.stride, uvStride, frame.data, frame.stride, static_cast<uint32_t>(frame.width),
           frame.evenHeight);
       return;
-    // Bottom-up RGB is read from its last row in memory, the top of the picture.
     case SourceLayout::kRgb32:
-      forms.rgb32ToNv12(block, uv, uv, captured.stride, uvStride, frame.data, frame.stride,
-                        static_cast<uint32_t>(frame.width), -frame.evenHeight, ColourOf(captured));
+    case SourceLayout::kRgb24:
+    case SourceLayout::kRgb555:
+    case SourceLayout::kRgb565: {
+      RgbPlanarConverter convert = forms.rgb32ToNv12;
+      if (frame.layout == SourceLayout::kRgb24) convert = forms.rgb24ToNv12;
+      if (frame.layout == SourceLayout::kRgb555) convert = forms.rgb555ToNv12;
+      if (frame.layout == SourceLayout::kRgb565) convert = forms.rgb565ToNv12;
+      // Bottom-up RGB is read from its last row in memory, the top of the picture.
+      convert(block, uv, uv, captured.stride, uvStride, frame.data, frame.stride, static_cast<uint32_t>(frame.width),
+              -frame.evenHeight, ColourOf(captured));
       return;
+    }
     case SourceLayout::kNone: return;
-    default:
-      ForEachStrip(frame, [&](int32_t pair, uint32_t x, uint32_t count) {
-        uint8_t u[kStripPixels / 2], v[kStripPixels / 2];
-        RowPairToPlanes(frame, forms, pair, x, count, block + static_cast<ptrdiff_t>(2 * pair) * captured.stride + x, u,
-                        v, captured.stride, ColourOf(captured));
-        forms.rows->mergeUv(uv + static_cast<ptrdiff_t>(pair) * uvStride + x, u, v, count / 2);
-      });
-      return;
   }
 }
 
@@ -375,27 +348,23 @@ void ToGray8(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
       }
       return;
     }
-    // The columns the 4:2:0 routes give luma, an odd width's last one not; the
-    // rows in the order they lie in memory, the picture's last first.
-    case SourceLayout::kRgb32: {
-      const uint64_t sourceBytes = 4 * static_cast<uint64_t>(width) * static_cast<uint64_t>(frame.evenHeight);
-      const RgbLumaRowKernel luma =
-          sourceBytes >= kLargeFramePlaneBytes ? forms.rgb32ToLumaLargeFrame : forms.rgb32ToLuma;
+    case SourceLayout::kRgb32:
+    case SourceLayout::kRgb24:
+    case SourceLayout::kRgb555:
+    case SourceLayout::kRgb565: {
+      const uint64_t sourceBytes =
+          BytesPerPixel(frame.layout) * static_cast<uint64_t>(width) * static_cast<uint64_t>(frame.evenHeight);
+      RgbLumaRowKernel luma = sourceBytes >= kLargeFramePlaneBytes ? forms.rgb32ToLumaLargeFrame : forms.rgb32ToLuma;
+      if (frame.layout == SourceLayout::kRgb24) luma = forms.rgb24ToLuma;
+      if (frame.layout == SourceLayout::kRgb555) luma = forms.rgb555ToLuma;
+      if (frame.layout == SourceLayout::kRgb565) luma = forms.rgb565ToLuma;
+      // Every column, in the rows' order in memory, the picture's last first.
       for (int32_t row = frame.evenHeight - 1; row >= 0; --row) {
-        luma(block + static_cast<ptrdiff_t>(row) * captured.stride, SourceRow(frame, row), width & ~1u,
-             ColourOf(captured));
+        luma(block + static_cast<ptrdiff_t>(row) * captured.stride, SourceRow(frame, row), width, ColourOf(captured));
       }
       return;
     }
     case SourceLayout::kNone: return;
-    default:
-      // The chroma that comes with the luma of RGB is left in the scratch.
-      ForEachStrip(frame, [&](int32_t pair, uint32_t x, uint32_t count) {
-        uint8_t u[kStripPixels / 2], v[kStripPixels / 2];
-        RowPairToPlanes(frame, forms, pair, x, count, block + static_cast<ptrdiff_t>(2 * pair) * captured.stride + x, u,
-                        v, captured.stride, ColourOf(captured));
-      });
-      return;
   }
 }
 

@@ -19,8 +19,9 @@ struct RouteForms {
   CopyRoutine copy;
   const PlaneRowKernels* rows;
   PlanarConverter yuy2ToPlanes, uyvyToPlanes;
-  RgbPlanarConverter rgb32ToPlanes, rgb555ToPlanes, rgb565ToPlanes, rgb32ToNv12;
-  RgbLumaRowKernel rgb32ToLuma, rgb32ToLumaLargeFrame;
+  RgbPlanarConverter rgb32ToPlanes, rgb555ToPlanes, rgb565ToPlanes;
+  RgbPlanarConverter rgb32ToNv12, rgb24ToNv12, rgb555ToNv12, rgb565ToNv12;
+  RgbLumaRowKernel rgb32ToLuma, rgb32ToLumaLargeFrame, rgb24ToLuma, rgb555ToLuma, rgb565ToLuma;
   PlanarConverter yuy2ToNv12, uyvyToNv12;
   YuvRgb32Converter yuy2ToRgb32, uyvyToRgb32;
   Rgb32Converter rgb32ToRgb32, rgb24ToRgb32, rgb555ToRgb32, rgb565ToRgb32;

@@ -68,11 +68,21 @@ VK_DECLARE_PLANAR(Rgb32ToYuv420);
 VK_DECLARE_PLANAR(Rgb32ToYuv420Mmx);
 VK_DECLARE_PLANAR(Rgb32ToYuv420Sse2);
 VK_DECLARE_PLANAR(Rgb32ToYuv420Avx2);
-// The same into NV12, any width: U and V side by side in the rows of `u` (give
-// `v` the same address), an odd width's last column untouched.
+// Each RGB layout into NV12, any width: U and V side by side in the rows of `u`
+// (give `v` the same address). An odd width's last column takes its luma and no
+// chroma: the rows hold width / 2 pairs.
 VK_DECLARE_PLANAR(Rgb32ToNv12);
 VK_DECLARE_PLANAR(Rgb32ToNv12Sse2);
 VK_DECLARE_PLANAR(Rgb32ToNv12Avx2);
+VK_DECLARE_PLANAR(Rgb24ToNv12);
+VK_DECLARE_PLANAR(Rgb24ToNv12Sse2);
+VK_DECLARE_PLANAR(Rgb24ToNv12Avx2);
+VK_DECLARE_PLANAR(Rgb555ToNv12);
+VK_DECLARE_PLANAR(Rgb555ToNv12Sse2);
+VK_DECLARE_PLANAR(Rgb555ToNv12Avx2);
+VK_DECLARE_PLANAR(Rgb565ToNv12);
+VK_DECLARE_PLANAR(Rgb565ToNv12Sse2);
+VK_DECLARE_PLANAR(Rgb565ToNv12Avx2);
 VK_DECLARE_PLANAR(Rgb555ToYuv420);
 VK_DECLARE_PLANAR(Rgb555ToYuv420Sse2);
 VK_DECLARE_PLANAR(Rgb555ToYuv420Avx2);

@@ -427,32 +427,44 @@ constexpr auto kRgb565Step = [](const uint8_t* topRow, const uint8_t* bottomRow,
   return ConvertStep16<kRgb565Layout>(topRow, bottomRow, w);
 };
 
+// Sixteen pixels of a row as the luma words take them: 32-bit pixels as they
+// load; 24-bit pixels spread to 32-bit lanes (their pairs, unused, fold away).
+struct CBgra32Pixels {
+  static constexpr uint32_t kBytes = 4;
+  static CRowPixels Load(const uint8_t* pixels) {
+    return {{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)),
+             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32))},
+            {}};
+  }
+};
+struct CBgr24Pixels {
+  static constexpr uint32_t kBytes = 3;
+  static CRowPixels Load(const uint8_t* pixels) { return PixelsOfBgr24(pixels); }
+};
+
 // Thirty-two pixels' luma bytes: the row-pair kernels' luma words of two times
 // sixteen pixels, packed and put in column order as a row pair's two rows are.
+template <typename Pixels>
 __m256i LumaBytesOf(const uint8_t* row, const CWeights& w) {
-  const auto words = [&](const uint8_t* pixels) {
-    const CRowPixels loaded = {{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)),
-                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32))},
-                               {}};
-    return LumaWordsOf(loaded, w);
-  };
+  const auto words = [&](const uint8_t* pixels) { return LumaWordsOf(Pixels::Load(pixels), w); };
   return _mm256_add_epi8(
-      GroupsInOrder<kInterleaved>(_mm256_packs_epi16(words(row), words(row + 64))),
+      GroupsInOrder<kInterleaved>(_mm256_packs_epi16(words(row), words(row + 16 * Pixels::kBytes))),
       w.signedLumaOffset);
 }
 
 // From memory a row is read faster with the lines two kilobytes ahead asked for;
 // from the caches the hint costs more than it gives. The frame's walk goes up
 // through memory, so ahead of a row's end lies the next row it reads.
-template <bool kLargeFrame, bool kStream>
+template <bool kLargeFrame, bool kStream, typename Pixels = CBgra32Pixels>
 void LumaSteps(uint8_t* luma, const uint8_t* row, uint32_t steps, const CWeights& w) {
   for (uint32_t s = 0; s < steps; ++s) {
     const size_t at = 32 * static_cast<size_t>(s);
     if (kLargeFrame) {
-      _mm_prefetch(reinterpret_cast<const char*>(row + 4 * at + 2048), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(row + 4 * at + 2048 + 64), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(row + Pixels::kBytes * at + 2048), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(row + Pixels::kBytes * at + 2048 + 64),
+                   _MM_HINT_T0);
     }
-    const __m256i bytes = LumaBytesOf(row + 4 * at, w);
+    const __m256i bytes = LumaBytesOf<Pixels>(row + Pixels::kBytes * at, w);
     if (kStream) {
       _mm256_stream_si256(reinterpret_cast<__m256i*>(luma + at), bytes);
     } else {
@@ -489,6 +501,15 @@ void Rgb32LumaRowAvx2LargeFrame(uint8_t* luma, const uint8_t* row, uint32_t pixe
   Rgb32LumaRowSse2(luma + done, row + 4 * done, pixels - static_cast<uint32_t>(done), colour);
 }
 
+void Rgb24LumaRowAvx2(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                      const ColourConstants* colour) {
+  const uint32_t steps = pixels / 32;
+  LumaSteps<false, false, CBgr24Pixels>(luma, row, steps, WeightsOf(colour->toYuv));
+  _mm256_zeroupper();  // the SSE2 kernel finishes the row
+  const size_t done = 32 * static_cast<size_t>(steps);
+  Rgb24LumaRowSse2(luma + done, row + 3 * done, pixels - static_cast<uint32_t>(done), colour);
+}
+
 #define VK_DEFINE_RGB_ROW_PAIR_AVX2(name, bytesPerPixel, layout, interleaved, step)              \
   void name(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,    \
             uint8_t* u, uint8_t* v, uint32_t pairs, const ColourConstants* colour) {             \
@@ -507,5 +528,8 @@ VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb32RowPairNv12Avx2, 4, kInterleaved, true, kBgra32
 VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb24RowPairAvx2, 3, kInterleaved, false, kBgr24Step)
 VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb555RowPairAvx2, 2, kInOrder, false, kRgb555Step)
 VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb565RowPairAvx2, 2, kInOrder, false, kRgb565Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb24RowPairNv12Avx2, 3, kInterleaved, true, kBgr24Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb555RowPairNv12Avx2, 2, kInOrder, true, kRgb555Step)
+VK_DEFINE_RGB_ROW_PAIR_AVX2(Rgb565RowPairNv12Avx2, 2, kInOrder, true, kRgb565Step)
 
 #undef VK_DEFINE_RGB_ROW_PAIR_AVX2

@@ -36,6 +36,18 @@ VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairNv12);
 VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairNv12Sse2);
 VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairNv12Avx2);
 VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairNv12Avx2Streaming);
+VK_DECLARE_RGB_ROW_PAIR(Rgb24RowPairNv12);
+VK_DECLARE_RGB_ROW_PAIR(Rgb24RowPairNv12Sse2);
+VK_DECLARE_RGB_ROW_PAIR(Rgb24RowPairNv12Avx2);
+VK_DECLARE_RGB_ROW_PAIR(Rgb24RowPairNv12Avx2Streaming);
+VK_DECLARE_RGB_ROW_PAIR(Rgb555RowPairNv12);
+VK_DECLARE_RGB_ROW_PAIR(Rgb555RowPairNv12Sse2);
+VK_DECLARE_RGB_ROW_PAIR(Rgb555RowPairNv12Avx2);
+VK_DECLARE_RGB_ROW_PAIR(Rgb555RowPairNv12Avx2Streaming);
+VK_DECLARE_RGB_ROW_PAIR(Rgb565RowPairNv12);
+VK_DECLARE_RGB_ROW_PAIR(Rgb565RowPairNv12Sse2);
+VK_DECLARE_RGB_ROW_PAIR(Rgb565RowPairNv12Avx2);
+VK_DECLARE_RGB_ROW_PAIR(Rgb565RowPairNv12Avx2Streaming);
 
 // MMX kernels: whole steps of kRgbMmxPairsPerStep; they always empty the MMX state.
 VK_DECLARE_RGB_ROW_PAIR(Rgb32RowPairMmx);
@@ -62,15 +74,23 @@ VK_DECLARE_RGB_ROW_PAIR(Rgb565RowPairAvx2Streaming);
 
 #undef VK_DECLARE_RGB_ROW_PAIR
 
-// One row's luma alone, for a capture of luma only: `pixels` 32-bit pixels into
-// as many bytes, the bytes the row-pair kernels give as luma. Every form takes
+// One row's luma alone, for a capture of luma only: `pixels` pixels of the
+// kernel's layout into as many bytes, the bytes the row-pair kernels give as luma. Every form takes
 // any count: the SIMD forms finish what their steps leave with a narrower form.
 typedef void (*RgbLumaRowKernel)(uint8_t* luma, const uint8_t* row, uint32_t pixels,
                                  const ColourConstants* colour);
-void Rgb32LumaRow(uint8_t* luma, const uint8_t* row, uint32_t pixels,
-                  const ColourConstants* colour);
-void Rgb32LumaRowSse2(uint8_t* luma, const uint8_t* row, uint32_t pixels,
-                      const ColourConstants* colour);
+#define VK_DECLARE_RGB_LUMA_ROW(name) \
+  void name(uint8_t* luma, const uint8_t* row, uint32_t pixels, const ColourConstants* colour)
+VK_DECLARE_RGB_LUMA_ROW(Rgb32LumaRow);
+VK_DECLARE_RGB_LUMA_ROW(Rgb32LumaRowSse2);
+VK_DECLARE_RGB_LUMA_ROW(Rgb24LumaRow);
+VK_DECLARE_RGB_LUMA_ROW(Rgb24LumaRowSse2);
+VK_DECLARE_RGB_LUMA_ROW(Rgb24LumaRowAvx2);
+VK_DECLARE_RGB_LUMA_ROW(Rgb555LumaRow);
+VK_DECLARE_RGB_LUMA_ROW(Rgb555LumaRowSse2);
+VK_DECLARE_RGB_LUMA_ROW(Rgb565LumaRow);
+VK_DECLARE_RGB_LUMA_ROW(Rgb565LumaRowSse2);
+#undef VK_DECLARE_RGB_LUMA_ROW
 void Rgb32LumaRowAvx2(uint8_t* luma, const uint8_t* row, uint32_t pixels,
                       const ColourConstants* colour);
 // The same bytes for rows of frames read from memory rather than the caches

@@ -106,6 +106,12 @@ void Rgb32RowPairNv12(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTo
   ConvertRowPair<CBgra32, true>(top, bottom, lumaTop, lumaBottom, uv, v, pairs, colour->toYuv);
 }
 
+void Rgb24RowPairNv12(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                      uint8_t* lumaBottom, uint8_t* uv, uint8_t* v, uint32_t pairs,
+                      const ColourConstants* colour) {
+  ConvertRowPair<CBgr24, true>(top, bottom, lumaTop, lumaBottom, uv, v, pairs, colour->toYuv);
+}
+
 void Rgb24RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
                   uint8_t* u, uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
   ConvertRowPair<CBgr24>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv);
@@ -116,12 +122,49 @@ void Rgb555RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, 
   ConvertRowPair<CRgb555>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv);
 }
 
+void Rgb555RowPairNv12(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                       uint8_t* lumaBottom, uint8_t* uv, uint8_t* v, uint32_t pairs,
+                       const ColourConstants* colour) {
+  ConvertRowPair<CRgb555, true>(top, bottom, lumaTop, lumaBottom, uv, v, pairs, colour->toYuv);
+}
+
 void Rgb565RowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
                    uint8_t* u, uint8_t* v, uint32_t pairs, const ColourConstants* colour) {
   ConvertRowPair<CRgb565>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv);
 }
 
+void Rgb565RowPairNv12(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
+                       uint8_t* lumaBottom, uint8_t* uv, uint8_t* v, uint32_t pairs,
+                       const ColourConstants* colour) {
+  ConvertRowPair<CRgb565, true>(top, bottom, lumaTop, lumaBottom, uv, v, pairs, colour->toYuv);
+}
+
+namespace {
+
+template <typename Layout>
+void ConvertLumaRow(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                    const RgbToYuvConstants& k) {
+  for (uint32_t i = 0; i < pixels; ++i) luma[i] = LumaOf(Layout::At(row + Layout::kBytes * i), k);
+}
+
+}  // namespace
+
 void Rgb32LumaRow(uint8_t* luma, const uint8_t* row, uint32_t pixels,
                   const ColourConstants* colour) {
-  for (uint32_t i = 0; i < pixels; ++i) luma[i] = LumaOf(CBgra32::At(row + 4 * i), colour->toYuv);
+  ConvertLumaRow<CBgra32>(luma, row, pixels, colour->toYuv);
+}
+
+void Rgb24LumaRow(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                  const ColourConstants* colour) {
+  ConvertLumaRow<CBgr24>(luma, row, pixels, colour->toYuv);
+}
+
+void Rgb555LumaRow(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                   const ColourConstants* colour) {
+  ConvertLumaRow<CRgb555>(luma, row, pixels, colour->toYuv);
+}
+
+void Rgb565LumaRow(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                   const ColourConstants* colour) {
+  ConvertLumaRow<CRgb565>(luma, row, pixels, colour->toYuv);
 }

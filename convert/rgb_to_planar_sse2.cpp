@@ -302,7 +302,53 @@ __m128i LumaBytesOf(const uint8_t* row, const CWeights& w) {
   return _mm_add_epi8(_mm_packus_epi16(words[0], words[1]), w.lumaOffset);
 }
 
+// The luma words of eight pixels, in column order, from `row` on.
+__m128i LumaWordsOfBgr24(const uint8_t* row, const CWeights& w) {
+  const CEvenOdd pixels = EvenOddOfBgr24(row);
+  return LumaWords(LumaSums(ChannelsOf(pixels.even), w), LumaSums(ChannelsOf(pixels.odd), w));
+}
+
+template <const CFieldLayout& kLayout>
+__m128i LumaWordsOf16(const uint8_t* row, const CWeights& w) {
+  const __m128i words = LoadUnaligned(row);
+  return ScaledLumaOf<kLayout>(words, FieldsOf<kLayout>(words).green, w);
+}
+
+// Sixteen pixels a step, as two sets of eight luma words; `finish` (the plain
+// row) takes the rest.
+template <uint32_t kBytesPerPixel, typename LumaWordsOfEight, typename RestOfRow>
+void LumaRowSteps(uint8_t* luma, const uint8_t* row, uint32_t pixels, const ColourConstants* colour,
+                  LumaWordsOfEight words, RestOfRow finish) {
+  const CWeights w = WeightsOf(colour->toYuv);
+  const uint32_t steps = pixels / 16;
+  for (uint32_t s = 0; s < steps; ++s) {
+    const size_t at = 16 * static_cast<size_t>(s);
+    const uint8_t* pixelsAt = row + kBytesPerPixel * at;
+    PrefetchAhead(pixelsAt);
+    const __m128i bytes =
+        _mm_packus_epi16(words(pixelsAt, w), words(pixelsAt + 8 * kBytesPerPixel, w));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + at), _mm_add_epi8(bytes, w.lumaOffset));
+  }
+  const size_t done = 16 * static_cast<size_t>(steps);
+  finish(luma + done, row + kBytesPerPixel * done, pixels - static_cast<uint32_t>(done), colour);
+}
+
 }  // namespace
+
+void Rgb24LumaRowSse2(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                      const ColourConstants* colour) {
+  LumaRowSteps<3>(luma, row, pixels, colour, LumaWordsOfBgr24, Rgb24LumaRow);
+}
+
+void Rgb555LumaRowSse2(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                       const ColourConstants* colour) {
+  LumaRowSteps<2>(luma, row, pixels, colour, LumaWordsOf16<kRgb555Layout>, Rgb555LumaRow);
+}
+
+void Rgb565LumaRowSse2(uint8_t* luma, const uint8_t* row, uint32_t pixels,
+                       const ColourConstants* colour) {
+  LumaRowSteps<2>(luma, row, pixels, colour, LumaWordsOf16<kRgb565Layout>, Rgb565LumaRow);
+}
 
 void Rgb32LumaRowSse2(uint8_t* luma, const uint8_t* row, uint32_t pixels,
                       const ColourConstants* colour) {
@@ -336,31 +382,36 @@ void Rgb32RowPairNv12Sse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lu
                                         colour->toYuv, step);
 }
 
-void Rgb24RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                      uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
-                      const ColourConstants* colour) {
-  ConvertSteps<3>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv,
-                  [](const uint8_t* topRow, const uint8_t* bottomRow, const CWeights& w) {
-                    return ConvertStep(topRow, bottomRow, EvenOddOfBgr24, w);
-                  });
-}
+// Each layout's step, as a lambda so that it is inlined into the loop.
+constexpr auto kBgr24Step = [](const uint8_t* topRow, const uint8_t* bottomRow, const CWeights& w) {
+  return ConvertStep(topRow, bottomRow, EvenOddOfBgr24, w);
+};
+constexpr auto kRgb555Step = [](const uint8_t* topRow, const uint8_t* bottomRow,
+                                const CWeights& w) {
+  return ConvertStep16<kRgb555Layout>(LoadUnaligned(topRow), LoadUnaligned(bottomRow), w);
+};
+constexpr auto kRgb565Step = [](const uint8_t* topRow, const uint8_t* bottomRow,
+                                const CWeights& w) {
+  return ConvertStep16<kRgb565Layout>(LoadUnaligned(topRow), LoadUnaligned(bottomRow), w);
+};
 
-void Rgb555RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
-                       const ColourConstants* colour) {
-  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv,
-                  [](const uint8_t* topRow, const uint8_t* bottomRow, const CWeights& w) {
-                    return ConvertStep16<kRgb555Layout>(LoadUnaligned(topRow),
-                                                        LoadUnaligned(bottomRow), w);
-                  });
-}
+// Each layout into planes and into NV12, the two differing in the store alone.
+#define VK_DEFINE_RGB_ROW_PAIRS_SSE2(layout, bytesPerPixel, step)                              \
+  void layout##RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,        \
+                           uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,        \
+                           const ColourConstants* colour) {                                    \
+    ConvertSteps<bytesPerPixel>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv,  \
+                                step);                                                         \
+  }                                                                                            \
+  void layout##RowPairNv12Sse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,    \
+                               uint8_t* lumaBottom, uint8_t* uv, uint8_t* v, uint32_t pairs,   \
+                               const ColourConstants* colour) {                                \
+    ConvertSteps<bytesPerPixel, decltype(step), true>(top, bottom, lumaTop, lumaBottom, uv, v, \
+                                                      pairs, colour->toYuv, step);             \
+  }
 
-void Rgb565RowPairSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,
-                       uint8_t* lumaBottom, uint8_t* u, uint8_t* v, uint32_t pairs,
-                       const ColourConstants* colour) {
-  ConvertSteps<2>(top, bottom, lumaTop, lumaBottom, u, v, pairs, colour->toYuv,
-                  [](const uint8_t* topRow, const uint8_t* bottomRow, const CWeights& w) {
-                    return ConvertStep16<kRgb565Layout>(LoadUnaligned(topRow),
-                                                        LoadUnaligned(bottomRow), w);
-                  });
-}
+VK_DEFINE_RGB_ROW_PAIRS_SSE2(Rgb24, 3, kBgr24Step)
+VK_DEFINE_RGB_ROW_PAIRS_SSE2(Rgb555, 2, kRgb555Step)
+VK_DEFINE_RGB_ROW_PAIRS_SSE2(Rgb565, 2, kRgb565Step)
+
+#undef VK_DEFINE_RGB_ROW_PAIRS_SSE2

@@ -26,6 +26,8 @@ void WalkRgbRowPairs(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* 
   const ptrdiff_t tailLuma = static_cast<ptrdiff_t>(wholePairs) * 2;
   const ptrdiff_t narrowChroma = static_cast<ptrdiff_t>(simdPairs) * kernels.chromaBytesPerPair;
   const ptrdiff_t tailChroma = static_cast<ptrdiff_t>(wholePairs) * kernels.chromaBytesPerPair;
+  const ptrdiff_t lastLuma = static_cast<ptrdiff_t>(pairs) * 2;
+  const ptrdiff_t lastSource = lastLuma * kernels.bytesPerPixel;
   // Every address is formed from its row number, so none is ever computed for a
   // row outside the frame.
   for (uint32_t pair = 0; pair < rowPairs; ++pair) {
@@ -46,6 +48,10 @@ void WalkRgbRowPairs(const CRgbRowPairKernels& kernels, uint8_t* luma, uint8_t* 
       kernels.plain(top + tailSource, bottom + tailSource, lumaTop + tailLuma,
                     lumaBottom + tailLuma, uRow + tailChroma, vRow + wholePairs, pairs - wholePairs,
                     colour);
+    }
+    if (width % 2 != 0) {
+      kernels.lastColumnLuma(lumaTop + lastLuma, top + lastSource, 1, colour);
+      kernels.lastColumnLuma(lumaBottom + lastLuma, bottom + lastSource, 1, colour);
     }
   }
 }

@@ -17,6 +17,9 @@ constexpr ULONG kQueueFrames = 4;
 // How long the graph builder may take to put a decoder in; one that works
 // takes well under a second.
 constexpr DWORD kConnectTimeoutMs = 15000;
+// How long a splitter's streaming thread is given, once the end of the stream
+// has reached the renderer, to go back to the splitter and wait there.
+constexpr DWORD kEndOfStreamSettleMs = 50;
 
 // The stream's format as the file's own header states it.
 GUID FileVideoSubtype(const wchar_t* path) {
@@ -77,10 +80,25 @@ REFERENCE_TIME FramePosition(long number, REFERENCE_TIME frameDuration) {
   return (number - 1) * frameDuration + frameDuration / 2;
 }
 
+// Wine's GStreamer splitter loses a Stop that meets its streaming thread on the
+// way from delivering the end of the stream to waiting for the next seek, and
+// then waits for that thread for ever. So once the file's last frame is taken,
+// the graph is run out to the end of the stream, and stopped only when that
+// thread has had time to settle.
+void StopAtTheEnd(IMediaControl* control) {
+  ComPtr<IMediaEvent> events;
+  long code = 0;
+  if (SUCCEEDED(control->QueryInterface(IID_IMediaEvent, events.outVoid())) && SUCCEEDED(control->Run()) &&
+      SUCCEEDED(events->WaitForCompletion(static_cast<long>(kPauseTimeoutMs), &code))) {
+    Sleep(kEndOfStreamSettleMs);
+  }
+  control->Stop();
+}
+
 // Frames N to N + K - 1 of the file, each found alone: seek there while stopped,
 // pause, copy what the paused graph holds.
 int CaptureEachAlone(const Options& options, IMediaSeeking* seeking, IMediaControl* control, IFrameCapture2* frames,
-                     REFERENCE_TIME frameDuration, FrameOutput* output) {
+                     REFERENCE_TIME frameDuration, LONGLONG frameCount, FrameOutput* output) {
   HRESULT hr = S_OK;
   const long last = options.frame + options.count - 1;
   for (long number = options.frame; SUCCEEDED(hr) && number <= last; ++number) {
@@ -94,7 +112,11 @@ int CaptureEachAlone(const Options& options, IMediaSeeking* seeking, IMediaContr
     NumberedFrame copy;
     copy.number = number;
     if (SUCCEEDED(hr)) hr = CopyLatestFrame(frames, &copy.frame, &copy.info);
-    control->Stop();
+    if (SUCCEEDED(hr) && number == frameCount) {
+      StopAtTheEnd(control);
+    } else {
+      control->Stop();
+    }
     if (SUCCEEDED(hr) && !output->Write(copy)) return kExitFailure;
   }
   if (FAILED(hr)) return Fail(L"no frame arrived", hr);
@@ -104,7 +126,7 @@ int CaptureEachAlone(const Options& options, IMediaSeeking* seeking, IMediaContr
 // Frames N to N + K - 1 of the file in one run from frame N: the filter keeps
 // each until it has been copied, and the graph, without a clock, waits for that.
 int CaptureInOneRun(const Options& options, IGraphBuilder* graph, IMediaSeeking* seeking, IMediaControl* control,
-                    IFrameCapture3* queue, REFERENCE_TIME frameDuration, FrameOutput* output) {
+                    IFrameCapture3* queue, REFERENCE_TIME frameDuration, LONGLONG frameCount, FrameOutput* output) {
   HRESULT hr = queue->SetFrameQueue(kQueueFrames, FRAME_CAPTURE_QUEUE_EVERY);
   ComPtr<IMediaFilter> timing;
   if (SUCCEEDED(hr)) hr = graph->QueryInterface(IID_IMediaFilter, timing.outVoid());
@@ -131,7 +153,11 @@ int CaptureInOneRun(const Options& options, IGraphBuilder* graph, IMediaSeeking*
       return kExitFailure;
     }
   }
-  control->Stop();
+  if (SUCCEEDED(hr) && options.frame + options.count - 1 == frameCount) {
+    StopAtTheEnd(control);
+  } else {
+    control->Stop();
+  }
   if (FAILED(hr)) return Fail(L"no frame arrived", hr);
   return 0;
 }
@@ -177,7 +203,8 @@ int CaptureFromFile(const Options& options, IGraphBuilder* graph, IBaseFilter* c
   // A module without IFrameCapture3 keeps only the latest frame: each is found alone.
   ComPtr<IFrameCapture3> queue;
   if (options.count > 1 && SUCCEEDED(capture->QueryInterface(IID_IFrameCapture3, queue.outVoid()))) {
-    return CaptureInOneRun(options, graph, seeking.get(), control.get(), queue.get(), frameDuration, output);
+    return CaptureInOneRun(options, graph, seeking.get(), control.get(), queue.get(), frameDuration, frameCount,
+                           output);
   }
-  return CaptureEachAlone(options, seeking.get(), control.get(), frames, frameDuration, output);
+  return CaptureEachAlone(options, seeking.get(), control.get(), frames, frameDuration, frameCount, output);
 }

@@ -11,6 +11,7 @@
 
 #include "colour_constants.h"
 #include "converters.h"
+#include "rgb_to_planar_kernels.h"
 #include "form_words.h"
 
 namespace {
@@ -218,14 +219,22 @@ void ChannelsOf(Pixel pixel, const uint8_t* p, int rgb[3]) {
   }
 }
 
-// A top-down frame through one form: the planar converters take a top-down frame
-// as a positive height, the row workers as rows read forward.
+// A top-down frame through one form: the planar and NV12 converters take a
+// top-down frame as a positive height, the row workers as rows read forward, the
+// luma rows row by row (and give no chroma).
 struct RgbForm {
   const char* name;
   Pixel pixel;
   RgbPlanarConverter planar;
   RgbRowsConverter rows;
+  RgbPlanarConverter nv12 = nullptr;
+  RgbLumaRowKernel luma = nullptr;
 };
+
+// Which of the four kinds of form it is.
+int KindOf(const RgbForm& form) {
+  return form.planar != nullptr ? 0 : form.rows != nullptr ? 1 : form.nv12 != nullptr ? 2 : 3;
+}
 
 const RgbForm kRgbForms[] = {
     {"Rgb32ToYuv420", Pixel::kBgra32, Rgb32ToYuv420, nullptr},
@@ -246,6 +255,28 @@ const RgbForm kRgbForms[] = {
     {"Rgb565ToYuv420", Pixel::kRgb565, Rgb565ToYuv420, nullptr},
     {"Rgb565ToYuv420Sse2", Pixel::kRgb565, Rgb565ToYuv420Sse2, nullptr},
     {"Rgb565ToYuv420Avx2", Pixel::kRgb565, Rgb565ToYuv420Avx2, nullptr},
+    {"Rgb32ToNv12", Pixel::kBgra32, nullptr, nullptr, Rgb32ToNv12},
+    {"Rgb32ToNv12Sse2", Pixel::kBgra32, nullptr, nullptr, Rgb32ToNv12Sse2},
+    {"Rgb32ToNv12Avx2", Pixel::kBgra32, nullptr, nullptr, Rgb32ToNv12Avx2},
+    {"Rgb24ToNv12", Pixel::kBgr24, nullptr, nullptr, Rgb24ToNv12},
+    {"Rgb24ToNv12Sse2", Pixel::kBgr24, nullptr, nullptr, Rgb24ToNv12Sse2},
+    {"Rgb24ToNv12Avx2", Pixel::kBgr24, nullptr, nullptr, Rgb24ToNv12Avx2},
+    {"Rgb555ToNv12", Pixel::kRgb555, nullptr, nullptr, Rgb555ToNv12},
+    {"Rgb555ToNv12Sse2", Pixel::kRgb555, nullptr, nullptr, Rgb555ToNv12Sse2},
+    {"Rgb555ToNv12Avx2", Pixel::kRgb555, nullptr, nullptr, Rgb555ToNv12Avx2},
+    {"Rgb565ToNv12", Pixel::kRgb565, nullptr, nullptr, Rgb565ToNv12},
+    {"Rgb565ToNv12Sse2", Pixel::kRgb565, nullptr, nullptr, Rgb565ToNv12Sse2},
+    {"Rgb565ToNv12Avx2", Pixel::kRgb565, nullptr, nullptr, Rgb565ToNv12Avx2},
+    {"Rgb32LumaRow", Pixel::kBgra32, nullptr, nullptr, nullptr, Rgb32LumaRow},
+    {"Rgb32LumaRowSse2", Pixel::kBgra32, nullptr, nullptr, nullptr, Rgb32LumaRowSse2},
+    {"Rgb32LumaRowAvx2", Pixel::kBgra32, nullptr, nullptr, nullptr, Rgb32LumaRowAvx2},
+    {"Rgb24LumaRow", Pixel::kBgr24, nullptr, nullptr, nullptr, Rgb24LumaRow},
+    {"Rgb24LumaRowSse2", Pixel::kBgr24, nullptr, nullptr, nullptr, Rgb24LumaRowSse2},
+    {"Rgb24LumaRowAvx2", Pixel::kBgr24, nullptr, nullptr, nullptr, Rgb24LumaRowAvx2},
+    {"Rgb555LumaRow", Pixel::kRgb555, nullptr, nullptr, nullptr, Rgb555LumaRow},
+    {"Rgb555LumaRowSse2", Pixel::kRgb555, nullptr, nullptr, nullptr, Rgb555LumaRowSse2},
+    {"Rgb565LumaRow", Pixel::kRgb565, nullptr, nullptr, nullptr, Rgb565LumaRow},
+    {"Rgb565LumaRowSse2", Pixel::kRgb565, nullptr, nullptr, nullptr, Rgb565LumaRowSse2},
 };
 
 // 100 columns: whole steps of every form and a rest for the narrower ones and
@@ -288,16 +319,25 @@ Planes ConvertRgb(const RgbForm& form, const std::vector<uint8_t>& frame, const 
   if (form.planar != nullptr) {
     form.planar(planes.luma.data(), planes.u.data(), planes.v.data(), kRgbWidth, kRgbWidth / 2, frame.data(), stride,
                 kRgbWidth, kRgbRows, colour);
-  } else {
+  } else if (form.rows != nullptr) {
     form.rows(planes.luma.data(), planes.u.data(), planes.v.data(), frame.data(), kRgbRows, kRgbWidth, kRgbWidth,
               kRgbWidth, stride, colour);
+  } else if (form.nv12 != nullptr) {
+    std::vector<uint8_t> uv(2 * planes.u.size());
+    form.nv12(planes.luma.data(), uv.data(), uv.data(), kRgbWidth, kRgbWidth, frame.data(), stride, kRgbWidth, kRgbRows,
+              colour);
+    for (size_t i = 0; i < planes.u.size(); ++i) planes.u[i] = uv[2 * i], planes.v[i] = uv[2 * i + 1];
+  } else {
+    for (uint32_t row = 0; row < kRgbRows; ++row) {
+      form.luma(&planes.luma[row * kRgbWidth], &frame[static_cast<size_t>(row) * stride], kRgbWidth, colour);
+    }
   }
   return planes;
 }
 
 const RgbForm& PlainOf(const RgbForm& form) {
   for (const RgbForm& candidate : kRgbForms) {
-    if (candidate.pixel == form.pixel && (candidate.planar == nullptr) == (form.planar == nullptr)) {
+    if (candidate.pixel == form.pixel && KindOf(candidate) == KindOf(form)) {
       return candidate;  // the first of each kind is its plain form
     }
   }
@@ -336,7 +376,7 @@ TEST(RgbToYuv420Colours, ThePlainFormsAreWithinOneOfTheStandardsEquations) {
               << form.name << " " << colour.name() << " luma at " << column << ", " << row;
         }
       }
-      for (uint32_t block = 0; block < planes.u.size(); ++block) {
+      for (uint32_t block = 0; block < (form.luma != nullptr ? 0 : planes.u.size()); ++block) {
         const uint32_t top = block / (kRgbWidth / 2) * 2, left = block % (kRgbWidth / 2) * 2;
         double mean[3] = {0, 0, 0};
         for (uint32_t i = 0; i < 4; ++i) {

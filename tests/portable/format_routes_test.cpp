@@ -1,7 +1,8 @@
 // Every input layout into every capture format, in every form, against what the
 // tests expect of it: byte moves of their own for the planar layouts, the colour
-// equations for YUV into RGB, and the routes of long standing (tested on their
-// own) for what RGB input gives in the added layouts.
+// equations for YUV into RGB and for RGB into YUV (the integer weights of the
+// frame's colour record), and the RGB32 route of long standing (tested on its
+// own) for what RGB input gives in BGR24.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "colour_constants.h"
 #include "conversion_dispatch.h"
 #include "form_words.h"
 #include "fourcc_subtypes.h"
@@ -133,6 +135,22 @@ struct Frame {
     const int32_t samples = (input.kind == Kind::kNv12 ? 2 : 1) * (width / 2 + 1);
     return IsPlanarKind(input.kind) && layout.chromaStride >= samples;
   }
+  // RGB's picture row `row` (bottom-up in memory, an odd height's last row in
+  // memory dropped), each channel widened to 8 bits by shifting alone.
+  struct Rgb {
+    int32_t red, green, blue;
+  };
+  Rgb RgbAt(int32_t row, int32_t column) const {
+    const size_t bytes = input.bits == 16 ? 2 : input.bits / 8;
+    const uint8_t* pixel =
+        data + static_cast<size_t>(evenHeight - 1 - row) * layout.lumaStride + bytes * static_cast<size_t>(column);
+    if (input.bits != 16) return {pixel[2], pixel[1], pixel[0]};
+    const int32_t word = pixel[0] | pixel[1] << 8;
+    if (input.subtype == &MEDIASUBTYPE_RGB565) {
+      return {(word >> 11 & 0x1F) << 3, (word >> 5 & 0x3F) << 2, (word & 0x1F) << 3};
+    }
+    return {(word >> 10 & 0x1F) << 3, (word >> 5 & 0x1F) << 3, (word & 0x1F) << 3};
+  }
   // The chroma of a packed row's pair, or of its trailing odd pixel (both alike).
   uint8_t PackedChroma(bool isU, int32_t row, int32_t pair) const {
     const size_t at = static_cast<size_t>(row) * layout.lumaStride + 4 * static_cast<size_t>(pair);
@@ -244,17 +262,32 @@ Capture CaptureOf(VideoType& type, const GuardedBuffer& sample, int32_t format, 
   return capture;
 }
 
-// RGB input in the added layouts: what the routes of long standing give, laid
-// out by the tests.
-Planes PlanesFromYuv420(const Capture& c, int32_t width, int32_t rows) {
+// RGB input in 4:2:0 and luma alone: every column's luma, an odd width's last
+// too, truncated as the weights sum it; each whole 2 x 2 block's chroma from its
+// channel sums, the mean of four and the weights' scale of 256 in one shift.
+Planes PlanesFromRgb(const Frame& f, const RgbToYuvConstants& k) {
   Planes p;
-  p.width = width;
-  p.lumaRows = rows;
-  p.chromaRows = rows / 2;
-  const size_t luma = static_cast<size_t>(width) * rows, chroma = static_cast<size_t>(width / 2) * (rows / 2);
-  p.y.assign(c.bytes.begin(), c.bytes.begin() + static_cast<ptrdiff_t>(luma));
-  p.v.assign(c.bytes.begin() + static_cast<ptrdiff_t>(luma), c.bytes.begin() + static_cast<ptrdiff_t>(luma + chroma));
-  p.u.assign(c.bytes.begin() + static_cast<ptrdiff_t>(luma + chroma), c.bytes.end());
+  p.width = f.width;
+  p.lumaRows = f.evenHeight;
+  p.chromaRows = f.evenHeight / 2;
+  const int32_t pairs = f.width / 2;
+  for (int32_t r = 0; r < p.lumaRows; ++r) {
+    for (int32_t c = 0; c < f.width; ++c) {
+      const Frame::Rgb x = f.RgbAt(r, c);
+      p.y.push_back(((k.lumaRed * x.red + k.lumaGreen * x.green + k.lumaBlue * x.blue) >> 8) + k.lumaOffset);
+    }
+  }
+  for (int32_t r = 0; r < p.chromaRows; ++r) {
+    for (int32_t j = 0; j < pairs; ++j) {
+      Frame::Rgb sum{0, 0, 0};
+      for (const auto& at : {std::pair{2 * r, 2 * j}, {2 * r, 2 * j + 1}, {2 * r + 1, 2 * j}, {2 * r + 1, 2 * j + 1}}) {
+        const Frame::Rgb x = f.RgbAt(at.first, at.second);
+        sum = {sum.red + x.red, sum.green + x.green, sum.blue + x.blue};
+      }
+      p.u.push_back(((k.uRed * sum.red + k.uGreen * sum.green + k.uBlue * sum.blue) >> 10) + 128);
+      p.v.push_back(((k.vRed * sum.red + k.vGreen * sum.green + k.vBlue * sum.blue) >> 10) + 128);
+    }
+  }
   return p;
 }
 
@@ -293,10 +326,14 @@ Expected ExpectedCaptureOf(const Frame& f, VideoType& type, const GuardedBuffer&
     return e;
   }
   e.stride = w;
-  Planes planes =
-      f.input.kind == Kind::kRgb
-          ? PlanesFromYuv420(CaptureOf(type, sample, kCaptureYuv420, FormWords{0, 0}, colours), w, h2)
-          : ExpectedPlanes(f, wholeFrame, f.padded || (f.input.kind == Kind::kI420) != (format == kCaptureI420));
+  Planes planes;
+  if (f.input.kind == Kind::kRgb) {
+    // The colours the route decides for the frame, as its record says.
+    const CapturedFrame record = CaptureOf(type, sample, format, FormWords{0, 0}, colours).record;
+    planes = PlanesFromRgb(f, ColourConstantsOf(record.matrix, record.range).toYuv);
+  } else {
+    planes = ExpectedPlanes(f, wholeFrame, f.padded || (f.input.kind == Kind::kI420) != (format == kCaptureI420));
+  }
   if (f.input.kind == Kind::kYuy2 || f.input.kind == Kind::kUyvy) {
     if (format == kCaptureGray8) {  // the luma alone: every column
       for (int32_t r = 0; r < h2; ++r) {
@@ -331,8 +368,8 @@ std::string Where(const Input& input, int32_t format, int32_t width, int32_t hei
 // Frames of several megabytes take kernels of their own (streaming stores where
 // a row's or a row pair's destinations are aligned, reads asked for ahead, or
 // 24-bit rows whose lines are fetched ahead): packed 4:2:2 into both 4:2:0
-// layouts, each kind of YUV input into BGR24 and RGB32 into the added layouts at
-// such sizes, an odd width among them.
+// layouts, each kind of YUV input into BGR24, RGB32 into the added layouts and
+// RGB24 and RGB565 into luma and NV12 at such sizes, an odd width among them.
 TEST(FormatRoutes, LargeFramesInEveryForm) {
   const std::vector<FormWords> forms = FormWordsOfThisProcessor();
   const struct {
@@ -344,7 +381,9 @@ TEST(FormatRoutes, LargeFramesInEveryForm) {
                {kInputs[1], {kCaptureBgr24}},
                {kInputs[3], {kCaptureBgr24}},
                {kInputs[4], {kCaptureBgr24}},
-               {kInputs[10], {kCaptureGray8, kCaptureNv12, kCaptureBgr24}}};
+               {kInputs[10], {kCaptureGray8, kCaptureNv12, kCaptureBgr24}},
+               {kInputs[11], {kCaptureGray8, kCaptureNv12}},
+               {kInputs[12], {kCaptureGray8, kCaptureNv12}}};
   for (const auto& testCase : cases) {
     const Input& input = testCase.input;
     for (const auto& size : {std::pair<int32_t, int32_t>{1920, 1088}, {1937, 1102}}) {

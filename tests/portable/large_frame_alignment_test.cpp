@@ -77,6 +77,7 @@ struct PlanarRoute {
   PlanarConverter convert;
   PlanarConverter plain;
   uint32_t sourcePixelBytes;
+  bool nv12 = false;  // U and V side by side in the U plane's rows, V's plane left as filled
 };
 
 const PlanarRoute kPlanarRoutes[] = {
@@ -93,17 +94,29 @@ const PlanarRoute kPlanarRoutes[] = {
     {"Rgb555Avx2", Bt601<Rgb555ToYuv420Avx2>, Bt601<Rgb555ToYuv420>, 2},
     {"Rgb565Sse2", Bt601<Rgb565ToYuv420Sse2>, Bt601<Rgb565ToYuv420>, 2},
     {"Rgb565Avx2", Bt601<Rgb565ToYuv420Avx2>, Bt601<Rgb565ToYuv420>, 2},
+    {"Rgb32Nv12Sse2", Bt601<Rgb32ToNv12Sse2>, Bt601<Rgb32ToNv12>, 4, true},
+    {"Rgb32Nv12Avx2", Bt601<Rgb32ToNv12Avx2>, Bt601<Rgb32ToNv12>, 4, true},
+    {"Rgb24Nv12Sse2", Bt601<Rgb24ToNv12Sse2>, Bt601<Rgb24ToNv12>, 3, true},
+    {"Rgb24Nv12Avx2", Bt601<Rgb24ToNv12Avx2>, Bt601<Rgb24ToNv12>, 3, true},
+    {"Rgb555Nv12Sse2", Bt601<Rgb555ToNv12Sse2>, Bt601<Rgb555ToNv12>, 2, true},
+    {"Rgb555Nv12Avx2", Bt601<Rgb555ToNv12Avx2>, Bt601<Rgb555ToNv12>, 2, true},
+    {"Rgb565Nv12Sse2", Bt601<Rgb565ToNv12Sse2>, Bt601<Rgb565ToNv12>, 2, true},
+    {"Rgb565Nv12Avx2", Bt601<Rgb565ToNv12Avx2>, Bt601<Rgb565ToNv12>, 2, true},
 };
 
 struct Planes {
-  Planes(const Frame& frame, const Offsets& at)
-      : luma(static_cast<size_t>(frame.width) * Rows(frame), at.luma),
-        u(static_cast<size_t>(frame.width / 2) * (Rows(frame) / 2), at.u),
+  Planes(const Frame& frame, const Offsets& at, bool nv12In)
+      : nv12(nv12In),
+        chromaStride((nv12 ? 2 : 1) * (frame.width / 2)),
+        luma(static_cast<size_t>(frame.width) * Rows(frame), at.luma),
+        u(static_cast<size_t>(chromaStride) * (Rows(frame) / 2), at.u),
         v(static_cast<size_t>(frame.width / 2) * (Rows(frame) / 2), at.v) {}
   void Convert(PlanarConverter convert, const Frame& frame, const uint8_t* source, int32_t sourceStride) {
-    convert(luma.data(), u.data(), v.data(), frame.width, frame.width / 2, source, sourceStride,
+    convert(luma.data(), u.data(), nv12 ? u.data() : v.data(), frame.width, chromaStride, source, sourceStride,
             static_cast<uint32_t>(frame.width), frame.height);
   }
+  bool nv12;
+  int32_t chromaStride;
   OffsetBuffer luma, u, v;
 };
 
@@ -118,14 +131,14 @@ TEST_P(PlanarAlignment, EveryPlaneAtEveryOffsetGivesThePlainBytes) {
     const size_t sourceBytes = static_cast<size_t>(stride) * Rows(frame);
     std::vector<uint8_t> pixels(sourceBytes);
     FillRandomBytes(pixels.data(), pixels.size(), seed++);
-    Planes plain(frame, Offsets{});
+    Planes plain(frame, Offsets{}, route.nv12);
     plain.Convert(route.plain, frame, pixels.data(), stride);
     const std::vector<uint8_t> luma = plain.luma.Bytes(), u = plain.u.Bytes(), v = plain.v.Bytes();
     for (const Offsets& at : kOffsets) {
       SCOPED_TRACE(Describe(frame, at));
       OffsetBuffer source(sourceBytes, at.source);
       std::memcpy(source.data(), pixels.data(), sourceBytes);
-      Planes planes(frame, at);
+      Planes planes(frame, at, route.nv12);
       planes.Convert(route.convert, frame, source.data(), stride);
       EXPECT_TRUE(planes.luma.Same(luma));
       EXPECT_TRUE(planes.u.Same(u));

@@ -60,7 +60,7 @@ void ExpectRange(const GuardedBuffer& buffer, size_t begin, size_t end, int expe
 }
 
 // Width 17, height 4, luma stride 17: V at 68, U at 84, 8 chroma samples a row,
-// luma column 16 untouched.
+// luma column 16 its own pixel's.
 TEST(RgbFrontEndLayout, OddWidth32BitLaysOutThePlanesAfterTheLuma) {
   for (const FormWords& words : FormWordsOfThisProcessor()) {
     GuardedBuffer source(17 * 4 * 4);
@@ -70,8 +70,7 @@ TEST(RgbFrontEndLayout, OddWidth32BitLaysOutThePlanesAfterTheLuma) {
     capture.Fill(0xEE);
     ConvertFrontEnd(words, source.data(), 17, 4, 17 * 4, capture.data(), 17, 4, 17, kRgbVariant32);
     for (uint32_t row = 0; row < 4; ++row) {
-      ExpectRange(capture, row * 17, row * 17 + 16, kRedLuma, "luma");
-      ASSERT_EQ(capture.data()[row * 17 + 16], 0xEE) << "luma column 16 of row " << row;
+      ExpectRange(capture, row * 17, row * 17 + 17, kRedLuma, "luma");
     }
     ExpectRange(capture, 68, 84, kRedV, "V plane");
     ExpectRange(capture, 84, 100, kRedU, "U plane");
@@ -110,12 +109,12 @@ TEST(RgbFrontEndLayout, UnknownVariantsWriteNothing) {
 }
 
 // Tiny frames write nothing: destination below 2 rows, source of -1, 0 or 1 rows,
-// width below 2.
+// width 0. (A width of 1 is a last column alone: its luma, and no chroma.)
 TEST(RgbFrontEndLayout, TooSmallFramesWriteNothing) {
   const struct {
     uint32_t width;
     int32_t sourceHeight, destinationHeight;
-  } cases[] = {{16, 4, 1}, {16, 4, 0}, {16, -1, 4}, {16, 0, 4}, {16, 1, 4}, {1, 4, 4}, {0, 4, 4}};
+  } cases[] = {{16, 4, 1}, {16, 4, 0}, {16, -1, 4}, {16, 0, 4}, {16, 1, 4}, {0, 4, 4}};
   for (const auto& frame : cases) {
     for (const uint32_t variant : {kRgbVariant24, kRgbVariant32}) {
       for (const FormWords& words : FormWordsOfThisProcessor()) {
@@ -385,9 +384,9 @@ TEST(RgbFrontEndWorkers, LargeFramesGiveThePlainBytes) {
   }
 }
 
-// Plain and SIMD workers write only the whole pairs of the narrower width and the
-// rows of whole row pairs.
-TEST(RgbFrontEndWorkers, WorkersWriteOnlyWholePairsOfTheNarrowerWidth) {
+// Plain and SIMD workers write only the columns of the narrower width (chroma
+// for its whole pairs) and the rows of whole row pairs.
+TEST(RgbFrontEndWorkers, WorkersWriteOnlyTheColumnsOfTheNarrowerWidth) {
   const uint32_t sourceWidth = 40, destinationWidth = 37, rows = 5;
   const int32_t lumaStride = 41;
   for (const CWorkerForm& form : kSimdWorkers) {
@@ -402,7 +401,7 @@ TEST(RgbFrontEndWorkers, WorkersWriteOnlyWholePairsOfTheNarrowerWidth) {
         const GuardedBuffer& plane;
         uint32_t seed, columns, rows;
         int32_t stride;
-      } planeChecks[] = {{planes.luma, 20, 36, 4, lumaStride},
+      } planeChecks[] = {{planes.luma, 20, destinationWidth, 4, lumaStride},
                          {planes.u, 21, 18, 2, lumaStride / 2},
                          {planes.v, 22, 18, 2, lumaStride / 2}};
       for (const auto& check : planeChecks) {

@@ -282,9 +282,10 @@ TEST(RgbToPlanarGeometry, NegativeHeightMakesTheRowAtTheHigherAddressTheTop) {
   }
 }
 
-// Width 37: 36 luma columns and 18 chroma samples per row; each row pair starts
-// two source strides after the last, whatever the padding holds.
-TEST(RgbToPlanarGeometry, OddWidthLeavesTheLastColumnAndRowPairsFollowTheStride) {
+// Width 37: 37 luma columns and 18 chroma samples per row, the last column's
+// luma its own pixel's (a column of another colour); each row pair starts two
+// source strides after the last, whatever the padding holds.
+TEST(RgbToPlanarGeometry, OddWidthGivesTheLastColumnItsLumaAndRowPairsFollowTheStride) {
   const struct {
     const char* name;
     PlanarConverter convert;
@@ -303,17 +304,25 @@ TEST(RgbToPlanarGeometry, OddWidthLeavesTheLastColumnAndRowPairsFollowTheStride)
   for (const auto& form : cases) {
     if (!ProcessorRunsForm(form.name)) continue;
     GuardedBuffer source(PlaneBytes(width * 2, rows, sourceStride));
-    source.FillRandom(8);  // padding and the last column hold noise
+    source.FillRandom(8);  // the padding holds noise
     const uint16_t rowWords[rows] = {form.bright, form.dark, form.dark, form.bright};
-    for (uint32_t row = 0; row < rows; ++row) FillRow16(source.data() + row * sourceStride, width - 1, rowWords[row]);
+    for (uint32_t row = 0; row < rows; ++row) {
+      FillRow16(source.data() + row * sourceStride, width - 1, rowWords[row]);
+      // The last column in the other colour of its row.
+      FillRow16(source.data() + row * sourceStride + 2 * (width - 1), 1,
+                rowWords[row] == form.bright ? form.dark : form.bright);
+    }
     CPlanes planes(width, rows, lumaStride, chromaStride, 9);
     planes.Convert(form.name, form.convert, source.data(), sourceStride, width, rows);
     for (uint32_t row = 0; row < rows; ++row) {
-      const int expected = rowWords[row] == form.bright ? form.brightLuma : form.darkLuma;
-      ExpectPlaneValue(planes.luma.data() + row * lumaStride, width - 1, 1, lumaStride, expected,
-                       std::string(form.name) + " luma row " + std::to_string(row));
+      const bool bright = rowWords[row] == form.bright;
+      const std::string what = std::string(form.name) + " luma row " + std::to_string(row);
+      ExpectPlaneValue(planes.luma.data() + row * lumaStride, width - 1, 1, lumaStride,
+                       bright ? form.brightLuma : form.darkLuma, what);
+      ExpectPlaneValue(planes.luma.data() + row * lumaStride + width - 1, 1, 1, lumaStride,
+                       bright ? form.darkLuma : form.brightLuma, what + " last column");
     }
-    ExpectOnlyWritten(planes.luma, 9, width - 1, rows, lumaStride, form.name);
+    ExpectOnlyWritten(planes.luma, 9, width, rows, lumaStride, form.name);
     ExpectOnlyWritten(planes.u, 10, width / 2, rows / 2, chromaStride, form.name);
     ExpectOnlyWritten(planes.v, 11, width / 2, rows / 2, chromaStride, form.name);
   }
@@ -368,7 +377,7 @@ void ExpectSimdMatchesPlain(const CPlanarForm& form, uint32_t width, int32_t hei
   ExpectSamePlane(simd.u, plain.u, (what + " U").c_str());
   ExpectSamePlane(simd.v, plain.v, (what + " V").c_str());
   const uint32_t rowPairs = rows / 2;
-  ExpectOnlyWritten(simd.luma, seed + 10, width & ~1u, 2 * rowPairs, lumaStride, what.c_str());
+  ExpectOnlyWritten(simd.luma, seed + 10, width, 2 * rowPairs, lumaStride, what.c_str());
   ExpectOnlyWritten(simd.u, seed + 11, width / 2, rowPairs, chromaStride, what.c_str());
   ExpectOnlyWritten(simd.v, seed + 12, width / 2, rowPairs, chromaStride, what.c_str());
 }
@@ -478,10 +487,19 @@ TEST(RgbLumaRows, EveryFormGivesTheRowPairLumaInEveryColour) {
     const char* name;
     RgbLumaRowKernel kernel;
     bool needsAvx2;
-  } forms[] = {{"Rgb32LumaRow", Rgb32LumaRow, false},
-               {"Rgb32LumaRowSse2", Rgb32LumaRowSse2, false},
-               {"Rgb32LumaRowAvx2", Rgb32LumaRowAvx2, true},
-               {"Rgb32LumaRowAvx2LargeFrame", Rgb32LumaRowAvx2LargeFrame, true}};
+    RgbRowPairKernel rowPair;  // the plain kernel of the layout
+    uint32_t bytesPerPixel;
+  } forms[] = {{"Rgb32LumaRow", Rgb32LumaRow, false, Rgb32RowPair, 4},
+               {"Rgb32LumaRowSse2", Rgb32LumaRowSse2, false, Rgb32RowPair, 4},
+               {"Rgb32LumaRowAvx2", Rgb32LumaRowAvx2, true, Rgb32RowPair, 4},
+               {"Rgb32LumaRowAvx2LargeFrame", Rgb32LumaRowAvx2LargeFrame, true, Rgb32RowPair, 4},
+               {"Rgb24LumaRow", Rgb24LumaRow, false, Rgb24RowPair, 3},
+               {"Rgb24LumaRowSse2", Rgb24LumaRowSse2, false, Rgb24RowPair, 3},
+               {"Rgb24LumaRowAvx2", Rgb24LumaRowAvx2, true, Rgb24RowPair, 3},
+               {"Rgb555LumaRow", Rgb555LumaRow, false, Rgb555RowPair, 2},
+               {"Rgb555LumaRowSse2", Rgb555LumaRowSse2, false, Rgb555RowPair, 2},
+               {"Rgb565LumaRow", Rgb565LumaRow, false, Rgb565RowPair, 2},
+               {"Rgb565LumaRowSse2", Rgb565LumaRowSse2, false, Rgb565RowPair, 2}};
   std::vector<uint32_t> widths = EquivalenceWidths();
   for (const uint32_t width : {95u, 96u, 97u, 127u, 129u}) widths.push_back(width);
   uint32_t seed = 900;
@@ -490,22 +508,23 @@ TEST(RgbLumaRows, EveryFormGivesTheRowPairLumaInEveryColour) {
       const ColourConstants* colour = &ColourConstantsOf(matrix, range);
       for (const uint32_t width : widths) {
         for (const uint32_t skew : {0u, 1u}) {  // a block's start moves off alignment
-          GuardedBuffer source(width * 4 + skew);
-          source.FillRandom(++seed);
-          if (seed % 4 == 0) Saturate(source);
-          const uint8_t* row = source.data() + skew;
-          std::vector<uint8_t> expected(width + 1), chroma(width + 1);
-          Rgb32RowPair(row, row, expected.data(), chroma.data(), chroma.data(), chroma.data(), width / 2, colour);
-          if (width % 2 != 0) {  // the pair kernel's luma of a last pixel alone
-            std::vector<uint8_t> last(8);
-            std::memcpy(last.data(), row + 4 * (width - 1), 4);
-            std::memcpy(last.data() + 4, row + 4 * (width - 1), 4);
-            uint8_t pair[2];
-            Rgb32RowPair(last.data(), last.data(), pair, chroma.data(), chroma.data(), chroma.data(), 1, colour);
-            expected[width - 1] = pair[0];
-          }
           for (const auto& form : forms) {
             if (!ProcessorRuns(form.needsAvx2, form.name)) continue;
+            const uint32_t bytes = form.bytesPerPixel;
+            GuardedBuffer source(width * bytes + skew);
+            source.FillRandom(++seed);
+            if (seed % 4 == 0) Saturate(source);
+            const uint8_t* row = source.data() + skew;
+            std::vector<uint8_t> expected(width + 1), chroma(width + 1);
+            form.rowPair(row, row, expected.data(), chroma.data(), chroma.data(), chroma.data(), width / 2, colour);
+            if (width % 2 != 0) {  // the pair kernel's luma of a last pixel alone
+              std::vector<uint8_t> last(2 * bytes);
+              std::memcpy(last.data(), row + bytes * (width - 1), bytes);
+              std::memcpy(last.data() + bytes, row + bytes * (width - 1), bytes);
+              uint8_t pair[2];
+              form.rowPair(last.data(), last.data(), pair, chroma.data(), chroma.data(), chroma.data(), 1, colour);
+              expected[width - 1] = pair[0];
+            }
             GuardedBuffer luma(width + skew);
             luma.Fill(0xEE);
             form.kernel(luma.data() + skew, row, width, colour);
@@ -528,17 +547,44 @@ TEST(RgbLumaRows, EveryFormGivesTheRowPairLumaInEveryColour) {
 
 namespace {
 
-// The NV12 converters: every form's luma and interleaved chroma against the
-// plain planar form's planes, in a BT.709 record (the NV12 kernels take their
-// weights from it as the planar ones do), at every width and at frame sizes
-// whose large-frame kernel streams (padding 0 and 16) or does not (3), each
-// plane ending at a guard page and nothing written beside its rows.
+// The 24-bit rows worker in the planar converters' parameters: chroma rows half
+// a luma stride apart, a negative height read from the row at the highest address.
+void Rgb24ToYuv420Planar(uint8_t* luma, uint8_t* u, uint8_t* v, int32_t lumaStride, int32_t chromaStride,
+                         const uint8_t* source, int32_t sourceStride, uint32_t width, int32_t height,
+                         const ColourConstants* colour) {
+  ASSERT_EQ(chromaStride, lumaStride / 2);
+  const uint32_t rows = Magnitude(height);
+  const uint8_t* firstRow = height < 0 && rows > 0 ? source + static_cast<ptrdiff_t>(rows - 1) * sourceStride : source;
+  Rgb24ToYuv420(luma, u, v, firstRow, rows, width, width, lumaStride, height < 0 ? -sourceStride : sourceStride,
+                colour);
+}
+
+// The NV12 converters of every RGB layout: every form's luma and interleaved
+// chroma against the plain planar form's planes, in a BT.709 record (the NV12
+// kernels take their weights from it as the planar ones do), at every width, odd
+// ones with their last column's luma, and at frame sizes whose large-frame kernel
+// streams (padding 0 and 16) or does not (3), each plane ending at a guard page
+// and nothing written beside its rows.
 TEST(RgbToNv12Forms, EveryFormGivesThePlanarPlainBytesInterleaved) {
   const struct {
     const char* name;
     RgbPlanarConverter convert;
+    RgbPlanarConverter planar;
+    uint32_t bytesPerPixel;
   } forms[] = {
-      {"Rgb32ToNv12", Rgb32ToNv12}, {"Rgb32ToNv12Sse2", Rgb32ToNv12Sse2}, {"Rgb32ToNv12Avx2", Rgb32ToNv12Avx2}};
+      {"Rgb32ToNv12", Rgb32ToNv12, Rgb32ToYuv420, 4},
+      {"Rgb32ToNv12Sse2", Rgb32ToNv12Sse2, Rgb32ToYuv420, 4},
+      {"Rgb32ToNv12Avx2", Rgb32ToNv12Avx2, Rgb32ToYuv420, 4},
+      {"Rgb24ToNv12", Rgb24ToNv12, Rgb24ToYuv420Planar, 3},
+      {"Rgb24ToNv12Sse2", Rgb24ToNv12Sse2, Rgb24ToYuv420Planar, 3},
+      {"Rgb24ToNv12Avx2", Rgb24ToNv12Avx2, Rgb24ToYuv420Planar, 3},
+      {"Rgb555ToNv12", Rgb555ToNv12, Rgb555ToYuv420, 2},
+      {"Rgb555ToNv12Sse2", Rgb555ToNv12Sse2, Rgb555ToYuv420, 2},
+      {"Rgb555ToNv12Avx2", Rgb555ToNv12Avx2, Rgb555ToYuv420, 2},
+      {"Rgb565ToNv12", Rgb565ToNv12, Rgb565ToYuv420, 2},
+      {"Rgb565ToNv12Sse2", Rgb565ToNv12Sse2, Rgb565ToYuv420, 2},
+      {"Rgb565ToNv12Avx2", Rgb565ToNv12Avx2, Rgb565ToYuv420, 2},
+  };
   struct Shape {
     uint32_t width;
     int32_t height;
@@ -555,17 +601,19 @@ TEST(RgbToNv12Forms, EveryFormGivesThePlanarPlainBytesInterleaved) {
   const ColourConstants* colour = &ColourConstantsOf(kColourMatrixBt709, kColourRangeLimited);
   uint32_t seed = 1200;
   for (const Shape& shape : shapes) {
-    const uint32_t rows = Magnitude(shape.height), pairs = shape.width / 2;
-    const int32_t sourceStride = static_cast<int32_t>(shape.width * 4 + shape.padding);
-    const int32_t lumaStride = static_cast<int32_t>(shape.width + shape.padding);
-    const int32_t uvStride = static_cast<int32_t>(2 * pairs + shape.padding);
-    GuardedBuffer source(PlaneBytes(shape.width * 4, rows, sourceStride));
-    source.FillRandom(++seed);
-    CPlanes planar(shape.width, rows, lumaStride, static_cast<int32_t>(pairs), seed);
-    Rgb32ToYuv420(planar.luma.data(), planar.u.data(), planar.v.data(), lumaStride, static_cast<int32_t>(pairs),
-                  source.data(), sourceStride, shape.width, shape.height, colour);
     for (const auto& form : forms) {
       if (!ProcessorRunsForm(form.name)) continue;
+      const uint32_t rows = Magnitude(shape.height), pairs = shape.width / 2;
+      const int32_t sourceStride = static_cast<int32_t>(shape.width * form.bytesPerPixel + shape.padding);
+      const int32_t lumaStride = static_cast<int32_t>(shape.width + shape.padding);
+      const int32_t uvStride = static_cast<int32_t>(2 * pairs + shape.padding);
+      // The reference's own strides: even, as the rows worker wants them.
+      const int32_t planarStride = static_cast<int32_t>(2 * pairs + 2);
+      GuardedBuffer source(PlaneBytes(shape.width * form.bytesPerPixel, rows, sourceStride));
+      source.FillRandom(++seed);
+      CPlanes planar(shape.width, rows, planarStride, planarStride / 2, seed);
+      form.planar(planar.luma.data(), planar.u.data(), planar.v.data(), planarStride, planarStride / 2, source.data(),
+                  sourceStride, shape.width, shape.height, colour);
       const std::string what = std::string(form.name) + " width " + std::to_string(shape.width) + " height " +
                                std::to_string(shape.height) + " padding " + std::to_string(shape.padding);
       GuardedBuffer luma(PlaneBytes(shape.width, rows, lumaStride)), uv(PlaneBytes(2 * pairs, rows / 2, uvStride));
@@ -573,19 +621,20 @@ TEST(RgbToNv12Forms, EveryFormGivesThePlanarPlainBytesInterleaved) {
       uv.FillRandom(seed + 2);
       form.convert(luma.data(), uv.data(), uv.data(), lumaStride, uvStride, source.data(), sourceStride, shape.width,
                    shape.height, colour);
-      ExpectOnlyWritten(luma, seed + 1, shape.width & ~1u, rows & ~1u, lumaStride, what.c_str());
+      ExpectOnlyWritten(luma, seed + 1, shape.width, rows & ~1u, lumaStride, what.c_str());
       ExpectOnlyWritten(uv, seed + 2, 2 * pairs, rows / 2, uvStride, what.c_str());
       for (uint32_t row = 0; row < (rows & ~1u); ++row) {
-        for (uint32_t column = 0; column < (shape.width & ~1u); ++column) {
-          ASSERT_EQ(luma.data()[row * lumaStride + column], planar.luma.data()[row * lumaStride + column])
+        for (uint32_t column = 0; column < shape.width; ++column) {
+          ASSERT_EQ(luma.data()[row * lumaStride + column], planar.luma.data()[row * planarStride + column])
               << what << " luma row " << row << " column " << column;
         }
       }
       for (uint32_t row = 0; row < rows / 2; ++row) {
         for (uint32_t pair = 0; pair < pairs; ++pair) {
-          ASSERT_EQ(uv.data()[row * uvStride + 2 * pair], planar.u.data()[row * pairs + pair])
+          const size_t at = static_cast<size_t>(row) * (planarStride / 2) + pair;
+          ASSERT_EQ(uv.data()[row * uvStride + 2 * pair], planar.u.data()[at])
               << what << " U row " << row << " pair " << pair;
-          ASSERT_EQ(uv.data()[row * uvStride + 2 * pair + 1], planar.v.data()[row * pairs + pair])
+          ASSERT_EQ(uv.data()[row * uvStride + 2 * pair + 1], planar.v.data()[at])
               << what << " V row " << row << " pair " << pair;
         }
       }

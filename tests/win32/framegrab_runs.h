@@ -49,9 +49,16 @@ inline bool& FramegrabHungBefore() {
   return hung;
 }
 
-// One run, its output read back once it has ended or been ended.
-inline RunResult RunFramegrabOnce(const std::wstring& arguments) {
+// One run, its output read back once it has ended or been ended. A run that
+// hangs fails its case with what it had printed, and the runs after it fail at
+// once instead of each waiting out the limit.
+inline RunResult RunFramegrab(const std::wstring& arguments) {
   RunResult result;
+  const std::string shown(arguments.begin(), arguments.end());
+  if (FramegrabHungBefore()) {
+    ADD_FAILURE() << "framegrab " << shown << " not run: an earlier run hung";
+    return result;
+  }
   const std::wstring logPath = TempFile(L"output.txt");
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   HANDLE log = CreateFileW(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
@@ -77,30 +84,10 @@ inline RunResult RunFramegrabOnce(const std::wstring& arguments) {
   const std::vector<uint8_t> text = ReadWholeFile(logPath);
   result.output.assign(text.begin(), text.end());
   DeleteFileW(logPath.c_str());
-  return result;
-}
-
-// Wine's GStreamer splitter now and then stalls a run that seeks to a file's
-// last frame, before framegrab has printed anything (about one run in a few
-// hundred; its cause is not found). Such a run is said on the test's output and
-// run once more: a second stall of the same run fails its case, and the runs
-// after it fail at once instead of each waiting out the limit.
-inline RunResult RunFramegrab(const std::wstring& arguments) {
-  const std::string shown(arguments.begin(), arguments.end());
-  if (FramegrabHungBefore()) {
-    ADD_FAILURE() << "framegrab " << shown << " not run: an earlier run hung";
-    return RunResult{};
-  }
-  RunResult result = RunFramegrabOnce(arguments);
-  if (result.exitCode == kFramegrabHung) {
-    std::printf("framegrab %s was still running after %lu s and was ended, having printed \"%s\"; run again\n",
-                shown.c_str(), kFramegrabRunLimitMs / 1000, result.output.c_str());
-    result = RunFramegrabOnce(arguments);
-  }
   if (result.exitCode == kFramegrabHung) {
     FramegrabHungBefore() = true;
     ADD_FAILURE() << "framegrab " << shown << " was still running after " << kFramegrabRunLimitMs / 1000
-                  << " s, twice, and was ended; it had printed:\n"
+                  << " s and was ended; it had printed:\n"
                   << result.output;
   }
   return result;
