@@ -178,19 +178,18 @@ inline void StoreThirtyTwo(unsigned char* destination, const Channels& first,
   _mm256_storeu_si256(out + 3, _mm256_unpackhi_epi16(bgHigh, raHigh));
 }
 
-// 32 pixels whose red lanes already hold red and the fourth byte, laid out as
-// StoreThirtyTwo's.
-inline void StoreRedHighThirtyTwo(unsigned char* destination, const Channels& first,
-                                  const Channels& second) {
-  const __m256i blue = _mm256_packus_epi16(first.blue, second.blue);
-  const __m256i green = _mm256_packus_epi16(first.green, second.green);
-  const __m256i bgLow = _mm256_unpacklo_epi8(blue, green),
-                bgHigh = _mm256_unpackhi_epi8(blue, green);
+// 16 pixels whose red lanes already hold red and the fourth byte, each lane
+// holding two 4-pixel groups in order (0 and 2 in lane 0, 1 and 3 in lane 1):
+// blue and green packed side by side in each lane and their bytes interleaved
+// are each pixel's first two bytes, and the red lanes beside them its last two.
+inline void StoreRedHighSixteen(unsigned char* destination, const Channels& c) {
+  const __m256i interleave = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+                                              0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+  const __m256i blueGreen =
+      _mm256_shuffle_epi8(_mm256_packus_epi16(c.blue, c.green), interleave);
   __m256i* out = reinterpret_cast<__m256i*>(destination);
-  _mm256_storeu_si256(out, _mm256_unpacklo_epi16(bgLow, first.red));
-  _mm256_storeu_si256(out + 1, _mm256_unpackhi_epi16(bgLow, first.red));
-  _mm256_storeu_si256(out + 2, _mm256_unpacklo_epi16(bgHigh, second.red));
-  _mm256_storeu_si256(out + 3, _mm256_unpackhi_epi16(bgHigh, second.red));
+  _mm256_storeu_si256(out, _mm256_unpacklo_epi16(blueGreen, c.red));
+  _mm256_storeu_si256(out + 1, _mm256_unpackhi_epi16(blueGreen, c.red));
 }
 
 // 32 source bytes with their 8-byte groups (4 pixels each) as 0, 2 | 1, 3.
@@ -204,9 +203,9 @@ void PackedPairs(unsigned char* destination, const unsigned char* source, unsign
                  const PackedConstants& k) {
   for (unsigned int done = 0; done + kAvx2YuvPairsPerStep <= pairs; done += kAvx2YuvPairsPerStep) {
     const unsigned char* in = source + 4 * done;
-    StoreRedHighThirtyTwo(destination + 8 * done,
-                          PackedPixelsOf<kLumaInHighByte>(LoadInterleaved(in), k),
-                          PackedPixelsOf<kLumaInHighByte>(LoadInterleaved(in + 32), k));
+    unsigned char* out = destination + 8 * done;
+    StoreRedHighSixteen(out, PackedPixelsOf<kLumaInHighByte>(LoadInterleaved(in), k));
+    StoreRedHighSixteen(out + 64, PackedPixelsOf<kLumaInHighByte>(LoadInterleaved(in + 32), k));
   }
 }
 
