@@ -88,13 +88,17 @@ inline Channels PixelsOf(__m256i luma, const ChromaParts& c, const Constants& k)
 // lanes (U<<8 for the first pixel, V<<8 for the second) are one high multiply by
 // the blue and red factors side by side, and one by the two green factors, for
 // eight pairs at once. A byte shuffle then hands each pixel its pair's blue or
-// red part, and green's two products meet their swapped copy, so no chroma is
-// packed together or spread out again.
+// red part, and green's two products are taken from each pixel's sum one as it
+// stands and one swapped, so no chroma is packed together or spread out again.
+//
+// The luma product (scale x Y) is used unshifted and without its offset, which
+// each channel's constant takes instead: blue halves it (the offset is even),
+// green and red work in unsigned lanes, where the product fits.
 struct PackedConstants {
-  __m256i lumaScale, lumaOffset;
+  __m256i lumaScale;
   __m256i blueRedFactors,
-      blueRedBias;                  // blue's in the first 16 bits of a pair, red's in the second
-  __m256i greenFactors, greenBias;  // the bias in the first 16 bits, zero in the second
+      blueRedBias;  // blue's in the first 16 bits of a pair, red's in the second
+  __m256i greenFactors, greenLift;
 };
 
 inline __m256i Paired(const ColourLanes& first, const ColourLanes& second) {
@@ -103,27 +107,29 @@ inline __m256i Paired(const ColourLanes& first, const ColourLanes& second) {
 }
 
 inline PackedConstants PackedConstantsOf(const YuvToRgbConstants& k) {
-  const ColourLanes zero = {};
-  ColourLanes redHigh;
-  for (uint16_t& lane : redHigh.lane) {
-    lane = static_cast<uint16_t>(k.redBias.lane[0] - k.lumaOffset.lane[0] + 0x8000);
+  ColourLanes blueHalf, redHigh, greenLift;
+  for (int i = 0; i < 8; ++i) {
+    blueHalf.lane[i] = static_cast<uint16_t>(k.blueBias.lane[0] - k.lumaOffset.lane[0] / 2);
+    redHigh.lane[i] = static_cast<uint16_t>(k.redBias.lane[0] - k.lumaOffset.lane[0] + 0x8000);
+    greenLift.lane[i] = static_cast<uint16_t>(k.greenBias.lane[0] - k.lumaOffset.lane[0]);
   }
-  // Red's bias raised by 32768 less the luma offset, which its sum takes from
-  // the luma product unshifted (colour_constants.cpp checks that it fits).
-  return {Multiplier(k.lumaScale),
-          Multiplier(k.lumaOffset),
-          Paired(k.blueFromU, k.redFromV),
-          Paired(k.blueBias, redHigh),
-          Paired(k.greenFromU, k.greenFromV),
-          Paired(k.greenBias, zero)};
+  // Blue's bias less half the luma offset, red's raised by 32768 less the
+  // offset, green's less the offset (colour_constants.cpp checks that each fits).
+  return {Multiplier(k.lumaScale), Paired(k.blueFromU, k.redFromV), Paired(blueHalf, redHigh),
+          Paired(k.greenFromU, k.greenFromV), Multiplier(greenLift)};
 }
 
-// 16 pixels of a packed source register: blue and green unclamped, red with
-// 0xFF above it. Red's sum is kept 32768 higher, as the luma product plus the
-// raised chroma part in unsigned lanes: saturation caps it at 65535, a floor of
-// 32768 clamps the sum below at 0, and the arithmetic shift of that, its top bit
-// set, leaves red in the low byte and 0xFF in the high one, the pixel's red and
-// fourth bytes as they are stored.
+// 16 pixels of a packed source register: blue unclamped, green not yet capped
+// at 255, red with 0xFF above it.
+// Blue: half the luma product plus its part, in signed lanes as in the SSE2 kernels.
+// Green: the luma product plus the lift, never negative and within 16 bits,
+// less each of the two green products with unsigned saturation, which clamps
+// the sum below at 0 as the plain form's clamp does.
+// Red: its sum is kept 32768 higher, as the luma product plus the raised chroma
+// part in unsigned lanes: saturation caps it at 65535, a floor of 32768 clamps
+// the sum below at 0, and the arithmetic shift of that, its top bit set, leaves
+// red in the low byte and 0xFF in the high one, the pixel's red and fourth bytes
+// as they are stored.
 template <bool kLumaInHighByte>
 inline Channels PackedPixelsOf(__m256i words, const PackedConstants& k) {
   const __m256i luma = kLumaInHighByte ? _mm256_srli_epi16(words, 8)
@@ -133,8 +139,7 @@ inline Channels PackedPixelsOf(__m256i words, const PackedConstants& k) {
                       : _mm256_and_si256(words, _mm256_set1_epi16(static_cast<short>(0xFF00)));
   const __m256i blueRed =
       _mm256_add_epi16(_mm256_mulhi_epu16(chromaHigh, k.blueRedFactors), k.blueRedBias);
-  const __m256i greenHalves =
-      _mm256_sub_epi16(k.greenBias, _mm256_mulhi_epu16(chromaHigh, k.greenFactors));
+  const __m256i greenProducts = _mm256_mulhi_epu16(chromaHigh, k.greenFactors);
   const __m256i firstOfPair = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13,
                                                0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
   const __m256i secondOfPair =
@@ -142,18 +147,19 @@ inline Channels PackedPixelsOf(__m256i words, const PackedConstants& k) {
                        7, 10, 11, 10, 11, 14, 15, 14, 15);
   const __m256i swapped = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2,
                                            3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
-  ChromaParts c;
-  c.blue = _mm256_shuffle_epi8(blueRed, firstOfPair);
-  c.red = _mm256_shuffle_epi8(blueRed, secondOfPair);
-  c.green = _mm256_add_epi16(greenHalves, _mm256_shuffle_epi8(greenHalves, swapped));
   const __m256i scaled = _mm256_mullo_epi16(luma, k.lumaScale);
-  const __m256i a = _mm256_sub_epi16(scaled, k.lumaOffset);
+  const __m256i green = _mm256_subs_epu16(
+      _mm256_subs_epu16(_mm256_add_epi16(scaled, k.greenLift), greenProducts),
+      _mm256_shuffle_epi8(greenProducts, swapped));
   Channels out;
-  out.blue = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_srai_epi16(a, 1), c.blue), 6);
-  out.green = _mm256_srai_epi16(_mm256_adds_epi16(a, c.green), 7);
-  out.red = _mm256_srai_epi16(_mm256_max_epu16(_mm256_adds_epu16(scaled, c.red),
-                                               _mm256_set1_epi16(static_cast<short>(0x8000))),
-                              7);
+  out.blue = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_srli_epi16(scaled, 1),
+                                                 _mm256_shuffle_epi8(blueRed, firstOfPair)),
+                               6);
+  out.green = _mm256_srli_epi16(green, 7);
+  out.red = _mm256_srai_epi16(
+      _mm256_max_epu16(_mm256_adds_epu16(scaled, _mm256_shuffle_epi8(blueRed, secondOfPair)),
+                       _mm256_set1_epi16(static_cast<short>(0x8000))),
+      7);
   return out;
 }
 
