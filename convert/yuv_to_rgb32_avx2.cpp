@@ -145,12 +145,10 @@ inline Channels PackedPixelsOf(__m256i words, const PackedConstants& k) {
   const __m256i secondOfPair =
       _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7, 6,
                        7, 10, 11, 10, 11, 14, 15, 14, 15);
-  const __m256i swapped = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2,
-                                           3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
   const __m256i scaled = _mm256_mullo_epi16(luma, k.lumaScale);
-  const __m256i green = _mm256_subs_epu16(
-      _mm256_subs_epu16(_mm256_add_epi16(scaled, k.greenLift), greenProducts),
-      _mm256_shuffle_epi8(greenProducts, swapped));
+  const __m256i greenTaken = _mm256_shuffle_epi8(
+      _mm256_madd_epi16(greenProducts, _mm256_set1_epi16(1)), firstOfPair);
+  const __m256i green = _mm256_subs_epu16(_mm256_add_epi16(scaled, k.greenLift), greenTaken);
   Channels out;
   out.blue = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_srli_epi16(scaled, 1),
                                                  _mm256_shuffle_epi8(blueRed, firstOfPair)),
