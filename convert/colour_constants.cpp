@@ -113,8 +113,21 @@ constexpr RgbToYuvConstants ToYuv(const Standard& s, const Range& r) {
           u.second,   half,        half,       v.first,     v.second};
 }
 
+constexpr ColourLanes PairedLanes(int32_t first, int32_t second) {
+  const uint16_t a = static_cast<uint16_t>(first & 0xFFFF), b = static_cast<uint16_t>(second & 0xFFFF);
+  return {{a, b, a, b, a, b, a, b}};
+}
+
+constexpr PackedYuvToRgbLanes PackedOf(const YuvToRgbConstants& c) {
+  const int32_t offset = c.lumaOffset.lane[0];
+  return {PairedLanes(c.blueFromU.lane[0], c.redFromV.lane[0]),
+          PairedLanes(c.blueBias.lane[0] - offset / 2, c.redBias.lane[0] - offset + 32768),
+          PairedLanes(c.greenFromU.lane[0], c.greenFromV.lane[0]),
+          Lanes(c.greenBias.lane[0] - offset)};
+}
+
 constexpr ColourConstants Make(const Standard& s, const Range& r) {
-  return {ToRgb(s, r), ToYuv(s, r)};
+  return {ToRgb(s, r), ToYuv(s, r), PackedOf(ToRgb(s, r))};
 }
 
 constexpr int32_t Signed(const ColourLanes& lanes) { return static_cast<int16_t>(lanes.lane[0]); }

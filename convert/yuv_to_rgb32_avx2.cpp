@@ -101,22 +101,12 @@ struct PackedConstants {
   __m256i greenFactors, greenLift;
 };
 
-inline __m256i Paired(const ColourLanes& first, const ColourLanes& second) {
-  return _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(first.lane[0]) |
-                                            static_cast<uint32_t>(second.lane[0]) << 16));
-}
-
-inline PackedConstants PackedConstantsOf(const YuvToRgbConstants& k) {
-  ColourLanes blueHalf, redHigh, greenLift;
-  for (int i = 0; i < 8; ++i) {
-    blueHalf.lane[i] = static_cast<uint16_t>(k.blueBias.lane[0] - k.lumaOffset.lane[0] / 2);
-    redHigh.lane[i] = static_cast<uint16_t>(k.redBias.lane[0] - k.lumaOffset.lane[0] + 0x8000);
-    greenLift.lane[i] = static_cast<uint16_t>(k.greenBias.lane[0] - k.lumaOffset.lane[0]);
-  }
-  // Blue's bias less half the luma offset, red's raised by 32768 less the
-  // offset, green's less the offset (colour_constants.cpp checks that each fits).
-  return {Multiplier(k.lumaScale), Paired(k.blueFromU, k.redFromV), Paired(blueHalf, redHigh),
-          Paired(k.greenFromU, k.greenFromV), Multiplier(greenLift)};
+// The record's own packed lanes (colour_constants.h), read once per row.
+inline PackedConstants PackedConstantsOf(const ColourConstants& colour) {
+  const PackedYuvToRgbLanes& packed = colour.toRgbPacked;
+  return {Multiplier(colour.toRgb.lumaScale), Multiplier(packed.blueRedFactors),
+          Multiplier(packed.blueRedBias), Multiplier(packed.greenFactors),
+          Multiplier(packed.greenLift)};
 }
 
 // 16 pixels of a packed source register: blue unclamped, green not yet capped
@@ -245,7 +235,7 @@ inline uint32_t WholeSteps(uint32_t pairs) { return pairs - pairs % kAvx2YuvPair
 
 void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
                           const ColourConstants* colour) {
-  PackedPairs<false>(destination, source, pairs, PackedConstantsOf(colour->toRgb));
+  PackedPairs<false>(destination, source, pairs, PackedConstantsOf(*colour));
   _mm256_zeroupper();
   const uint32_t done = WholeSteps(pairs);
   if (done != pairs) {
@@ -255,7 +245,7 @@ void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t 
 
 void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
                           const ColourConstants* colour) {
-  PackedPairs<true>(destination, source, pairs, PackedConstantsOf(colour->toRgb));
+  PackedPairs<true>(destination, source, pairs, PackedConstantsOf(*colour));
   _mm256_zeroupper();
   const uint32_t done = WholeSteps(pairs);
   if (done != pairs) {
