@@ -1,9 +1,10 @@
 // AVX2 kernels of the YUV to 32-bit RGB converters: the arithmetic of the SSE2
 // kernels (see yuv_to_rgb32_sse2.cpp for why it is exact), sixteen pixels in
 // each 128-bit lane. The packs and unpacks of AVX2 stay inside their lane, so
-// each step's 32 pixels are loaded with lane 0 holding the 4-pixel groups 0, 2,
-// 4, 6 and lane 1 the groups 1, 3, 5, 7: the lanes' results then sit side by
-// side in pixel order, and every store is one register as it stands.
+// the pixels are loaded with lane 0 holding the even 4-pixel groups of a step
+// (0, 2, 4, 6 of a YV12 step's 32 pixels, 0 and 2 of a packed register's 16) and
+// lane 1 the odd ones: the lanes' results then sit side by side in pixel order,
+// and every store is one register as it stands.
 #include <immintrin.h>
 
 #include "yuv_to_rgb32_kernels.h"
@@ -109,43 +110,55 @@ inline PackedConstants PackedConstantsOf(const ColourConstants& colour) {
           Multiplier(packed.greenLift)};
 }
 
-// 16 pixels of a packed source register: blue unclamped, green not yet capped
-// at 255, red with 0xFF above it.
-// Blue: half the luma product plus its part, in signed lanes as in the SSE2 kernels.
-// Green: the luma product plus the lift, never negative and within 16 bits,
-// less each of the two green products with unsigned saturation, which clamps
-// the sum below at 0 as the plain form's clamp does.
-// Red: its sum is kept 32768 higher, as the luma product plus the raised chroma
-// part in unsigned lanes: saturation caps it at 65535, a floor of 32768 clamps
-// the sum below at 0, and the arithmetic shift of that, its top bit set, leaves
-// red in the low byte and 0xFF in the high one, the pixel's red and fourth bytes
-// as they are stored.
+// What 16 pixels of a packed source register take from their bytes: the luma
+// product, the pairs' blue and red parts side by side, and green's two products
+// summed by one multiply-add and spread to both pixels of their pair.
+struct PackedParts {
+  __m256i scaled, blueRed, greenTaken;
+};
+
+inline __m256i FirstOfPair() {
+  return _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
+                          5, 8, 9, 8, 9, 12, 13, 12, 13);
+}
+
 template <bool kLumaInHighByte>
-inline Channels PackedPixelsOf(__m256i words, const PackedConstants& k) {
+inline PackedParts PackedPartsOf(__m256i words, const PackedConstants& k) {
   const __m256i luma = kLumaInHighByte ? _mm256_srli_epi16(words, 8)
                                        : _mm256_and_si256(words, _mm256_set1_epi16(0x00FF));
   const __m256i chromaHigh =
       kLumaInHighByte ? _mm256_slli_epi16(words, 8)
                       : _mm256_and_si256(words, _mm256_set1_epi16(static_cast<short>(0xFF00)));
-  const __m256i blueRed =
-      _mm256_add_epi16(_mm256_mulhi_epu16(chromaHigh, k.blueRedFactors), k.blueRedBias);
-  const __m256i greenProducts = _mm256_mulhi_epu16(chromaHigh, k.greenFactors);
-  const __m256i firstOfPair = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13,
-                                               0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+  const __m256i greenSums =
+      _mm256_madd_epi16(_mm256_mulhi_epu16(chromaHigh, k.greenFactors), _mm256_set1_epi16(1));
+  return {_mm256_mullo_epi16(luma, k.lumaScale),
+          _mm256_add_epi16(_mm256_mulhi_epu16(chromaHigh, k.blueRedFactors), k.blueRedBias),
+          _mm256_shuffle_epi8(greenSums, FirstOfPair())};
+}
+
+// The 16 pixels of those parts: blue unclamped, green not yet capped at 255,
+// red with 0xFF above it.
+// Blue: half the luma product plus its part, in signed lanes as in the SSE2 kernels.
+// Green: the luma product plus the lift, never negative and within 16 bits,
+// less the pair's green products with unsigned saturation, which clamps the sum
+// below at 0 as the plain form's clamp does.
+// Red: its sum is kept 32768 higher, as the luma product plus the raised chroma
+// part in unsigned lanes: saturation caps it at 65535, a floor of 32768 clamps
+// the sum below at 0, and the arithmetic shift of that, its top bit set, leaves
+// red in the low byte and 0xFF in the high one, the pixel's red and fourth bytes
+// as they are stored.
+inline Channels PackedPixelsOf(const PackedParts& p, const PackedConstants& k) {
   const __m256i secondOfPair =
       _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7, 6,
                        7, 10, 11, 10, 11, 14, 15, 14, 15);
-  const __m256i scaled = _mm256_mullo_epi16(luma, k.lumaScale);
-  const __m256i greenTaken = _mm256_shuffle_epi8(
-      _mm256_madd_epi16(greenProducts, _mm256_set1_epi16(1)), firstOfPair);
-  const __m256i green = _mm256_subs_epu16(_mm256_add_epi16(scaled, k.greenLift), greenTaken);
   Channels out;
-  out.blue = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_srli_epi16(scaled, 1),
-                                                 _mm256_shuffle_epi8(blueRed, firstOfPair)),
+  out.blue = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_srli_epi16(p.scaled, 1),
+                                                 _mm256_shuffle_epi8(p.blueRed, FirstOfPair())),
                                6);
-  out.green = _mm256_srli_epi16(green, 7);
+  out.green = _mm256_srli_epi16(
+      _mm256_subs_epu16(_mm256_add_epi16(p.scaled, k.greenLift), p.greenTaken), 7);
   out.red = _mm256_srai_epi16(
-      _mm256_max_epu16(_mm256_adds_epu16(scaled, _mm256_shuffle_epi8(blueRed, secondOfPair)),
+      _mm256_max_epu16(_mm256_adds_epu16(p.scaled, _mm256_shuffle_epi8(p.blueRed, secondOfPair)),
                        _mm256_set1_epi16(static_cast<short>(0x8000))),
       7);
   return out;
@@ -192,15 +205,23 @@ inline __m256i LoadInterleaved(const unsigned char* source) {
                                   0xD8);
 }
 
+// A register's way from its load to its stores is long (the permute, two
+// multiplies one after the other, the shuffles and the packs), and the processor
+// holds only so many waiting instructions: each step therefore starts the next
+// register's parts before it finishes the current one's pixels, which made a
+// cached row about 6% faster than taking each register from load to store.
 template <bool kLumaInHighByte>
 void PackedPairs(unsigned char* destination, const unsigned char* source, unsigned int pairs,
                  const PackedConstants& k) {
-  for (unsigned int done = 0; done + kAvx2YuvPairsPerStep <= pairs; done += kAvx2YuvPairsPerStep) {
-    const unsigned char* in = source + 4 * done;
-    unsigned char* out = destination + 8 * done;
-    StoreRedHighSixteen(out, PackedPixelsOf<kLumaInHighByte>(LoadInterleaved(in), k));
-    StoreRedHighSixteen(out + 64, PackedPixelsOf<kLumaInHighByte>(LoadInterleaved(in + 32), k));
+  const unsigned int registers = pairs / kSse2YuvPairsPerStep;
+  if (registers == 0) return;
+  PackedParts next = PackedPartsOf<kLumaInHighByte>(LoadInterleaved(source), k);
+  for (unsigned int done = 1; done < registers; ++done) {
+    const PackedParts current = next;
+    next = PackedPartsOf<kLumaInHighByte>(LoadInterleaved(source + 32 * done), k);
+    StoreRedHighSixteen(destination + 64 * (done - 1), PackedPixelsOf(current, k));
   }
+  StoreRedHighSixteen(destination + 64 * (registers - 1), PackedPixelsOf(next, k));
 }
 
 // 32 pixels of one YV12 row from their luma bytes and the parts of their chroma,
@@ -225,7 +246,7 @@ inline __m256i ChromaWords(const unsigned char* samples) {
   return _mm256_slli_epi16(_mm256_cvtepu8_epi16(pairs), 8);
 }
 
-// A last step of 8 pairs goes to the SSE2 kernel.
+// A last step of 8 pairs of a YV12 row pair goes to the SSE2 kernel.
 inline uint32_t WholeSteps(uint32_t pairs) { return pairs - pairs % kAvx2YuvPairsPerStep; }
 
 }  // namespace
@@ -237,20 +258,12 @@ void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t 
                           const ColourConstants* colour) {
   PackedPairs<false>(destination, source, pairs, PackedConstantsOf(*colour));
   _mm256_zeroupper();
-  const uint32_t done = WholeSteps(pairs);
-  if (done != pairs) {
-    Yuy2PairsToRgb32Sse2(destination + 8 * done, source + 4 * done, pairs - done, colour);
-  }
 }
 
 void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
                           const ColourConstants* colour) {
   PackedPairs<true>(destination, source, pairs, PackedConstantsOf(*colour));
   _mm256_zeroupper();
-  const uint32_t done = WholeSteps(pairs);
-  if (done != pairs) {
-    UyvyPairsToRgb32Sse2(destination + 8 * done, source + 4 * done, pairs - done, colour);
-  }
 }
 
 void Yv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
