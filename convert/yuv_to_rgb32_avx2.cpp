@@ -207,13 +207,26 @@ inline __m256i LoadInterleaved(const unsigned char* source) {
 
 // A register's way from its load to its stores is long (the permute, two
 // multiplies one after the other, the shuffles and the packs), and the processor
-// holds only so many waiting instructions: each step therefore starts the next
-// register's parts before it finishes the current one's pixels, which made a
-// cached row about 6% faster than taking each register from load to store.
-template <bool kLumaInHighByte>
+// holds only so many waiting instructions. In a cached frame each step therefore
+// starts the next register's parts before it finishes the current one's pixels,
+// which made a cached row about 6% faster than taking each register from load
+// to store. In a frame from memory the same order made the row about 20%
+// slower: a next register still on its way from memory holds its instructions,
+// and the current one's stores behind them, back; there each register goes from
+// load to store in turn.
+template <bool kLumaInHighByte, bool kLargeFrame>
 void PackedPairs(unsigned char* destination, const unsigned char* source, unsigned int pairs,
                  const PackedConstants& k) {
   const unsigned int registers = pairs / kSse2YuvPairsPerStep;
+  if (kLargeFrame) {
+    for (unsigned int done = 0; done < registers; ++done) {
+      StoreRedHighSixteen(
+          destination + 64 * done,
+          PackedPixelsOf(PackedPartsOf<kLumaInHighByte>(LoadInterleaved(source + 32 * done), k),
+                         k));
+    }
+    return;
+  }
   if (registers == 0) return;
   PackedParts next = PackedPartsOf<kLumaInHighByte>(LoadInterleaved(source), k);
   for (unsigned int done = 1; done < registers; ++done) {
@@ -256,13 +269,25 @@ inline uint32_t WholeSteps(uint32_t pairs) { return pairs - pairs % kAvx2YuvPair
 
 void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
                           const ColourConstants* colour) {
-  PackedPairs<false>(destination, source, pairs, PackedConstantsOf(*colour));
+  PackedPairs<false, false>(destination, source, pairs, PackedConstantsOf(*colour));
+  _mm256_zeroupper();
+}
+
+void Yuy2PairsToRgb32Avx2LargeFrame(uint8_t* destination, const uint8_t* source, uint32_t pairs,
+                                    const ColourConstants* colour) {
+  PackedPairs<false, true>(destination, source, pairs, PackedConstantsOf(*colour));
   _mm256_zeroupper();
 }
 
 void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
                           const ColourConstants* colour) {
-  PackedPairs<true>(destination, source, pairs, PackedConstantsOf(*colour));
+  PackedPairs<true, false>(destination, source, pairs, PackedConstantsOf(*colour));
+  _mm256_zeroupper();
+}
+
+void UyvyPairsToRgb32Avx2LargeFrame(uint8_t* destination, const uint8_t* source, uint32_t pairs,
+                                    const ColourConstants* colour) {
+  PackedPairs<true, true>(destination, source, pairs, PackedConstantsOf(*colour));
   _mm256_zeroupper();
 }
 

@@ -36,6 +36,12 @@ void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t 
                           const ColourConstants* colour);
 void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
                           const ColourConstants* colour);
+// The same bytes, in the order that suits a frame from memory (kLargeFramePlaneBytes
+// of RGB32 or more; see yuv_to_rgb32_avx2.cpp).
+void Yuy2PairsToRgb32Avx2LargeFrame(uint8_t* destination, const uint8_t* source, uint32_t pairs,
+                                    const ColourConstants* colour);
+void UyvyPairsToRgb32Avx2LargeFrame(uint8_t* destination, const uint8_t* source, uint32_t pairs,
+                                    const ColourConstants* colour);
 void Yv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
                             const uint8_t* v, uint32_t pairs, const ColourConstants* colour);
