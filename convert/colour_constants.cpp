@@ -114,7 +114,8 @@ constexpr RgbToYuvConstants ToYuv(const Standard& s, const Range& r) {
 }
 
 constexpr ColourLanes PairedLanes(int32_t first, int32_t second) {
-  const uint16_t a = static_cast<uint16_t>(first & 0xFFFF), b = static_cast<uint16_t>(second & 0xFFFF);
+  const uint16_t a = static_cast<uint16_t>(first & 0xFFFF),
+                 b = static_cast<uint16_t>(second & 0xFFFF);
   return {{a, b, a, b, a, b, a, b}};
 }
 

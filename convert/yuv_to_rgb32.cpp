@@ -136,9 +136,9 @@ void WalkYv12(uint8_t* destination, const uint8_t* luma, const uint8_t* uPlane,
 // picture is kLargeFramePlaneBytes or more, which comes from and goes to memory.
 PackedPairsKernel Avx2PackedKernelFor(int32_t width, int32_t height, PackedPairsKernel cached,
                                       PackedPairsKernel largeFrame) {
-  const bool large = width > 0 && height > 0 &&
-                     static_cast<uint64_t>(width) * 4 * static_cast<uint64_t>(height) >=
-                         kLargeFramePlaneBytes;
+  const bool large =
+      width > 0 && height > 0 &&
+      static_cast<uint64_t>(width) * 4 * static_cast<uint64_t>(height) >= kLargeFramePlaneBytes;
   return large ? largeFrame : cached;
 }
 

@@ -192,8 +192,7 @@ inline void StoreThirtyTwo(unsigned char* destination, const Channels& first,
 inline void StoreRedHighSixteen(unsigned char* destination, const Channels& c) {
   const __m256i interleave = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
                                               0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
-  const __m256i blueGreen =
-      _mm256_shuffle_epi8(_mm256_packus_epi16(c.blue, c.green), interleave);
+  const __m256i blueGreen = _mm256_shuffle_epi8(_mm256_packus_epi16(c.blue, c.green), interleave);
   __m256i* out = reinterpret_cast<__m256i*>(destination);
   _mm256_storeu_si256(out, _mm256_unpacklo_epi16(blueGreen, c.red));
   _mm256_storeu_si256(out + 1, _mm256_unpackhi_epi16(blueGreen, c.red));
