@@ -10,7 +10,8 @@
 enum : uint32_t { kColourMatrixBt601 = 1, kColourMatrixBt709 = 2, kColourMatrixBt2020 = 3 };
 enum : uint32_t { kColourRangeLimited = 1, kColourRangeFull = 2 };
 
-// Eight equal 16-bit lanes, aligned so that a multiply can take them from memory.
+// Eight 16-bit lanes, equal unless said otherwise, aligned so that a multiply can
+// take them from memory.
 struct alignas(16) ColourLanes {
   uint16_t lane[8];
 };

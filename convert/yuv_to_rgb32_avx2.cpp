@@ -89,8 +89,8 @@ inline Channels PixelsOf(__m256i luma, const ChromaParts& c, const Constants& k)
 // lanes (U<<8 for the first pixel, V<<8 for the second) are one high multiply by
 // the blue and red factors side by side, and one by the two green factors, for
 // eight pairs at once. A byte shuffle then hands each pixel its pair's blue or
-// red part, and green's two products are taken from each pixel's sum one as it
-// stands and one swapped, so no chroma is packed together or spread out again.
+// red part, and green's two products, summed by a multiply-add, its green part,
+// so no chroma is packed together or spread out again.
 //
 // The luma product (scale x Y) is used unshifted and without its offset, which
 // each channel's constant takes instead: blue halves it (the offset is even),
