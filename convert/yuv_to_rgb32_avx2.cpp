@@ -96,7 +96,7 @@ inline Channels PixelsOf(__m256i luma, const ChromaParts& c, const Constants& k)
 // each channel's constant takes instead: blue halves it (the offset is even),
 // green and red work in unsigned lanes, where the product fits.
 struct PackedConstants {
-  __m256i lumaScale;
+  __m256i lumaScale, lumaScaleHigh;  // the second shifted up by 8, for luma in the upper byte
   __m256i blueRedFactors,
       blueRedBias;  // blue's in the first 16 bits of a pair, red's in the second
   __m256i greenFactors, greenLift;
@@ -105,9 +105,10 @@ struct PackedConstants {
 // The record's own packed lanes (colour_constants.h), read once per row.
 inline PackedConstants PackedConstantsOf(const ColourConstants& colour) {
   const PackedYuvToRgbLanes& packed = colour.toRgbPacked;
-  return {Multiplier(colour.toRgb.lumaScale), Multiplier(packed.blueRedFactors),
-          Multiplier(packed.blueRedBias), Multiplier(packed.greenFactors),
-          Multiplier(packed.greenLift)};
+  return {
+      Multiplier(colour.toRgb.lumaScale), _mm256_slli_epi16(Multiplier(colour.toRgb.lumaScale), 8),
+      Multiplier(packed.blueRedFactors),  Multiplier(packed.blueRedBias),
+      Multiplier(packed.greenFactors),    Multiplier(packed.greenLift)};
 }
 
 // What 16 pixels of a packed source register take from their bytes: the luma
@@ -124,15 +125,22 @@ inline __m256i FirstOfPair() {
 
 template <bool kLumaInHighByte>
 inline PackedParts PackedPartsOf(__m256i words, const PackedConstants& k) {
-  const __m256i luma = kLumaInHighByte ? _mm256_srli_epi16(words, 8)
-                                       : _mm256_and_si256(words, _mm256_set1_epi16(0x00FF));
   const __m256i chromaHigh =
       kLumaInHighByte ? _mm256_slli_epi16(words, 8)
                       : _mm256_and_si256(words, _mm256_set1_epi16(static_cast<short>(0xFF00)));
   const __m256i greenSums =
       _mm256_madd_epi16(_mm256_mulhi_epu16(chromaHigh, k.greenFactors), _mm256_set1_epi16(1));
-  return {_mm256_mullo_epi16(luma, k.lumaScale),
-          _mm256_add_epi16(_mm256_mulhi_epu16(chromaHigh, k.blueRedFactors), k.blueRedBias),
+  // Luma in the upper byte (UYVY) is masked and high-multiplied by the scale
+  // shifted up by 8 rather than shifted down and multiplied: the vector shifts
+  // share their units with the shuffles, and the shift made a cached UYVY row
+  // about 1% slower.
+  const __m256i scaled =
+      kLumaInHighByte
+          ? _mm256_mulhi_epu16(
+                _mm256_and_si256(words, _mm256_set1_epi16(static_cast<short>(0xFF00))),
+                k.lumaScaleHigh)
+          : _mm256_mullo_epi16(_mm256_and_si256(words, _mm256_set1_epi16(0x00FF)), k.lumaScale);
+  return {scaled, _mm256_add_epi16(_mm256_mulhi_epu16(chromaHigh, k.blueRedFactors), k.blueRedBias),
           _mm256_shuffle_epi8(greenSums, FirstOfPair())};
 }
 
