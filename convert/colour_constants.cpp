@@ -113,8 +113,22 @@ constexpr RgbToYuvConstants ToYuv(const Standard& s, const Range& r) {
           u.second,   half,        half,       v.first,     v.second};
 }
 
+constexpr ColourLanes PairedLanes(int32_t first, int32_t second) {
+  const uint16_t a = static_cast<uint16_t>(first & 0xFFFF),
+                 b = static_cast<uint16_t>(second & 0xFFFF);
+  return {{a, b, a, b, a, b, a, b}};
+}
+
+constexpr PackedYuvToRgbLanes PackedOf(const YuvToRgbConstants& c) {
+  const int32_t offset = c.lumaOffset.lane[0];
+  return {PairedLanes(c.blueFromU.lane[0], c.redFromV.lane[0]),
+          PairedLanes(c.blueBias.lane[0] - offset / 2, c.redBias.lane[0] - offset + 32768),
+          PairedLanes(c.greenFromU.lane[0], c.greenFromV.lane[0]),
+          Lanes(c.greenBias.lane[0] - offset)};
+}
+
 constexpr ColourConstants Make(const Standard& s, const Range& r) {
-  return {ToRgb(s, r), ToYuv(s, r)};
+  return {ToRgb(s, r), ToYuv(s, r), PackedOf(ToRgb(s, r))};
 }
 
 constexpr int32_t Signed(const ColourLanes& lanes) { return static_cast<int16_t>(lanes.lane[0]); }
@@ -133,12 +147,22 @@ constexpr bool PartsFitLanes(const YuvToRgbConstants& c) {
          FitsLane(Signed(c.redBias), Signed(c.redBias) + redHigh);
 }
 
-// The AVX2 packed kernels add red's chroma part to the unshifted luma product
-// (scale x Y) in unsigned lanes, the sum kept 32768 higher: the chroma part so
-// raised must be a whole unsigned lane for every byte.
-constexpr bool RaisedRedFitsLane(const YuvToRgbConstants& c) {
-  const int32_t low = Signed(c.redBias) - c.lumaOffset.lane[0] + 32768;
-  return low >= 0 && low + c.redFromV.lane[0] * 255 / 256 <= 65535;
+// The AVX2 packed kernels take the luma product (scale x Y) without its offset,
+// each channel's constant taking the offset instead. Blue adds half the product
+// to its part less half the offset, in signed lanes: the offset must be even and
+// the part so moved a signed lane for every byte. Red adds the product to its
+// part in unsigned lanes, the sum kept 32768 higher: the part so raised must be a
+// whole unsigned lane for every byte. Green adds the product to its bias less the
+// offset (the lift) and takes its two products off with unsigned saturation: the
+// lift must be at least 0 and the product plus the lift an unsigned lane.
+constexpr bool PackedPartsFitLanes(const YuvToRgbConstants& c) {
+  const int32_t offset = c.lumaOffset.lane[0];
+  const int32_t blueLow = Signed(c.blueBias) - offset / 2;
+  const int32_t redLow = Signed(c.redBias) - offset + 32768;
+  const int32_t lift = Signed(c.greenBias) - offset;
+  return offset % 2 == 0 && FitsLane(blueLow, blueLow + c.blueFromU.lane[0] * 255 / 256) &&
+         redLow >= 0 && redLow + c.redFromV.lane[0] * 255 / 256 <= 65535 && lift >= 0 &&
+         c.lumaScale.lane[0] * 255 + lift <= 65535;
 }
 
 constexpr ColourConstants kTable[3][2] = {
@@ -150,7 +174,7 @@ constexpr ColourConstants kTable[3][2] = {
 constexpr bool EveryRecordFits() {
   for (const auto& matrix : kTable) {
     for (const ColourConstants& record : matrix) {
-      if (!PartsFitLanes(record.toRgb) || !RaisedRedFitsLane(record.toRgb)) return false;
+      if (!PartsFitLanes(record.toRgb) || !PackedPartsFitLanes(record.toRgb)) return false;
     }
   }
   return true;

@@ -10,7 +10,8 @@
 enum : uint32_t { kColourMatrixBt601 = 1, kColourMatrixBt709 = 2, kColourMatrixBt2020 = 3 };
 enum : uint32_t { kColourRangeLimited = 1, kColourRangeFull = 2 };
 
-// Eight equal 16-bit lanes, aligned so that a multiply can take them from memory.
+// Eight 16-bit lanes, equal unless said otherwise, aligned so that a multiply can
+// take them from memory.
 struct alignas(16) ColourLanes {
   uint16_t lane[8];
 };
@@ -31,6 +32,19 @@ struct YuvToRgbConstants {
   ColourLanes blueBias, greenBias, redBias;  // two's complement
 };
 
+// The YUV to RGB constants as the AVX2 packed kernels take them, a pixel pair
+// to each 32-bit lane: the first 16 bits of a lane for the pair's first pixel
+// (or its U), the second for its second (or V). The kernels use the luma product
+// (lumaScale x Y) without its offset, which these take instead:
+//   blueRedFactors: blueFromU, redFromV
+//   blueRedBias:    blueBias less half the offset; redBias less the offset,
+//                   plus 32768 (red's sum is kept in unsigned lanes, raised)
+//   greenFactors:   greenFromU, greenFromV
+//   greenLift:      greenBias less the offset, in every lane
+struct PackedYuvToRgbLanes {
+  ColourLanes blueRedFactors, blueRedBias, greenFactors, greenLift;
+};
+
 // RGB to YUV, from 8-bit channels:
 //   Y = ((lumaRed R + lumaGreen G + lumaBlue B) >> 8) + lumaOffset
 //   U = ((uRed SR + uGreen SG + uBlue SB) >> 10) + 128, SR..SB the sums of a 2 x 2 block
@@ -45,6 +59,7 @@ struct RgbToYuvConstants {
 struct ColourConstants {
   YuvToRgbConstants toRgb;
   RgbToYuvConstants toYuv;
+  PackedYuvToRgbLanes toRgbPacked;  // toRgb, arranged
 };
 
 // The record of a matrix and range code; any other code gives BT.601 limited range.

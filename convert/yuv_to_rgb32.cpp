@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "converters.h"
+#include "large_frame.h"
 #include "yuv_to_rgb32_kernels.h"
 
 namespace {
@@ -146,6 +147,16 @@ void WalkPlanar(uint8_t* destination, const uint8_t* luma, const uint8_t* uPlane
   }
 }
 
+// The AVX2 packed kernels work in an order of their own for a frame whose RGB32
+// picture is kLargeFramePlaneBytes or more, which comes from and goes to memory.
+PackedPairsKernel Avx2PackedKernelFor(int32_t width, int32_t height, PackedPairsKernel cached,
+                                      PackedPairsKernel largeFrame) {
+  const bool large =
+      width > 0 && height > 0 &&
+      static_cast<uint64_t>(width) * 4 * static_cast<uint64_t>(height) >= kLargeFramePlaneBytes;
+  return large ? largeFrame : cached;
+}
+
 }  // namespace
 
 #define VK_DEFINE_PACKED(name, layout, sse2Kernel, avx2Kernel)                                \
@@ -164,7 +175,9 @@ void WalkPlanar(uint8_t* destination, const uint8_t* luma, const uint8_t* uPlane
                   int32_t destinationStride, int32_t sourceStride,                            \
                   const ColourConstants* colour) {                                            \
     WalkPacked(destination, source, width, height, destinationStride, sourceStride, layout,   \
-               PackedPairsPlain<layout>, avx2Kernel, kSse2YuvPairsPerStep, colour);           \
+               PackedPairsPlain<layout>,                                                      \
+               Avx2PackedKernelFor(width, height, avx2Kernel, avx2Kernel##LargeFrame),        \
+               kSse2YuvPairsPerStep, colour);                                                 \
   }
 
 VK_DEFINE_PACKED(Yuy2ToRgb32, kYuy2Layout, Yuy2PairsToRgb32Sse2, Yuy2PairsToRgb32Avx2)

@@ -1,9 +1,10 @@
 // AVX2 kernels of the YUV to 32-bit RGB converters: the arithmetic of the SSE2
 // kernels (see yuv_to_rgb32_sse2.cpp for why it is exact), sixteen pixels in
 // each 128-bit lane. The packs and unpacks of AVX2 stay inside their lane, so
-// each step's 32 pixels are loaded with lane 0 holding the 4-pixel groups 0, 2,
-// 4, 6 and lane 1 the groups 1, 3, 5, 7: the lanes' results then sit side by
-// side in pixel order, and every store is one register as it stands.
+// the pixels are loaded with lane 0 holding the even 4-pixel groups of a step
+// (0, 2, 4, 6 of a YV12 step's 32 pixels, 0 and 2 of a packed register's 16) and
+// lane 1 the odd ones: the lanes' results then sit side by side in pixel order,
+// and every store is one register as it stands.
 #include <immintrin.h>
 
 #include "rgb24_pack_avx2.h"
@@ -89,72 +90,86 @@ inline Channels PixelsOf(__m256i luma, const ChromaParts& c, const Constants& k)
 // lanes (U<<8 for the first pixel, V<<8 for the second) are one high multiply by
 // the blue and red factors side by side, and one by the two green factors, for
 // eight pairs at once. A byte shuffle then hands each pixel its pair's blue or
-// red part, and green's two products meet their swapped copy, so no chroma is
-// packed together or spread out again.
+// red part, and green's two products, summed by a multiply-add, its green part,
+// so no chroma is packed together or spread out again.
+//
+// The luma product (scale x Y) is used unshifted and without its offset, which
+// each channel's constant takes instead: blue halves it (the offset is even),
+// green and red work in unsigned lanes, where the product fits.
 struct PackedConstants {
-  __m256i lumaScale, lumaOffset;
+  __m256i lumaScale, lumaScaleHigh;  // the second shifted up by 8, for luma in the upper byte
   __m256i blueRedFactors,
-      blueRedBias;                  // blue's in the first 16 bits of a pair, red's in the second
-  __m256i greenFactors, greenBias;  // the bias in the first 16 bits, zero in the second
+      blueRedBias;  // blue's in the first 16 bits of a pair, red's in the second
+  __m256i greenFactors, greenLift;
 };
 
-inline __m256i Paired(const ColourLanes& first, const ColourLanes& second) {
-  return _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(first.lane[0]) |
-                                            static_cast<uint32_t>(second.lane[0]) << 16));
+// The record's own packed lanes (colour_constants.h), read once per row.
+inline PackedConstants PackedConstantsOf(const ColourConstants& colour) {
+  const PackedYuvToRgbLanes& packed = colour.toRgbPacked;
+  return {
+      Multiplier(colour.toRgb.lumaScale), _mm256_slli_epi16(Multiplier(colour.toRgb.lumaScale), 8),
+      Multiplier(packed.blueRedFactors),  Multiplier(packed.blueRedBias),
+      Multiplier(packed.greenFactors),    Multiplier(packed.greenLift)};
 }
 
-inline PackedConstants PackedConstantsOf(const YuvToRgbConstants& k) {
-  const ColourLanes zero = {};
-  ColourLanes redHigh;
-  for (uint16_t& lane : redHigh.lane) {
-    lane = static_cast<uint16_t>(k.redBias.lane[0] - k.lumaOffset.lane[0] + 0x8000);
-  }
-  // Red's bias raised by 32768 less the luma offset, which its sum takes from
-  // the luma product unshifted (colour_constants.cpp checks that it fits).
-  return {Multiplier(k.lumaScale),
-          Multiplier(k.lumaOffset),
-          Paired(k.blueFromU, k.redFromV),
-          Paired(k.blueBias, redHigh),
-          Paired(k.greenFromU, k.greenFromV),
-          Paired(k.greenBias, zero)};
+// What 16 pixels of a packed source register take from their bytes: the luma
+// product, the pairs' blue and red parts side by side, and green's two products
+// summed by one multiply-add and spread to both pixels of their pair.
+struct PackedParts {
+  __m256i scaled, blueRed, greenTaken;
+};
+
+inline __m256i FirstOfPair() {
+  return _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
+                          5, 8, 9, 8, 9, 12, 13, 12, 13);
 }
 
-// 16 pixels of a packed source register: blue and green unclamped, red with
-// 0xFF above it. Red's sum is kept 32768 higher, as the luma product plus the
-// raised chroma part in unsigned lanes: saturation caps it at 65535, a floor of
-// 32768 clamps the sum below at 0, and the arithmetic shift of that, its top bit
-// set, leaves red in the low byte and 0xFF in the high one, the pixel's red and
-// fourth bytes as they are stored.
 template <bool kLumaInHighByte>
-inline Channels PackedPixelsOf(__m256i words, const PackedConstants& k) {
-  const __m256i luma = kLumaInHighByte ? _mm256_srli_epi16(words, 8)
-                                       : _mm256_and_si256(words, _mm256_set1_epi16(0x00FF));
+inline PackedParts PackedPartsOf(__m256i words, const PackedConstants& k) {
   const __m256i chromaHigh =
       kLumaInHighByte ? _mm256_slli_epi16(words, 8)
                       : _mm256_and_si256(words, _mm256_set1_epi16(static_cast<short>(0xFF00)));
-  const __m256i blueRed =
-      _mm256_add_epi16(_mm256_mulhi_epu16(chromaHigh, k.blueRedFactors), k.blueRedBias);
-  const __m256i greenHalves =
-      _mm256_sub_epi16(k.greenBias, _mm256_mulhi_epu16(chromaHigh, k.greenFactors));
-  const __m256i firstOfPair = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13,
-                                               0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+  const __m256i greenSums =
+      _mm256_madd_epi16(_mm256_mulhi_epu16(chromaHigh, k.greenFactors), _mm256_set1_epi16(1));
+  // Luma in the upper byte (UYVY) is masked and high-multiplied by the scale
+  // shifted up by 8 rather than shifted down and multiplied: the vector shifts
+  // share their units with the shuffles, and the shift made a cached UYVY row
+  // about 1% slower.
+  const __m256i scaled =
+      kLumaInHighByte
+          ? _mm256_mulhi_epu16(
+                _mm256_and_si256(words, _mm256_set1_epi16(static_cast<short>(0xFF00))),
+                k.lumaScaleHigh)
+          : _mm256_mullo_epi16(_mm256_and_si256(words, _mm256_set1_epi16(0x00FF)), k.lumaScale);
+  return {scaled, _mm256_add_epi16(_mm256_mulhi_epu16(chromaHigh, k.blueRedFactors), k.blueRedBias),
+          _mm256_shuffle_epi8(greenSums, FirstOfPair())};
+}
+
+// The 16 pixels of those parts: blue unclamped, green not yet capped at 255,
+// red with 0xFF above it.
+// Blue: half the luma product plus its part, in signed lanes as in the SSE2 kernels.
+// Green: the luma product plus the lift, never negative and within 16 bits,
+// less the pair's green products with unsigned saturation, which clamps the sum
+// below at 0 as the plain form's clamp does.
+// Red: its sum is kept 32768 higher, as the luma product plus the raised chroma
+// part in unsigned lanes: saturation caps it at 65535, a floor of 32768 clamps
+// the sum below at 0, and the arithmetic shift of that, its top bit set, leaves
+// red in the low byte and 0xFF in the high one, the pixel's red and fourth bytes
+// as they are stored.
+inline Channels PackedPixelsOf(const PackedParts& p, const PackedConstants& k) {
   const __m256i secondOfPair =
       _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7, 6,
                        7, 10, 11, 10, 11, 14, 15, 14, 15);
-  const __m256i swapped = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2,
-                                           3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
-  ChromaParts c;
-  c.blue = _mm256_shuffle_epi8(blueRed, firstOfPair);
-  c.red = _mm256_shuffle_epi8(blueRed, secondOfPair);
-  c.green = _mm256_add_epi16(greenHalves, _mm256_shuffle_epi8(greenHalves, swapped));
-  const __m256i scaled = _mm256_mullo_epi16(luma, k.lumaScale);
-  const __m256i a = _mm256_sub_epi16(scaled, k.lumaOffset);
   Channels out;
-  out.blue = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_srai_epi16(a, 1), c.blue), 6);
-  out.green = _mm256_srai_epi16(_mm256_adds_epi16(a, c.green), 7);
-  out.red = _mm256_srai_epi16(_mm256_max_epu16(_mm256_adds_epu16(scaled, c.red),
-                                               _mm256_set1_epi16(static_cast<short>(0x8000))),
-                              7);
+  out.blue = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_srli_epi16(p.scaled, 1),
+                                                 _mm256_shuffle_epi8(p.blueRed, FirstOfPair())),
+                               6);
+  out.green = _mm256_srli_epi16(
+      _mm256_subs_epu16(_mm256_add_epi16(p.scaled, k.greenLift), p.greenTaken), 7);
+  out.red = _mm256_srai_epi16(
+      _mm256_max_epu16(_mm256_adds_epu16(p.scaled, _mm256_shuffle_epi8(p.blueRed, secondOfPair)),
+                       _mm256_set1_epi16(static_cast<short>(0x8000))),
+      7);
   return out;
 }
 
@@ -179,19 +194,17 @@ inline void StoreThirtyTwo(unsigned char* destination, const Channels& first,
   _mm256_storeu_si256(out + 3, _mm256_unpackhi_epi16(bgHigh, raHigh));
 }
 
-// 32 pixels whose red lanes already hold red and the fourth byte, laid out as
-// StoreThirtyTwo's.
-inline void StoreRedHighThirtyTwo(unsigned char* destination, const Channels& first,
-                                  const Channels& second) {
-  const __m256i blue = _mm256_packus_epi16(first.blue, second.blue);
-  const __m256i green = _mm256_packus_epi16(first.green, second.green);
-  const __m256i bgLow = _mm256_unpacklo_epi8(blue, green),
-                bgHigh = _mm256_unpackhi_epi8(blue, green);
+// 16 pixels whose red lanes already hold red and the fourth byte, each lane
+// holding two 4-pixel groups in order (0 and 2 in lane 0, 1 and 3 in lane 1):
+// blue and green packed side by side in each lane and their bytes interleaved
+// are each pixel's first two bytes, and the red lanes beside them its last two.
+inline void StoreRedHighSixteen(unsigned char* destination, const Channels& c) {
+  const __m256i interleave = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+                                              0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+  const __m256i blueGreen = _mm256_shuffle_epi8(_mm256_packus_epi16(c.blue, c.green), interleave);
   __m256i* out = reinterpret_cast<__m256i*>(destination);
-  _mm256_storeu_si256(out, _mm256_unpacklo_epi16(bgLow, first.red));
-  _mm256_storeu_si256(out + 1, _mm256_unpackhi_epi16(bgLow, first.red));
-  _mm256_storeu_si256(out + 2, _mm256_unpacklo_epi16(bgHigh, second.red));
-  _mm256_storeu_si256(out + 3, _mm256_unpackhi_epi16(bgHigh, second.red));
+  _mm256_storeu_si256(out, _mm256_unpacklo_epi16(blueGreen, c.red));
+  _mm256_storeu_si256(out + 1, _mm256_unpackhi_epi16(blueGreen, c.red));
 }
 
 // 32 source bytes with their 8-byte groups (4 pixels each) as 0, 2 | 1, 3.
@@ -200,15 +213,36 @@ inline __m256i LoadInterleaved(const unsigned char* source) {
                                   0xD8);
 }
 
-template <bool kLumaInHighByte>
+// A register's way from its load to its stores is long (the permute, two
+// multiplies one after the other, the shuffles and the packs), and the processor
+// holds only so many waiting instructions. In a cached frame each step therefore
+// starts the next register's parts before it finishes the current one's pixels,
+// which made a cached row about 6% faster than taking each register from load
+// to store. In a frame from memory the same order made the row about 20%
+// slower: a next register still on its way from memory holds its instructions,
+// and the current one's stores behind them, back; there each register goes from
+// load to store in turn.
+template <bool kLumaInHighByte, bool kLargeFrame>
 void PackedPairs(unsigned char* destination, const unsigned char* source, unsigned int pairs,
                  const PackedConstants& k) {
-  for (unsigned int done = 0; done + kAvx2YuvPairsPerStep <= pairs; done += kAvx2YuvPairsPerStep) {
-    const unsigned char* in = source + 4 * done;
-    StoreRedHighThirtyTwo(destination + 8 * done,
-                          PackedPixelsOf<kLumaInHighByte>(LoadInterleaved(in), k),
-                          PackedPixelsOf<kLumaInHighByte>(LoadInterleaved(in + 32), k));
+  const unsigned int registers = pairs / kSse2YuvPairsPerStep;
+  if (kLargeFrame) {
+    for (unsigned int done = 0; done < registers; ++done) {
+      StoreRedHighSixteen(
+          destination + 64 * done,
+          PackedPixelsOf(PackedPartsOf<kLumaInHighByte>(LoadInterleaved(source + 32 * done), k),
+                         k));
+    }
+    return;
   }
+  if (registers == 0) return;
+  PackedParts next = PackedPartsOf<kLumaInHighByte>(LoadInterleaved(source), k);
+  for (unsigned int done = 1; done < registers; ++done) {
+    const PackedParts current = next;
+    next = PackedPartsOf<kLumaInHighByte>(LoadInterleaved(source + 32 * done), k);
+    StoreRedHighSixteen(destination + 64 * (done - 1), PackedPixelsOf(current, k));
+  }
+  StoreRedHighSixteen(destination + 64 * (registers - 1), PackedPixelsOf(next, k));
 }
 
 // 32 pixels of one YV12 row from their luma bytes and the parts of their chroma,
@@ -233,7 +267,7 @@ inline __m256i ChromaWords(const unsigned char* samples) {
   return _mm256_slli_epi16(_mm256_cvtepu8_epi16(pairs), 8);
 }
 
-// A last step of 8 pairs goes to the SSE2 kernel.
+// A last step of 8 pairs of a YV12 row pair goes to the SSE2 kernel.
 inline uint32_t WholeSteps(uint32_t pairs) { return pairs - pairs % kAvx2YuvPairsPerStep; }
 
 // The same words from NV12's sixteen U, V pairs, whose 16-bit lanes hold U in
@@ -328,22 +362,26 @@ void PlanarRowPair(uint8_t* destinationTop, uint8_t* destinationBottom, const ui
 
 void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
                           const ColourConstants* colour) {
-  PackedPairs<false>(destination, source, pairs, PackedConstantsOf(colour->toRgb));
+  PackedPairs<false, false>(destination, source, pairs, PackedConstantsOf(*colour));
   _mm256_zeroupper();
-  const uint32_t done = WholeSteps(pairs);
-  if (done != pairs) {
-    Yuy2PairsToRgb32Sse2(destination + 8 * done, source + 4 * done, pairs - done, colour);
-  }
+}
+
+void Yuy2PairsToRgb32Avx2LargeFrame(uint8_t* destination, const uint8_t* source, uint32_t pairs,
+                                    const ColourConstants* colour) {
+  PackedPairs<false, true>(destination, source, pairs, PackedConstantsOf(*colour));
+  _mm256_zeroupper();
 }
 
 void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
                           const ColourConstants* colour) {
-  PackedPairs<true>(destination, source, pairs, PackedConstantsOf(colour->toRgb));
+  PackedPairs<true, false>(destination, source, pairs, PackedConstantsOf(*colour));
   _mm256_zeroupper();
-  const uint32_t done = WholeSteps(pairs);
-  if (done != pairs) {
-    UyvyPairsToRgb32Sse2(destination + 8 * done, source + 4 * done, pairs - done, colour);
-  }
+}
+
+void UyvyPairsToRgb32Avx2LargeFrame(uint8_t* destination, const uint8_t* source, uint32_t pairs,
+                                    const ColourConstants* colour) {
+  PackedPairs<true, true>(destination, source, pairs, PackedConstantsOf(*colour));
+  _mm256_zeroupper();
 }
 
 void Yv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,

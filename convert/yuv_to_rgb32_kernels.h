@@ -33,12 +33,19 @@ void Nv12RowPairToRgb32Sse2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* uv,
                             const uint8_t* v, uint32_t pairs, const ColourConstants* colour);
 
-// The AVX2 kernels take any multiple of the SSE2 step and finish a last step of
-// 8 pairs with the SSE2 kernel.
+// The AVX2 kernels take any multiple of the SSE2 step: the packed ones work 8
+// pairs to a register, the YV12 one finishes a last step of 8 pairs with the
+// SSE2 kernel.
 void Yuy2PairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
                           const ColourConstants* colour);
 void UyvyPairsToRgb32Avx2(uint8_t* destination, const uint8_t* source, uint32_t pairs,
                           const ColourConstants* colour);
+// The same bytes, in the order that suits a frame from memory (kLargeFramePlaneBytes
+// of RGB32 or more; see yuv_to_rgb32_avx2.cpp).
+void Yuy2PairsToRgb32Avx2LargeFrame(uint8_t* destination, const uint8_t* source, uint32_t pairs,
+                                    const ColourConstants* colour);
+void UyvyPairsToRgb32Avx2LargeFrame(uint8_t* destination, const uint8_t* source, uint32_t pairs,
+                                    const ColourConstants* colour);
 void Yv12RowPairToRgb32Avx2(uint8_t* destinationTop, uint8_t* destinationBottom,
                             const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* u,
                             const uint8_t* v, uint32_t pairs, const ColourConstants* colour);

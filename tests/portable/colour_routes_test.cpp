@@ -13,6 +13,7 @@
 #include "converters.h"
 #include "rgb_to_planar_kernels.h"
 #include "form_words.h"
+#include "large_frame.h"
 
 namespace {
 
@@ -128,6 +129,14 @@ struct SweepFrame {
 
   uint32_t rows() const { return packing == Packing::kYv12 ? 2 : 1; }
 
+  // A packed frame the size of one from memory, which the AVX2 forms convert in
+  // an order of their own: the one row repeated (a source stride of 0) until the
+  // RGB32 picture is kLargeFramePlaneBytes.
+  static int32_t LargeFrameRows() {
+    const uint64_t rowBytes = 2u * kChromaPairs * 4;
+    return static_cast<int32_t>((kLargeFramePlaneBytes + rowBytes - 1) / rowBytes);
+  }
+
   void Convert(const YuvForm& form, std::vector<uint8_t>& out, const ColourConstants* colour) const {
     const int32_t width = 2 * kChromaPairs;
     out.assign(static_cast<size_t>(width) * 4 * rows(), 0);
@@ -137,6 +146,12 @@ struct SweepFrame {
       form.planar(out.data(), luma.data(), u.data(), v.data(), width, 2, width * 4, width, kChromaPairs, colour);
     }
   }
+
+  void ConvertLarge(const YuvForm& form, std::vector<uint8_t>& out, const ColourConstants* colour) const {
+    const int32_t width = 2 * kChromaPairs;
+    out.assign(static_cast<size_t>(width) * 4 * static_cast<size_t>(LargeFrameRows()), 0);
+    form.packed(out.data(), packed.data(), width, LargeFrameRows(), width * 4, 0, colour);
+  }
 };
 
 std::string FirstDifference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual) {
@@ -145,6 +160,17 @@ std::string FirstDifference(const std::vector<uint8_t>& expected, const std::vec
       return "byte " + std::to_string(i) + " (pixel " + std::to_string(i / 4) + "): " + std::to_string(actual[i]) +
              " instead of " + std::to_string(expected[i]);
     }
+  }
+  return "";
+}
+
+// The first row of `large` that is not `row`, and how it differs ("" if none).
+std::string FirstDifferingRow(const std::vector<uint8_t>& row, const std::vector<uint8_t>& large) {
+  for (size_t at = 0; at < large.size(); at += row.size()) {
+    const std::vector<uint8_t> each(large.begin() + static_cast<ptrdiff_t>(at),
+                                    large.begin() + static_cast<ptrdiff_t>(at + row.size()));
+    const std::string difference = FirstDifference(row, each);
+    if (!difference.empty()) return "row " + std::to_string(at / row.size()) + ", " + difference;
   }
   return "";
 }
@@ -162,6 +188,10 @@ TEST(YuvToRgb32Colours, EverySimdFormGivesThePlainBytesForEveryYuvTriple) {
           frame.Convert(simd, actual, colour.constants());
           const std::string difference = FirstDifference(expected, actual);
           ASSERT_EQ(difference, "") << simd.name << " " << colour.name() << " luma " << first;
+          if (simd.packed == nullptr) continue;
+          frame.ConvertLarge(simd, actual, colour.constants());
+          ASSERT_EQ(FirstDifferingRow(expected, actual), "")
+              << simd.name << " (a frame from memory) " << colour.name() << " luma " << first;
         }
       }
     }
