@@ -343,6 +343,11 @@ void ToGray8(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
     case SourceLayout::kUyvy: {
       const PickBytesRowKernel luma =
           frame.layout == SourceLayout::kYuy2 ? forms.rows->evenBytes : forms.rows->oddBytes;
+      // Rows without gaps on either side are one long row.
+      if (frame.stride == 2 * frame.width && captured.stride == frame.width) {
+        luma(block, frame.data, width * static_cast<uint32_t>(frame.evenHeight));
+        return;
+      }
       for (int32_t row = 0; row < frame.evenHeight; ++row) {
         luma(block + static_cast<ptrdiff_t>(row) * captured.stride, SourceRow(frame, row), width);
       }

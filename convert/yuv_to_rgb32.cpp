@@ -76,7 +76,13 @@ void WalkPacked(uint8_t* destination, const uint8_t* source, int32_t width, int3
                 PackedPairsKernel plain, PackedPairsKernel stepKernel, uint32_t pairsPerStep,
                 const ColourConstants* colour) {
   if (width <= 0 || height <= 0) return;
-  const uint32_t pairs = static_cast<uint32_t>(width) / 2;
+  uint32_t pairs = static_cast<uint32_t>(width) / 2;
+  // Rows of whole pairs without gaps between them are one long row: a kernel's
+  // set-up and its finishing steps come once a frame, not once a row.
+  if (width % 2 == 0 && sourceStride == 2 * width && destinationStride == 4 * width) {
+    pairs *= static_cast<uint32_t>(height);
+    height = 1;
+  }
   const uint32_t stepped = pairs - pairs % pairsPerStep;
   for (int32_t row = 0; row < height; ++row) {
     const uint8_t* in = source + static_cast<ptrdiff_t>(row) * sourceStride;
