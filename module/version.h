@@ -4,5 +4,5 @@
  * Read by windres and by C++; the numbers and the text name one version. */
 #pragma once
 
-#define VK_VERSION_NUMBERS 1, 1, 0, 16
-#define VK_VERSION_TEXT "1.1.0.16"
+#define VK_VERSION_NUMBERS 1, 1, 0, 17
+#define VK_VERSION_TEXT "1.1.0.17"

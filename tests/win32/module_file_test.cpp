@@ -97,16 +97,16 @@ class ModuleVersionTest : public ::testing::Test {
   std::vector<BYTE> m_info;
 };
 
-TEST_F(ModuleVersionTest, FixedPartNamesVersion1_1_0_16OfAWindowsDll) {
+TEST_F(ModuleVersionTest, FixedPartNamesVersion1_1_0_17OfAWindowsDll) {
   UINT length = 0;
   const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(Query(L"\\", &length));
   ASSERT_NE(fixed, nullptr);
   ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
   EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
   EXPECT_EQ(fixed->dwFileVersionMS, 0x00010001u);
-  EXPECT_EQ(fixed->dwFileVersionLS, 0x00000010u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x00000011u);
   EXPECT_EQ(fixed->dwProductVersionMS, 0x00010001u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 0x00000010u);
+  EXPECT_EQ(fixed->dwProductVersionLS, 0x00000011u);
   EXPECT_EQ(fixed->dwFileFlags & fixed->dwFileFlagsMask, 0u);
   EXPECT_EQ(fixed->dwFileFlags, 0u);
   EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
@@ -147,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Module, ModuleVersionStrings,
                                            VersionString{L"InternalName", L"VelKestravindlor"},
                                            VersionString{L"OriginalFilename", L"VelKestravindlor.ax"},
                                            VersionString{L"ProductName", L"Velcora VelKestravindlor"},
-                                           VersionString{L"FileVersion", L"1.1.0.16"},
-                                           VersionString{L"ProductVersion", L"1.1.0.16"},
+                                           VersionString{L"FileVersion", L"1.1.0.17"},
+                                           VersionString{L"ProductVersion", L"1.1.0.17"},
                                            VersionString{L"Comments", L""}, VersionString{L"LegalTrademarks", L""},
                                            VersionString{L"PrivateBuild", L""}, VersionString{L"SpecialBuild", L""}),
                          [](const ::testing::TestParamInfo<VersionString>& testCase) {
