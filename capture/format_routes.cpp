@@ -341,8 +341,11 @@ void ToGray8(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
     case SourceLayout::kGrey: CopyLuma(frame, captured, block, forms); return;
     case SourceLayout::kYuy2:
     case SourceLayout::kUyvy: {
-      const PickBytesRowKernel luma =
-          frame.layout == SourceLayout::kYuy2 ? forms.rows->evenBytes : forms.rows->oddBytes;
+      const bool fromMemory =
+          2 * static_cast<uint64_t>(width) * static_cast<uint64_t>(frame.evenHeight) >= kLargeFramePlaneBytes;
+      const PickBytesRowKernel luma = frame.layout == SourceLayout::kYuy2
+                                          ? forms.rows->evenBytes
+                                          : (fromMemory ? forms.rows->oddBytesLargeFrame : forms.rows->oddBytes);
       // Rows without gaps on either side are one long row.
       if (frame.stride == 2 * frame.width && captured.stride == frame.width) {
         luma(block, frame.data, width * static_cast<uint32_t>(frame.evenHeight));

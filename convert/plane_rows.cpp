@@ -33,6 +33,6 @@ void Rgb32ToRgb24Row(uint8_t* destination, const uint8_t* source, uint32_t pixel
 }
 
 // Plain code leaves the fetching to the processor: one kernel for every frame.
-const PlaneRowKernels kPlaneRowsPlain = {SplitUvRow,     MergeUvRow,      EvenBytesRow,
-                                         OddBytesRow,    Rgb32ToRgb24Row, Rgb32ToRgb24Row,
-                                         Rgb32ToRgb24Row};
+const PlaneRowKernels kPlaneRowsPlain = {SplitUvRow,      MergeUvRow,     EvenBytesRow,
+                                         OddBytesRow,     OddBytesRow,    Rgb32ToRgb24Row,
+                                         Rgb32ToRgb24Row, Rgb32ToRgb24Row};

@@ -22,6 +22,9 @@ struct PlaneRowKernels {
   MergeUvRowKernel mergeUv;
   PickBytesRowKernel evenBytes;
   PickBytesRowKernel oddBytes;
+  // The same bytes for rows of frames read from memory rather than the caches
+  // (kLargeFramePlaneBytes of source or more).
+  PickBytesRowKernel oddBytesLargeFrame;
   Rgb32ToRgb24RowKernel rgb32ToRgb24;
   // The same bytes for rows of frames read from memory rather than the caches
   // (kLargeFramePlaneBytes of source or more).

@@ -54,16 +54,16 @@ void MergeUvRowAvx2(uint8_t* uv, const uint8_t* u, const uint8_t* v, uint32_t pa
   kPlaneRowsSse2.mergeUv(uv + 2 * done, u + done, v + done, pairs - static_cast<uint32_t>(done));
 }
 
-// Thirty-two bytes at even or odd places. The odd ones come from a load one byte
-// on, as the even ones of it: from memory such loads, straddling lines, keep
-// more lines in flight than a shift of aligned ones, and a 1080p frame is read
-// about 15% faster. That load reads one byte past its 64, so a row's last step
-// shifts instead.
-template <bool kOdd, bool kLastStep>
+// Thirty-two bytes at even places, or at odd ones by a shift, or at odd ones as
+// the even ones of a load one byte on. From memory those loads, straddling
+// lines, keep more lines in flight, and a 1080p frame is read about 15% faster;
+// from the caches the split loads cost more than the shifts. Such a load reads
+// one byte past its 64.
+template <bool kOdd, bool kLoadOneOn>
 __m256i PickedBytes(const uint8_t* source) {
   const __m256i low = _mm256_set1_epi16(0x00FF);
   __m256i a, b;
-  if (kOdd && kLastStep) {
+  if (kOdd && !kLoadOneOn) {
     a = _mm256_srli_epi16(Load(source), 8);
     b = _mm256_srli_epi16(Load(source + 32), 8);
   } else {
@@ -74,13 +74,15 @@ __m256i PickedBytes(const uint8_t* source) {
   return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), kLaneOrder);
 }
 
-template <bool kOdd>
+// A row's last step shifts, so as to read nothing past the row.
+template <bool kOdd, bool kFromMemory>
 void PickBytesRowAvx2(uint8_t* destination, const uint8_t* source, uint32_t count) {
   size_t done = 0;
-  for (; done + 32 < count; done += 32)
-    Store(destination + done, PickedBytes<kOdd, false>(source + 2 * done));
+  for (; done + 32 < count; done += 32) {
+    Store(destination + done, PickedBytes<kOdd, kFromMemory>(source + 2 * done));
+  }
   if (count - done == 32) {
-    Store(destination + done, PickedBytes<kOdd, true>(source + 2 * done));
+    Store(destination + done, PickedBytes<kOdd, false>(source + 2 * done));
     done += 32;
   }
   _mm256_zeroupper();  // the SSE2 kernel finishes the row
@@ -181,8 +183,9 @@ void Rgb32ToRgb24RowFetchingOutputAvx2(uint8_t* destination, const uint8_t* sour
 
 const PlaneRowKernels kPlaneRowsAvx2 = {SplitUvRowAvx2,
                                         MergeUvRowAvx2,
-                                        PickBytesRowAvx2<false>,
-                                        PickBytesRowAvx2<true>,
+                                        PickBytesRowAvx2<false, false>,
+                                        PickBytesRowAvx2<true, false>,
+                                        PickBytesRowAvx2<true, true>,
                                         Rgb32ToRgb24RowAvx2,
                                         Rgb32ToRgb24RowAvx2LargeFrame,
                                         Rgb32ToRgb24RowFetchingOutputAvx2};

@@ -106,10 +106,7 @@ void Rgb32ToRgb24RowFetchingOutputSse2(uint8_t* destination, const uint8_t* sour
 
 }  // namespace
 
-const PlaneRowKernels kPlaneRowsSse2 = {SplitUvRowSse2,
-                                        MergeUvRowSse2,
-                                        PickBytesRowSse2<false>,
-                                        PickBytesRowSse2<true>,
-                                        Rgb32ToRgb24RowSse2,
-                                        Rgb32ToRgb24RowSse2,
-                                        Rgb32ToRgb24RowFetchingOutputSse2};
+const PlaneRowKernels kPlaneRowsSse2 = {SplitUvRowSse2,          MergeUvRowSse2,
+                                        PickBytesRowSse2<false>, PickBytesRowSse2<true>,
+                                        PickBytesRowSse2<true>,  Rgb32ToRgb24RowSse2,
+                                        Rgb32ToRgb24RowSse2,     Rgb32ToRgb24RowFetchingOutputSse2};

@@ -40,6 +40,7 @@ const KernelCase kKernels[] = {
      }},
     {"evenBytes", {2}, {1}, OneRow<&PlaneRowKernels::evenBytes>},
     {"oddBytes", {2}, {1}, OneRow<&PlaneRowKernels::oddBytes>},
+    {"oddBytesLargeFrame", {2}, {1}, OneRow<&PlaneRowKernels::oddBytesLargeFrame>},
     {"rgb32ToRgb24", {4}, {3}, OneRow<&PlaneRowKernels::rgb32ToRgb24>},
     {"rgb32ToRgb24LargeFrame", {4}, {3}, OneRow<&PlaneRowKernels::rgb32ToRgb24LargeFrame>},
     {"rgb32ToRgb24FetchingOutput", {4}, {3}, OneRow<&PlaneRowKernels::rgb32ToRgb24FetchingOutput>},
