@@ -136,6 +136,13 @@ void RowPairToRgb32(const SourceFrame& frame, const RouteForms& forms, int32_t p
 // that fetch their lines ahead.
 bool IsLargeFrame(const CapturedFrame& captured) { return captured.frameBytes >= kLargeFramePlaneBytes; }
 
+// The same for the source alone, of a packed, RGB or luma-only frame: its rows
+// take the kernels made for reading from memory.
+bool IsLargeSource(const SourceFrame& frame) {
+  return BytesPerPixel(frame.layout) * static_cast<uint64_t>(frame.width) * static_cast<uint64_t>(frame.evenHeight) >=
+         kLargeFramePlaneBytes;
+}
+
 // Fills `planeBytes` bytes of rows `stride` apart from `sourceRows` rows
 // `sourceStride` apart, each cut to the plane's stride. The bytes the source's
 // rows do not reach (an odd width's plane holds more than its rows) are zeroed:
@@ -341,11 +348,10 @@ void ToGray8(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
     case SourceLayout::kGrey: CopyLuma(frame, captured, block, forms); return;
     case SourceLayout::kYuy2:
     case SourceLayout::kUyvy: {
-      const bool fromMemory =
-          2 * static_cast<uint64_t>(width) * static_cast<uint64_t>(frame.evenHeight) >= kLargeFramePlaneBytes;
-      const PickBytesRowKernel luma = frame.layout == SourceLayout::kYuy2
-                                          ? forms.rows->evenBytes
-                                          : (fromMemory ? forms.rows->oddBytesLargeFrame : forms.rows->oddBytes);
+      const PickBytesRowKernel luma =
+          frame.layout == SourceLayout::kYuy2
+              ? forms.rows->evenBytes
+              : (IsLargeSource(frame) ? forms.rows->oddBytesLargeFrame : forms.rows->oddBytes);
       // Rows without gaps on either side are one long row.
       if (frame.stride == 2 * frame.width && captured.stride == frame.width) {
         luma(block, frame.data, width * static_cast<uint32_t>(frame.evenHeight));
@@ -360,9 +366,7 @@ void ToGray8(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
     case SourceLayout::kRgb24:
     case SourceLayout::kRgb555:
     case SourceLayout::kRgb565: {
-      const uint64_t sourceBytes =
-          BytesPerPixel(frame.layout) * static_cast<uint64_t>(width) * static_cast<uint64_t>(frame.evenHeight);
-      RgbLumaRowKernel luma = sourceBytes >= kLargeFramePlaneBytes ? forms.rgb32ToLumaLargeFrame : forms.rgb32ToLuma;
+      RgbLumaRowKernel luma = IsLargeSource(frame) ? forms.rgb32ToLumaLargeFrame : forms.rgb32ToLuma;
       if (frame.layout == SourceLayout::kRgb24) luma = forms.rgb24ToLuma;
       if (frame.layout == SourceLayout::kRgb555) luma = forms.rgb555ToLuma;
       if (frame.layout == SourceLayout::kRgb565) luma = forms.rgb565ToLuma;
@@ -419,9 +423,8 @@ void ToBgr24(const SourceFrame& frame, const CapturedFrame& captured, uint8_t* b
     return;
   }
   if (frame.layout == SourceLayout::kRgb32) {
-    const uint64_t sourceBytes = 4 * static_cast<uint64_t>(width) * static_cast<uint64_t>(frame.evenHeight);
     const Rgb32ToRgb24RowKernel pack =
-        sourceBytes >= kLargeFramePlaneBytes ? forms.rows->rgb32ToRgb24LargeFrame : forms.rows->rgb32ToRgb24;
+        IsLargeSource(frame) ? forms.rows->rgb32ToRgb24LargeFrame : forms.rows->rgb32ToRgb24;
     // The rows in the order they lie in memory, the picture's last first.
     for (int32_t row = frame.evenHeight - 1; row >= 0; --row) {
       pack(block + static_cast<ptrdiff_t>(row) * captured.stride, SourceRow(frame, row), width);
